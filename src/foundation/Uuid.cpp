@@ -1,0 +1,73 @@
+#include "foundation/Uuid.hpp"
+
+#include <random>
+
+namespace norvale {
+
+Uuid Uuid::random() {
+    // std::random_device reads the kernel's random source here.
+    thread_local std::random_device device;
+    Uuid u;
+    for (std::size_t i = 0; i < 16; i += 4) {
+        const std::uint32_t r = device();
+        for (std::size_t k = 0; k < 4; ++k) u.bytes_[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
+    }
+    u.bytes_[6] = static_cast<std::uint8_t>((u.bytes_[6] & 0x0F) | 0x40);  // version 4
+    u.bytes_[8] = static_cast<std::uint8_t>((u.bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return u;
+}
+
+namespace {
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+}  // namespace
+
+std::optional<Uuid> Uuid::parse(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    Uuid u;
+    std::size_t byte = 0;
+    for (std::size_t i = 0; i < 36;) {
+        if (isHyphenPosition(i)) {
+            if (text[i] != '-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int hi = hexValue(text[i]);
+        const int lo = hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0 || isHyphenPosition(i + 1)) return std::nullopt;
+        u.bytes_[byte++] = static_cast<std::uint8_t>(hi << 4 | lo);
+        i += 2;
+    }
+    return u;
+}
+
+std::string Uuid::text() const {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(36);
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+        out.push_back(digits[bytes_[i] >> 4]);
+        out.push_back(digits[bytes_[i] & 0x0F]);
+    }
+    return out;
+}
+
+bool Uuid::isNil() const {
+    for (auto b : bytes_)
+        if (b != 0) return false;
+    return true;
+}
+
+}  // namespace norvale
+
+std::size_t std::hash<norvale::Uuid>::operator()(const norvale::Uuid& u) const noexcept {
+    std::size_t h = 1469598103934665603ull;
+    for (auto b : u.bytes()) h = (h ^ b) * 1099511628211ull;
+    return h;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+namespace norvale::test {
+
+// Initialises GTK on the display the test session gave (DISPLAY); fails the
+// test with a clear message when there is none. Safe to call many times.
+void ensureDisplay();
+
+// Iterates the default main context until `done` is true or `timeoutSeconds`
+// pass; returns whether `done` became true.
+bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds = 20);
+
+// Iterates the default main context for a while, for work that has no signal
+// to wait on.
+void spinMainLoop(double seconds);
+
+}  // namespace norvale::test
