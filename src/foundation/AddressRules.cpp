@@ -1,6 +1,5 @@
 #include "foundation/AddressRules.hpp"
 
-#include "foundation/GObjectHolder.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/UnicodeText.hpp"
 
@@ -77,6 +76,26 @@ Pieces splitOnce(std::string_view text, char separator) {
     if (!head.empty()) return {head, {}, 1};
     if (!tail.empty()) return {tail, {}, 1};
     return {text, {}, 0};
+}
+
+// A query value percent-encoded byte by byte: everything but the unreserved
+// characters and the delimiters a value may hold unescaped. "+" is escaped
+// too, so no engine reads it as a space.
+std::string encodedQueryValue(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size() * 3);
+    for (char c : value) {
+        if (isASCIILetter(c) || isASCIIDigit(c) || std::string_view("-._~!$'()*,;:@/?").find(c) != std::string_view::npos) {
+            out.push_back(c);
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return out;
 }
 
 std::string homeFolder() {
@@ -158,15 +177,10 @@ AddressResult searchURL(SearchEngine engine, std::string_view query) {
     const auto trimmed = trimmedWhitespaceAndNewlines(query);
     if (trimmed.empty()) return AddressError::empty();
     if (isLongerThan(trimmed, kMaximumAddressLength)) return AddressError::invalid();
-    const std::string value(trimmed);
-    // Everything but the unreserved characters and the delimiters a query
-    // value may hold is escaped; "+" among them, so no engine reads it as a
-    // space.
-    GMallocHolder<char> encoded(g_uri_escape_string(value.c_str(), "!$'()*,;:@/?", FALSE));
-    if (!encoded.get()) return AddressError::invalid();
+    const std::string encoded = encodedQueryValue(trimmed);
     const auto endpoint = endpointOf(engine);
     std::string address = "https://";
-    address.append(endpoint.host).append(endpoint.path).append("?q=").append(encoded.get());
+    address.append(endpoint.host).append(endpoint.path).append("?q=").append(encoded);
     auto url = WebAddress::parse(address);
     if (!url) return AddressError::invalid();
     return std::move(*url);
