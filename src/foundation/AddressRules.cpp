@@ -16,12 +16,12 @@ struct EngineEndpoint {
 
 EngineEndpoint endpointOf(SearchEngine engine) {
     switch (engine) {
-    case SearchEngine::google:
-        return {"www.google.com", "/search"};
-    case SearchEngine::duckDuckGo:
-        return {"duckduckgo.com", "/"};
-    case SearchEngine::bing:
-        return {"www.bing.com", "/search"};
+        case SearchEngine::google:
+            return {"www.google.com", "/search"};
+        case SearchEngine::duckDuckGo:
+            return {"duckduckgo.com", "/"};
+        case SearchEngine::bing:
+            return {"www.bing.com", "/search"};
     }
     return {"www.google.com", "/search"};
 }
@@ -86,7 +86,8 @@ std::string encodedQueryValue(std::string_view value) {
     std::string out;
     out.reserve(value.size() * 3);
     for (char c : value) {
-        if (isASCIILetter(c) || isASCIIDigit(c) || std::string_view("-._~!$'()*,;:@/?").find(c) != std::string_view::npos) {
+        if (isASCIILetter(c) || isASCIIDigit(c) ||
+            std::string_view("-._~!$'()*,;:@/?").find(c) != std::string_view::npos) {
             out.push_back(c);
         } else {
             const auto byte = static_cast<unsigned char>(c);
@@ -113,8 +114,7 @@ std::optional<AddressResult> completedHost(std::string_view text) {
     const auto portPieces = splitOnce(addressPart, ':');
     const auto hostPart = portPieces.first;
     const bool loopbackIPv6 = startsWith(text, "[::1]");
-    const bool looksLikeHost =
-        hostPart.find('.') != std::string_view::npos || hostPart == "localhost" || loopbackIPv6;
+    const bool looksLikeHost = hostPart.find('.') != std::string_view::npos || hostPart == "localhost" || loopbackIPv6;
     // One piece ("example.com", "example.com:"), or digits of any script after
     // the first colon.
     const bool numericPort = portPieces.count == 1 || (portPieces.count == 2 && isAllNumeric(portPieces.second));
@@ -132,12 +132,12 @@ std::optional<AddressResult> completedHost(std::string_view text) {
 
 std::string AddressError::description() const {
     switch (kind_) {
-    case Kind::empty:
-        return localizedText("Type an address or a search.", "Bir adres veya arama yazın.");
-    case Kind::unsupportedScheme:
-        return localizedText("This address type is not supported.", "Bu adres türü desteklenmiyor.");
-    case Kind::invalid:
-        return localizedText("This address cannot be opened.", "Bu adres açılamıyor.");
+        case Kind::empty:
+            return localizedText("Type an address or a search.", "Bir adres veya arama yazın.");
+        case Kind::unsupportedScheme:
+            return localizedText("This address type is not supported.", "Bu adres türü desteklenmiyor.");
+        case Kind::invalid:
+            return localizedText("This address cannot be opened.", "Bu adres açılamıyor.");
     }
     return {};
 }

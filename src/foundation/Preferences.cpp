@@ -140,15 +140,16 @@ bool Preferences::isContextMenuItemVisible(PageContextItem item) const {
 
 void Preferences::setContextMenuItemVisible(PageContextItem item, bool visible) {
     const auto& current = stored().hiddenContextMenuItems;
-    const std::set<std::string> before = current ? std::set<std::string>(current->begin(), current->end())
-                                                 : std::set<std::string>{};
+    const std::set<std::string> before =
+        current ? std::set<std::string>(current->begin(), current->end()) : std::set<std::string>{};
     std::set<std::string> after = before;
     if (visible)
         after.erase(std::string(rawValue(item)));
     else
         after.insert(std::string(rawValue(item)));
     if (after == before) return;
-    stored_.edit([&](StoredPreferences& p) { p.hiddenContextMenuItems = std::vector<std::string>(after.begin(), after.end()); });
+    stored_.edit(
+        [&](StoredPreferences& p) { p.hiddenContextMenuItems = std::vector<std::string>(after.begin(), after.end()); });
     stored_.set(normalized(stored()));
     scheduleSave();
 }

@@ -17,24 +17,28 @@ bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Calls `f` with each code point until it returns true; returns whether it did.
-template <class F>
-bool anyCodePoint(std::string_view text, F&& f) {
+// Calls `ascii` with each ASCII byte and `other` with every other code point
+// until one returns true; returns whether one did. Most text is ASCII, and a
+// table-free test per byte keeps long addresses cheap.
+template <class ASCII, class Other>
+bool anyCodePoint(std::string_view text, ASCII&& ascii, Other&& other) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t i = 0;
     while (i < length) {
+        if (s[i] < 0x80) {
+            if (ascii(static_cast<char>(s[i++]))) return true;
+            continue;
+        }
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (c < 0) c = 0xFFFD;
-        if (f(c)) return true;
+        if (other(c)) return true;
     }
     return false;
 }
 
-bool isTrimmed(UChar32 c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x85 || (U_GET_GC_MASK(c) & U_GC_Z_MASK) != 0;
-}
+bool isTrimmed(UChar32 c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || (U_GET_GC_MASK(c) & U_GC_Z_MASK) != 0; }
 
 }  // namespace
 
@@ -104,16 +108,23 @@ std::string_view trimmedWhitespaceAndNewlines(std::string_view text) {
 }
 
 bool containsWhitespace(std::string_view text) {
-    return anyCodePoint(text, [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; });
+    return anyCodePoint(
+        text, [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); },
+        [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0; });
 }
 
 bool containsControlOrFormat(std::string_view text) {
-    return anyCodePoint(text, [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0; });
+    // ASCII has controls but no format characters.
+    return anyCodePoint(
+        text, [](char c) { return c < 0x20 || c == 0x7F; },
+        [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_CC_MASK | U_GC_CF_MASK)) != 0; });
 }
 
 bool isAllNumeric(std::string_view text) {
     if (text.empty()) return false;
-    return !anyCodePoint(text, [](UChar32 c) { return u_getNumericValue(c) == U_NO_NUMERIC_VALUE; });
+    const auto notNumeric = [](UChar32 c) { return u_getNumericValue(c) == U_NO_NUMERIC_VALUE; };
+    return !anyCodePoint(
+        text, [&](char c) { return !(c >= '0' && c <= '9'); }, notNumeric);
 }
 
 }  // namespace norvale

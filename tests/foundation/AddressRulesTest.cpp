@@ -25,12 +25,12 @@ Expected searches(std::string encodedQuery) { return opens("https://www.google.c
 
 std::string kindName(Kind kind) {
     switch (kind) {
-    case Kind::empty:
-        return "<empty>";
-    case Kind::unsupportedScheme:
-        return "<unsupportedScheme>";
-    case Kind::invalid:
-        return "<invalid>";
+        case Kind::empty:
+            return "<empty>";
+        case Kind::unsupportedScheme:
+            return "<unsupportedScheme>";
+        case Kind::invalid:
+            return "<invalid>";
     }
     return "?";
 }
