@@ -82,6 +82,8 @@ TEST(AddressRulesTest, WhatTypedTextBecomes) {
         {"Re: meeting notes", searches("Re:%20meeting%20notes")},
         {"site:example.com rust", searches("site:example.com%20rust")},
         {"example.com/a b", searches("example.com/a%20b")},
+        // An address that carries another one is still completed.
+        {"example.com/go?to=https://other.org", opens("https://example.com/go?to=https://other.org")},
         // Host names are completed: http for this computer, https elsewhere.
         {"example.com", opens("https://example.com")},
         {"  example.com/a/b?c=1#d  ", opens("https://example.com/a/b?c=1#d")},
@@ -143,7 +145,9 @@ TEST(AddressRulesTest, WhatTypedTextBecomes) {
 }
 
 TEST(AddressRulesTest, ATurkishDesktopChangesNothing) {
-    const std::vector<Case> cases = {
+    // Before anything else, so that no library has cached another locale.
+    norvale::test::TurkishLocale turkish;
+    expectResolutions({
         {"İSTANBUL.com", opens("https://xn--istanbul-o0e.com")},
         {"IĞDIR.com", opens("https://xn--idir-0wa.com")},
         {"https://%C4%B0ZM%C4%B0R.com", opens("https://xn--izmir-7fdd.com")},
@@ -151,10 +155,7 @@ TEST(AddressRulesTest, ATurkishDesktopChangesNothing) {
         {"MAILTO:INFO@EXAMPLE.COM", opens("mailto:INFO@EXAMPLE.COM")},
         {"file://LOCALHOST/etc/hosts", opens("file://LOCALHOST/etc/hosts")},
         {"JAVASCRIPT:alert(1)", refused(Kind::unsupportedScheme)},
-    };
-    expectResolutions(cases);
-    norvale::test::TurkishLocale turkish;
-    expectResolutions(cases);
+    });
     EXPECT_EQ(lowercased("WIKI İZMİR"), "wiki i\u0307zmi\u0307r");
     StoredPreferences record;
     record.blockerExceptions = {"WIKI.COM"};
