@@ -46,9 +46,37 @@ icu::UnicodeString fromUTF8(std::string_view s) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
 
+bool isASCII(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// In ASCII text every byte is one character, except that CR LF is one.
+std::size_t asciiCharacterCount(std::string_view text) {
+    std::size_t n = text.size();
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '\r' && text[i + 1] == '\n') --n;
+    return n;
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace
 
+bool fitsInCharacters(std::string_view text, std::size_t limit) {
+    // A character takes at least one byte, and at most every byte is one.
+    if (text.size() <= limit) return true;
+    return characterCount(text) <= limit;
+}
+
 std::size_t characterCount(std::string_view text) {
+    if (isASCII(text)) return asciiCharacterCount(text);
     Graphemes g(text);
     if (!g.iterator) return static_cast<std::size_t>(g.text.countChar32());
     std::size_t n = 0;
@@ -81,12 +109,14 @@ std::string trimmed(std::string_view text) {
 }
 
 std::string lowercased(std::string_view text) {
+    if (isASCII(text)) return asciiLower(text);
     icu::UnicodeString s = fromUTF8(text);
     s.toLower(icu::Locale::getRoot());
     return toUTF8(s);
 }
 
 std::string foldedForSearch(std::string_view text) {
+    if (isASCII(text)) return asciiLower(text);
     icu::UnicodeString s = fromUTF8(text);
     s.foldCase(U_FOLD_CASE_DEFAULT);  // never the Turkic option: "I" must meet "i"
     icu::UnicodeString out;

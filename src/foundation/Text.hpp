@@ -12,6 +12,9 @@ namespace norvale {
 
 // Number of user-perceived characters in UTF-8 text.
 std::size_t characterCount(std::string_view text);
+// Whether the text has at most `limit` user-perceived characters; cheap for
+// text that is short in bytes or plain ASCII.
+bool fitsInCharacters(std::string_view text, std::size_t limit);
 // The first `count` user-perceived characters.
 std::string characterPrefix(std::string_view text, std::size_t count);
 // The text after the first `count` user-perceived characters.

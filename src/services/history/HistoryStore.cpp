@@ -67,7 +67,7 @@ std::string hostOf(const std::string& address) {
 }  // namespace
 
 bool HistoryStore::isRecordable(const std::string& address) {
-    if (address.size() > maximumAddressCharacters * 4 || characterCount(address) > maximumAddressCharacters) return false;
+    if (!fitsInCharacters(address, maximumAddressCharacters)) return false;
     const auto parts = parseAddress(address);
     if (!parts) return false;
     const std::string scheme = lowercased(parts->scheme);
@@ -79,7 +79,7 @@ StoredHistory HistoryStore::sanitized(const std::vector<HistoryEntry>& entries) 
     std::unordered_set<std::string> seen;
     for (const auto& entry : entries) {
         if (entry.visitCount <= 0) continue;
-        if (characterCount(entry.title) > maximumTitleCharacters) continue;
+        if (!fitsInCharacters(entry.title, maximumTitleCharacters)) continue;
         if (!isRecordable(entry.url)) continue;
         if (!seen.insert(entry.url).second) continue;
         out.entries.push_back(entry);
@@ -95,6 +95,7 @@ HistoryStore::HistoryStore(std::optional<AtomicJSONFile> file, Options options)
       enabled_(std::move(options.enabled)),
       clock_(options.clock ? std::move(options.clock) : Clock(&Date::now)),
       pendingSave_(options.scheduler ? *options.scheduler : Scheduler::main()) {
+    entries_.observe([this] { searchKeysCurrent_ = false; });
     if (!file_) writable_ = false;
     if (!enabled()) return;  // nothing is read while history is off
     load();
@@ -148,6 +149,16 @@ void HistoryStore::recordVisit(const std::string& address, const std::string& ti
     scheduleSave();
 }
 
+const std::vector<HistoryStore::SearchKey>& HistoryStore::searchKeys() const {
+    if (searchKeysCurrent_) return searchKeys_;
+    searchKeys_.clear();
+    searchKeys_.reserve(entries().size());
+    for (const auto& entry : entries())
+        searchKeys_.push_back({foldedForSearch(hostOf(entry.url)), foldedForSearch(entry.title), foldedForSearch(entry.url)});
+    searchKeysCurrent_ = true;
+    return searchKeys_;
+}
+
 std::vector<HistoryEntry> HistoryStore::search(const std::string& query, int limit) const {
     const std::string needle = foldedForSearch(trimmed(query));
     if (needle.empty() || limit <= 0) return {};
@@ -155,19 +166,22 @@ std::vector<HistoryEntry> HistoryStore::search(const std::string& query, int lim
         int rank;
         const HistoryEntry* entry;
     };
+    const auto& keys = searchKeys();
+    const auto& list = entries();
     std::vector<Match> matches;
-    for (const auto& entry : entries()) {
-        const std::string host = foldedForSearch(hostOf(entry.url));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const SearchKey& key = keys[i];
         int rank;
-        if (host.rfind(needle, 0) == 0 || (host.rfind("www.", 0) == 0 && host.compare(4, needle.size(), needle) == 0))
+        if (key.host.rfind(needle, 0) == 0 ||
+            (key.host.rfind("www.", 0) == 0 && key.host.compare(4, needle.size(), needle) == 0))
             rank = 0;
-        else if (foldedForSearch(entry.title).find(needle) != std::string::npos)
+        else if (key.title.find(needle) != std::string::npos)
             rank = 1;
-        else if (foldedForSearch(entry.url).find(needle) != std::string::npos)
+        else if (key.url.find(needle) != std::string::npos)
             rank = 2;
         else
             continue;
-        matches.push_back({rank, &entry});
+        matches.push_back({rank, &list[i]});
     }
     std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
         if (a.rank != b.rank) return a.rank < b.rank;
@@ -221,21 +235,25 @@ void HistoryStore::save() {
     if (!loaded_) load();
     if (!writable_) return;
     StoredHistory record = sanitized(entries());
-    // 5000 long addresses can pass the file limit; then the least recent
-    // entries give way, so the file can always be written and later visits
-    // are not lost.
-    const std::size_t frame = json::encode(StoredHistory{}.toJSON()).size();
-    const auto sizes = encodedSizes(record.entries);
-    std::size_t total = frame;
-    std::size_t keep = 0;
-    for (; keep < sizes.size(); ++keep) {
-        const std::size_t next = total + sizes[keep] + (keep > 0 ? 1 : 0);
-        if (static_cast<std::int64_t>(next) > maximumBytes) break;
-        total = next;
-    }
-    record.entries.resize(keep);
     try {
-        file_->save(record);
+        std::string text = json::encode(record.toJSON());
+        if (static_cast<std::int64_t>(text.size()) > maximumBytes) {
+            // 5000 long addresses can pass the file limit; then the least
+            // recent entries give way, so the file can always be written and
+            // later visits are not lost.
+            const std::size_t frame = json::encode(StoredHistory{}.toJSON()).size();
+            const auto sizes = encodedSizes(record.entries);
+            std::size_t total = frame;
+            std::size_t keep = 0;
+            for (; keep < sizes.size(); ++keep) {
+                const std::size_t next = total + sizes[keep] + (keep > 0 ? 1 : 0);
+                if (static_cast<std::int64_t>(next) > maximumBytes) break;
+                total = next;
+            }
+            record.entries.resize(keep);
+            text = json::encode(record.toJSON());
+        }
+        file_->saveText(text);
     } catch (const std::exception& e) {
         warning_.set(historySaveFailedMessage(errorDescription(e)));
     }

@@ -96,7 +96,18 @@ private:
     void load();
     void scheduleSave();
 
+    // What search compares, per entry, built again after the list changes
+    // rather than on every keystroke.
+    struct SearchKey {
+        std::string host;   // folded host
+        std::string title;  // folded title
+        std::string url;    // folded url
+    };
+    const std::vector<SearchKey>& searchKeys() const;
+
     std::optional<AtomicJSONFile> file_;
+    mutable std::vector<SearchKey> searchKeys_;
+    mutable bool searchKeysCurrent_ = false;
     EnabledSwitch enabled_;
     Clock clock_;
     DelayedTask pendingSave_;
