@@ -220,4 +220,10 @@ AddressResult resolveAddress(std::string_view rawText, SearchEngine engine) {
     return searchURL(engine, text);
 }
 
+std::optional<WebAddress> parseWebURL(std::string_view text) {
+    auto url = WebAddress::parse(text);
+    if (!url || !isWebURL(*url)) return std::nullopt;
+    return url;
+}
+
 }  // namespace norvale

@@ -80,6 +80,8 @@ AddressResult searchURL(SearchEngine engine, std::string_view query);
 // The address can be shown as a web page: http or https, a non-empty host, no
 // user name or password.
 bool isWebURL(const WebAddress& url);
+// The text parsed, when it is a web address by isWebURL.
+std::optional<WebAddress> parseWebURL(std::string_view text);
 // The address is a plain local file.
 bool isLocalFileURL(const WebAddress& url);
 // The same address when another application must open it, otherwise none.

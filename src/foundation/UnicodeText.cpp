@@ -78,6 +78,77 @@ std::size_t userPerceivedLength(std::string_view text) {
     return count;
 }
 
+namespace {
+// Byte offset after the first `count` user-perceived characters.
+std::size_t offsetAfterCharacters(std::string_view text, std::size_t count) {
+    if (text.size() <= count && (isASCII(text) && text.find('\r') == std::string_view::npos)) return text.size();
+    if (isASCII(text) && text.find('\r') == std::string_view::npos) return count;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !breaks) return std::min(count, text.size());
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) return std::min(count, text.size());
+    breaks->setText(utext, status);
+    std::size_t offset = text.size();
+    if (U_SUCCESS(status)) {
+        breaks->first();
+        std::size_t seen = 0;
+        int32_t position = 0;
+        while (seen < count) {
+            const int32_t next = breaks->next();
+            if (next == icu::BreakIterator::DONE) break;
+            position = next;
+            ++seen;
+        }
+        // Breaks are native indexes, here byte offsets into the UTF-8 text.
+        offset = seen < count ? text.size() : static_cast<std::size_t>(position);
+    }
+    breaks->setText(icu::UnicodeString());
+    utext_close(utext);
+    return offset;
+}
+}  // namespace
+
+std::string firstCharacters(std::string_view text, std::size_t count) {
+    return std::string(text.substr(0, offsetAfterCharacters(text, count)));
+}
+
+std::string charactersAfter(std::string_view text, std::size_t count) {
+    return std::string(text.substr(offsetAfterCharacters(text, count)));
+}
+
+std::string foldedForSearch(std::string_view text) {
+    if (isASCII(text)) return lowercased(text);
+    auto s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    s.foldCase(U_FOLD_CASE_DEFAULT);
+    icu::UnicodeString out;
+    for (int32_t i = 0; i < s.length();) {
+        const UChar32 c = s.char32At(i);
+        i = s.moveIndex32(i, 1);
+        if (c == 0x0131) {  // dotless ı
+            out.append(static_cast<UChar32>('i'));
+            continue;
+        }
+        // Full folding turns "İ" into "i" + U+0307; drop the dot after an i.
+        if (c == 0x0307 && out.length() > 0 && out.charAt(out.length() - 1) == u'i') continue;
+        out.append(c);
+    }
+    std::string utf8;
+    out.toUTF8String(utf8);
+    return utf8;
+}
+
+bool foldedStartsWith(std::string_view text, std::string_view prefix) {
+    const std::string t = foldedForSearch(text);
+    const std::string p = foldedForSearch(prefix);
+    return t.compare(0, p.size(), p) == 0;
+}
+
+bool foldedContains(std::string_view text, std::string_view part) {
+    return foldedForSearch(text).find(foldedForSearch(part)) != std::string::npos;
+}
+
 bool isLongerThan(std::string_view text, std::size_t limit) {
     // Every user-perceived character takes at least one byte, so only a text
     // of more bytes than the limit needs counting.

@@ -20,6 +20,20 @@ std::size_t userPerceivedLength(std::string_view text);
 // counting once it knows.
 bool isLongerThan(std::string_view text, std::size_t limit);
 
+// The first `count` user-perceived characters (the whole text when shorter).
+std::string firstCharacters(std::string_view text, std::size_t count);
+// The text after the first `count` user-perceived characters.
+std::string charactersAfter(std::string_view text, std::size_t count);
+
+// The form every search compares: locale-independent case folding, then
+// U+0307 after "i" dropped and dotless "ı" folded to "i", so that "İleri",
+// "ILERI" and "ileri" meet in both interface languages (never Turkic folding,
+// which would make "Index" miss "index").
+std::string foldedForSearch(std::string_view text);
+// Both sides compared as foldedForSearch.
+bool foldedStartsWith(std::string_view text, std::string_view prefix);
+bool foldedContains(std::string_view text, std::string_view part);
+
 // Without the white space and line breaks at both ends: separators of
 // category Z, tab, line feed through carriage return, and next line.
 std::string_view trimmedWhitespaceAndNewlines(std::string_view text);

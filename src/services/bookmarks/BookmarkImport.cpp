@@ -4,7 +4,8 @@
 #include "services/bookmarks/BookmarkImport.hpp"
 
 #include "foundation/Language.hpp"
-#include "services/bookmarks/BookmarkFieldRules.hpp"
+#include "foundation/AddressRules.hpp"
+#include "foundation/UnicodeText.hpp"
 #include "services/bookmarks/BookmarkStore.hpp"
 
 #include <unicode/regex.h>
@@ -251,7 +252,7 @@ void collectHTMLBookmarks(std::string_view text, std::vector<Bookmark>& list, Da
             case Kind::link:
                 if (auto href = hrefs.find(piece->attributes)) {
                     std::string address = BookmarkStore::decodeHTMLEntities(*href);
-                    if (bookmarkfields::isWebAddress(address))
+                    if (parseWebURL(address).has_value())
                         list.push_back(importedBookmark(BookmarkStore::decodeHTMLEntities(piece->text),
                                                         std::move(address), joinedFolder(folderNames), now));
                 }
@@ -359,9 +360,9 @@ void BookmarkStore::collectJSONBookmarks(const nlohmann::json& node, const std::
     const bool hasName = name != node.end() && name->is_string();
     if (const auto url = node.find("url"); url != node.end() && url->is_string()) {
         const auto& address = url->get_ref<const std::string&>();
-        if (auto host = bookmarkfields::webAddressHost(address))
+        if (auto web = parseWebURL(address))
             list.push_back(
-                importedBookmark(hasName ? name->get<std::string>() : *host, address, joinedFolder(path), now));
+                importedBookmark(hasName ? name->get<std::string>() : *web->host(), address, joinedFolder(path), now));
     }
     const auto children = node.find("children");
     if (children == node.end() || !children->is_array()) return;

@@ -3,7 +3,8 @@
 #include "foundation/Errors.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
-#include "services/bookmarks/BookmarkFieldRules.hpp"
+#include "foundation/AddressRules.hpp"
+#include "foundation/UnicodeText.hpp"
 
 #include <algorithm>
 #include <set>
@@ -29,7 +30,7 @@ std::string saveFailedText(const std::exception& error) {
 }
 
 bool hasStorableAddress(const Bookmark& b) {
-    return b.address.size() <= BookmarkStore::maximumAddressBytes && bookmarkfields::isWebAddress(b.address);
+    return b.address.size() <= BookmarkStore::maximumAddressBytes && parseWebURL(b.address).has_value();
 }
 
 // Positions of the deletion marks in `records`, oldest first; equal dates keep
@@ -129,8 +130,8 @@ std::vector<Bookmark> BookmarkStore::normalized(std::vector<Bookmark> records) {
 
     auto kept = without(std::move(valid), dropped);
     for (auto& r : kept) {
-        r.title = bookmarkfields::firstCharacters(r.title, maximumTitleCharacters);
-        r.folder = bookmarkfields::firstCharacters(r.folder, maximumFolderCharacters);
+        r.title = firstCharacters(r.title, maximumTitleCharacters);
+        r.folder = firstCharacters(r.folder, maximumFolderCharacters);
     }
     return kept;
 }
@@ -181,8 +182,9 @@ void BookmarkStore::upsert(Bookmark bookmark) {
 }
 
 void BookmarkStore::addBookmark(std::string_view title, std::string_view address) {
-    const auto host = bookmarkfields::webAddressHost(address);
-    if (!host) return;
+    const auto web = parseWebURL(address);
+    if (!web) return;
+    const auto& host = web->host();
     for (const auto& r : records())
         if (r.isLive() && r.address == address) return;
     Bookmark b;

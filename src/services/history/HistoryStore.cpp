@@ -3,7 +3,7 @@
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
-#include "foundation/Text.hpp"
+#include "foundation/UnicodeText.hpp"
 
 #include <glib.h>
 #include <cstdio>
@@ -67,7 +67,7 @@ std::string hostOf(const std::string& address) {
 }  // namespace
 
 bool HistoryStore::isRecordable(const std::string& address) {
-    if (!fitsInCharacters(address, maximumAddressCharacters)) return false;
+    if (isLongerThan(address, maximumAddressCharacters)) return false;
     const auto parts = parseAddress(address);
     if (!parts) return false;
     const std::string scheme = lowercased(parts->scheme);
@@ -79,7 +79,7 @@ StoredHistory HistoryStore::sanitized(const std::vector<HistoryEntry>& entries) 
     std::unordered_set<std::string> seen;
     for (const auto& entry : entries) {
         if (entry.visitCount <= 0) continue;
-        if (!fitsInCharacters(entry.title, maximumTitleCharacters)) continue;
+        if (isLongerThan(entry.title, maximumTitleCharacters)) continue;
         if (!isRecordable(entry.url)) continue;
         if (!seen.insert(entry.url).second) continue;
         out.entries.push_back(entry);
@@ -129,7 +129,7 @@ void HistoryStore::recordVisit(const std::string& address, const std::string& ti
     if (!loaded_) load();
 
     std::string shownTitle = title.empty() ? parseAddress(address)->host : title;
-    shownTitle = characterPrefix(shownTitle, maximumTitleCharacters);
+    shownTitle = firstCharacters(shownTitle, maximumTitleCharacters);
     const Date now = clock_();
 
     entries_.edit([&](std::vector<HistoryEntry>& list) {
@@ -160,7 +160,7 @@ const std::vector<HistoryStore::SearchKey>& HistoryStore::searchKeys() const {
 }
 
 std::vector<HistoryEntry> HistoryStore::search(const std::string& query, int limit) const {
-    const std::string needle = foldedForSearch(trimmed(query));
+    const std::string needle = foldedForSearch(std::string(trimmedWhitespaceAndNewlines(query)));
     if (needle.empty() || limit <= 0) return {};
     struct Match {
         int rank;

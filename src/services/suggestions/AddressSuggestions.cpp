@@ -1,7 +1,7 @@
 #include "services/suggestions/AddressSuggestions.hpp"
 
 #include "foundation/Language.hpp"
-#include "foundation/Text.hpp"
+#include "foundation/UnicodeText.hpp"
 
 #include <gio/gio.h>
 
@@ -42,7 +42,7 @@ void AddressSuggestions::update(const std::optional<std::string>& text, const st
                                 const std::vector<HistoryEntry>& history, SearchEngine engine) {
     reset();
     if (!text) return;
-    const std::string typed = trimmed(*text);
+    const std::string typed = std::string(trimmedWhitespaceAndNewlines(*text));
     if (typed.empty()) return;
     query_.set(typed);
     const Uuid token = generation_.get();
@@ -98,7 +98,7 @@ void AddressSuggestions::requestWebRows(const std::string& typed, Uuid token) {
     });
 }
 
-bool AddressSuggestions::isCurrent(const std::string& text) const { return query() && *query() == trimmed(text); }
+bool AddressSuggestions::isCurrent(const std::string& text) const { return query() && *query() == std::string(trimmedWhitespaceAndNewlines(text)); }
 
 bool AddressSuggestions::moveSelection(int offset) {
     const auto& rows = items();
@@ -139,7 +139,7 @@ std::string AddressSuggestions::completionCandidate(const std::string& address, 
 std::optional<std::string> AddressSuggestions::inlineCompletion() const {
     if (!query() || query()->empty()) return std::nullopt;
     const std::string& typed = *query();
-    const std::size_t typedLength = characterCount(typed);
+    const std::size_t typedLength = userPerceivedLength(typed);
     for (const auto& row : items()) {
         std::string candidate;
         switch (row.destination.kind) {
@@ -158,8 +158,8 @@ std::optional<std::string> AddressSuggestions::inlineCompletion() const {
         }
         // Characters are counted in the candidate as it stands; the typed part
         // keeps the person's own letter case.
-        if (characterCount(candidate) > typedLength && foldedStartsWith(candidate, typed))
-            return typed + characterSuffix(candidate, typedLength);
+        if (userPerceivedLength(candidate) > typedLength && foldedStartsWith(candidate, typed))
+            return typed + charactersAfter(candidate, typedLength);
     }
     return std::nullopt;
 }

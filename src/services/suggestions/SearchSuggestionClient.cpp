@@ -1,7 +1,8 @@
 #include "services/suggestions/SearchSuggestionClient.hpp"
 
+#include "foundation/AddressRules.hpp"
 #include "foundation/Json.hpp"
-#include "foundation/Text.hpp"
+#include "foundation/UnicodeText.hpp"
 
 #include <libsoup/soup.h>
 
@@ -27,17 +28,21 @@ bool hasLineBreakOrControl(const std::string& text) {
 }  // namespace
 
 bool isSearchQuery(const std::string& text) {
-    const std::string t = trimmed(text);
-    const std::size_t count = characterCount(t);
+    const std::string t = std::string(trimmedWhitespaceAndNewlines(text));
+    const std::size_t count = userPerceivedLength(t);
     if (count < 1 || count > 200) return false;
     for (const char* forbidden : {"@", "://", "/", "\\", ":"})
         if (t.find(forbidden) != std::string::npos) return false;
     if (hasLineBreakOrControl(t)) return false;
-    return isSearchByAddressRules(t);
+    // The address rules must make a Google search of it, not an address.
+    const AddressResult resolved = resolveAddress(t, SearchEngine::google);
+    const AddressResult search = searchURL(SearchEngine::google, "q");
+    if (!resolved.hasAddress() || !search.hasAddress()) return false;
+    return resolved.address().host() == search.address().host() && resolved.address().path() == "/search";
 }
 
 std::optional<std::string> GoogleSuggestionService::requestAddress(const std::string& query) const {
-    if (!isSearchQuery(query) || characterCount(query) < 2) return std::nullopt;
+    if (!isSearchQuery(query) || userPerceivedLength(query) < 2) return std::nullopt;
     // Query items in order; "+" must reach the service as a plus, not a space.
     GMallocHolder<char> q(g_uri_escape_string(query.c_str(), nullptr, FALSE));
     std::string escaped = q.get();
@@ -74,8 +79,8 @@ std::optional<std::vector<std::string>> GoogleSuggestionService::parse(const std
         if (!item.is_string()) return out;
     std::unordered_set<std::string> seen;
     for (const auto& item : root[1]) {
-        const std::string text = trimmed(item.get<std::string>());
-        if (text.empty() || !fitsInCharacters(text, maximumSuggestionCharacters) || hasLineBreakOrControl(text))
+        const std::string text = std::string(trimmedWhitespaceAndNewlines(item.get<std::string>()));
+        if (text.empty() || isLongerThan(text, maximumSuggestionCharacters) || hasLineBreakOrControl(text))
             continue;
         if (!seen.insert(lowercased(text)).second) continue;
         out.push_back(text);
@@ -142,7 +147,7 @@ struct Transfer {
         const bool https = g_strcmp0(g_uri_get_scheme(final), "https") == 0;
         SoupMessageHeaders* headers = soup_message_get_response_headers(m);
         const bool lengthOK = soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH ||
-                              soup_message_headers_get_content_length(headers) <= static_cast<goffset>(maximumBodyBytes);
+                              soup_message_headers_get_content_length(headers) <= static_cast<goffset>(GoogleSuggestionService::maximumBodyBytes);
         if (soup_message_get_status(m) != SOUP_STATUS_OK || !https || !sameHost || !lengthOK)
             return self->finish({});
         self->readMore();
@@ -162,13 +167,13 @@ struct Transfer {
         const char* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
         if (size == 0) {
             g_bytes_unref(bytes);
-            auto parsed = parse(self->body, self->query);
+            auto parsed = GoogleSuggestionService::parse(self->body, self->query);
             if (!parsed) return self->finish({SuggestionResult::Outcome::failed, {}});
             return self->finish({SuggestionResult::Outcome::answered, std::move(*parsed)});
         }
         // Decoded bytes are counted as they arrive; past the cap the answer is
         // unusable and the rest is never read.
-        if (self->body.size() + size > maximumBodyBytes) {
+        if (self->body.size() + size > GoogleSuggestionService::maximumBodyBytes) {
             g_bytes_unref(bytes);
             return self->finish({});
         }
