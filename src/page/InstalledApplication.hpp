@@ -5,6 +5,7 @@
 
 #include "foundation/GObjectHolder.hpp"
 
+#include <functional>
 #include <string>
 
 typedef struct _GAppInfo GAppInfo;
@@ -27,5 +28,11 @@ std::string thisApplicationID();
 // Whether the application is this browser: the same program file, or the same
 // desktop file id. An application without an id is another one.
 bool isThisApplication(const InstalledApplication& application);
+
+// Opens the address (a URI) with the application, or with the default
+// handler of its scheme when the application carries no GAppInfo. The
+// completion runs once, on the main thread, with whether it launched.
+void launchApplication(const InstalledApplication& application, const std::string& address,
+                       std::function<void(bool opened)> completion);
 
 }  // namespace norvale

@@ -14,6 +14,7 @@ namespace {
 struct ParsedURI {
     GUri* uri = nullptr;
     ParsedURI(const ParsedURI&) = delete;
+    ParsedURI& operator=(const ParsedURI&) = delete;
     explicit ParsedURI(std::string_view address) {
         // GUri needs a terminated string, and an embedded NUL is never part of an address.
         if (address.find('\0') != std::string_view::npos) return;
@@ -104,6 +105,30 @@ std::optional<std::string> externalApplicationURL(std::string_view address) {
     if (hasControlOrFormatCharacter(address)) return std::nullopt;
     if (!ParsedURI(address)) return std::nullopt;
     return std::string(address);
+}
+
+std::optional<std::string> filePathOf(std::string_view address) {
+    ParsedURI parsed(address);
+    if (!parsed || g_ascii_strcasecmp(g_uri_get_scheme(parsed.uri), "file") != 0) return std::nullopt;
+    // Unescaping refuses an escaped NUL, so a path never ends early.
+    char* path = g_uri_unescape_string(g_uri_get_path(parsed.uri), nullptr);
+    std::optional<std::string> out;
+    if (path && path[0] == '/') out = path;
+    g_free(path);
+    return out;
+}
+
+std::optional<std::string> withQueryAndFragmentOf(std::string_view address, std::string_view from) {
+    ParsedURI target(address);
+    ParsedURI source(from);
+    if (!target || !source) return std::nullopt;
+    char* joined = g_uri_join(G_URI_FLAGS_ENCODED, g_uri_get_scheme(target.uri), g_uri_get_userinfo(target.uri),
+                              g_uri_get_host(target.uri), g_uri_get_port(target.uri), g_uri_get_path(target.uri),
+                              g_uri_get_query(source.uri), g_uri_get_fragment(source.uri));
+    std::optional<std::string> out;
+    if (joined) out = joined;
+    g_free(joined);
+    return out;
 }
 
 }  // namespace norvale::pageaddress

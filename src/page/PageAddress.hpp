@@ -29,6 +29,14 @@ std::optional<std::string> externalApplicationURL(std::string_view address);
 // The scheme as written, or empty when the address has none.
 std::string schemeOf(std::string_view address);
 
+// The decoded absolute path of a file URL (query and fragment aside); none
+// for any other address, or one whose path holds an escaped NUL.
+std::optional<std::string> filePathOf(std::string_view address);
+
+// The address with the query and fragment of `from` in place of its own
+// (none where `from` has none); none when either does not parse.
+std::optional<std::string> withQueryAndFragmentOf(std::string_view address, std::string_view from);
+
 inline constexpr std::size_t maximumAddressCharacters = 8192;
 
 }  // namespace norvale::pageaddress

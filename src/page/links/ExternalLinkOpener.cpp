@@ -4,7 +4,6 @@
 #include "foundation/Messages.hpp"
 #include "page/PageAddress.hpp"
 
-#include <gdk/gdk.h>
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -22,32 +21,7 @@ std::optional<InstalledApplication> ExternalLinkOpener::defaultApplicationForURL
 
 void ExternalLinkOpener::defaultOpen(const std::string& address, const InstalledApplication& application,
                                      std::function<void(bool opened)> completion) {
-    struct Launch {
-        std::function<void(bool)> completion;
-        bool withDefault;
-    };
-    // A launch context gives the application the activation token that lets
-    // its window come to the front.
-    GObjectHolder<GAppLaunchContext> context;
-    if (GdkDisplay* display = gdk_display_get_default())
-        context =
-            GObjectHolder<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
-    auto* launch = new Launch{std::move(completion), !application.appInfo};
-    const auto finished = +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
-        GErrorHolder error;
-        const bool opened = launch->withDefault
-                                ? g_app_info_launch_default_for_uri_finish(result, error.out())
-                                : g_app_info_launch_uris_finish(G_APP_INFO(source), result, error.out());
-        if (launch->completion) launch->completion(opened);
-    };
-    if (application.appInfo) {
-        // The application the person agreed to, not whatever is the default now.
-        GList uris{const_cast<char*>(address.c_str()), nullptr, nullptr};
-        g_app_info_launch_uris_async(application.appInfo.get(), &uris, context.get(), nullptr, finished, launch);
-    } else {
-        g_app_info_launch_default_for_uri_async(address.c_str(), context.get(), nullptr, finished, launch);
-    }
+    launchApplication(application, address, std::move(completion));
 }
 
 ExternalLinkOpener::ExternalLinkOpener(ApplicationForURL applicationForURL, Open open)
