@@ -110,6 +110,9 @@ std::optional<std::string> externalApplicationURL(std::string_view address) {
 std::optional<std::string> filePathOf(std::string_view address) {
     ParsedURI parsed(address);
     if (!parsed || g_ascii_strcasecmp(g_uri_get_scheme(parsed.uri), "file") != 0) return std::nullopt;
+    // A file on another machine is not a path here.
+    const char* host = g_uri_get_host(parsed.uri);
+    if (host && *host && g_ascii_strcasecmp(host, "localhost") != 0) return std::nullopt;
     // Unescaping refuses an escaped NUL, so a path never ends early.
     char* path = g_uri_unescape_string(g_uri_get_path(parsed.uri), nullptr);
     std::optional<std::string> out;

@@ -29,8 +29,9 @@ std::optional<std::string> externalApplicationURL(std::string_view address);
 // The scheme as written, or empty when the address has none.
 std::string schemeOf(std::string_view address);
 
-// The decoded absolute path of a file URL (query and fragment aside); none
-// for any other address, or one whose path holds an escaped NUL.
+// The decoded absolute path of a file URL on this machine (no host, or
+// "localhost"), query and fragment aside; none for any other address, or one
+// whose path holds an escaped NUL.
 std::optional<std::string> filePathOf(std::string_view address);
 
 // The address with the query and fragment of `from` in place of its own

@@ -98,6 +98,13 @@ TEST(PageTextTest, AddressChecks) {
     const std::string longMail = "mailto:" + repeated("a", maximumAddressCharacters - 7);
     EXPECT_TRUE(externalApplicationURL(longMail));
     EXPECT_FALSE(externalApplicationURL(longMail + "a"));
+    EXPECT_EQ(filePathOf("file:///tmp/a%20b.html?q#f"), "/tmp/a b.html");
+    EXPECT_EQ(filePathOf("FILE://LocalHost/tmp/a"), "/tmp/a");
+    EXPECT_FALSE(filePathOf("file://server/tmp/a"));
+    EXPECT_FALSE(filePathOf("file:///tmp/a%00b"));
+    EXPECT_FALSE(filePathOf("https://example.com/tmp/a"));
+    EXPECT_EQ(withQueryAndFragmentOf("file:///new/a.html", "file:///old/a.html?v=2#top"), "file:///new/a.html?v=2#top");
+    EXPECT_EQ(withQueryAndFragmentOf("file:///new/a.html?x#y", "file:///old/a.html"), "file:///new/a.html");
     EXPECT_EQ(schemeOf("MailTo:x"), "MailTo");
     EXPECT_EQ(schemeOf("no scheme"), "");
 }
