@@ -1,11 +1,9 @@
 #include "page/PageAddress.hpp"
 
-#include "page/PageText.hpp"
+#include "foundation/AddressRules.hpp"
 
 #include <gio/gio.h>
 
-#include <algorithm>
-#include <array>
 
 namespace norvale::pageaddress {
 
@@ -28,42 +26,6 @@ struct ParsedURI {
     explicit operator bool() const { return uri != nullptr; }
 };
 
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
-    return out;
-}
-
-bool hasCredentials(GUri* uri) {
-    // Without G_URI_FLAGS_HAS_PASSWORD the whole user information is the user.
-    return g_uri_get_user(uri) != nullptr || g_uri_get_password(uri) != nullptr;
-}
-
-constexpr std::array<std::string_view, 16> internalSchemes{
-    "http",         "https",  "about",    "javascript",  "data", "blob", "file", "filesystem",
-    "applewebdata", "webkit", "resource", "view-source", "ftp",  "ftps", "ws",   "wss",
-};
-
-bool isSchemeText(std::string_view scheme) {
-    if (scheme.empty() || !g_ascii_islower(scheme.front())) return false;
-    return std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-        return g_ascii_islower(c) || g_ascii_isdigit(c) || c == '+' || c == '.' || c == '-';
-    });
-}
-
-bool hasControlOrFormatCharacter(std::string_view text) {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        const gunichar c = g_utf8_get_char_validated(p, end - p);
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return true;
-        const GUnicodeType type = g_unichar_type(c);
-        if (type == G_UNICODE_CONTROL || type == G_UNICODE_FORMAT) return true;
-        p = g_utf8_next_char(p);
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string schemeOf(std::string_view address) {
@@ -76,35 +38,17 @@ std::string schemeOf(std::string_view address) {
     return std::string(scheme);
 }
 
-bool isWebURL(std::string_view address) {
-    ParsedURI parsed(address);
-    if (!parsed) return false;
-    const std::string scheme = lowercased(g_uri_get_scheme(parsed.uri));
-    if (scheme != "http" && scheme != "https") return false;
-    const char* host = g_uri_get_host(parsed.uri);
-    return host && *host && !hasCredentials(parsed.uri);
+bool isLocalFileAddress(std::string_view address) {
+    const auto url = WebAddress::parse(address);
+    return url && isLocalFileURL(*url);
 }
 
-bool isLocalFileURL(std::string_view address) {
-    ParsedURI parsed(address);
-    if (!parsed) return false;
-    if (lowercased(g_uri_get_scheme(parsed.uri)) != "file") return false;
-    const char* host = g_uri_get_host(parsed.uri);
-    if (host && *host && lowercased(host) != "localhost") return false;
-    if (hasCredentials(parsed.uri) || g_uri_get_port(parsed.uri) != -1) return false;
-    const char* path = g_uri_get_path(parsed.uri);
-    if (!path || path[0] != '/') return false;
-    return !hasMoreCharactersThan(address, maximumAddressCharacters);
-}
-
-std::optional<std::string> externalApplicationURL(std::string_view address) {
-    const std::string scheme = lowercased(schemeOf(address));
-    if (scheme.empty() || !isSchemeText(scheme)) return std::nullopt;
-    if (std::find(internalSchemes.begin(), internalSchemes.end(), scheme) != internalSchemes.end()) return std::nullopt;
-    if (hasMoreCharactersThan(address, maximumAddressCharacters)) return std::nullopt;
-    if (hasControlOrFormatCharacter(address)) return std::nullopt;
-    if (!ParsedURI(address)) return std::nullopt;
-    return std::string(address);
+std::optional<std::string> externalApplicationAddress(std::string_view address) {
+    const auto url = WebAddress::parse(address);
+    if (!url) return std::nullopt;
+    const auto external = externalApplicationURL(*url);
+    if (!external) return std::nullopt;
+    return external->text();
 }
 
 std::optional<std::string> filePathOf(std::string_view address) {

@@ -1,9 +1,7 @@
 #pragma once
 
-// The address checks the page models make on addresses they are handed
-// (from a page, a saved tab or the address field), over GUri. Addresses are
-// kept as their absolute text. These stay private to the page layer until the
-// shared address rules take their place.
+// Address helpers of the page models, which keep addresses as their absolute
+// text (from a page, a saved tab or the address field).
 
 #include <optional>
 #include <string>
@@ -11,20 +9,10 @@
 
 namespace norvale::pageaddress {
 
-// Scheme http or https in any letter case, a non-empty host, and no user name
-// or password. Port, path, query and fragment are not looked at.
-bool isWebURL(std::string_view address);
-
-// Scheme file in any letter case; no host, an empty one or "localhost" in any
-// case; no user name, password or port; a path that starts with "/"; at most
-// 8192 characters in all.
-bool isLocalFileURL(std::string_view address);
-
-// The address itself when another application must open it: a scheme that
-// the browser does not handle, of the letters, digits, "+", "." and "-" only
-// (starting with a letter), at most 8192 characters and no control or format
-// characters anywhere.
-std::optional<std::string> externalApplicationURL(std::string_view address);
+// The shared address rules for an address given as text: a plain local file,
+// and the address when another application must open it.
+bool isLocalFileAddress(std::string_view address);
+std::optional<std::string> externalApplicationAddress(std::string_view address);
 
 // The scheme as written, or empty when the address has none.
 std::string schemeOf(std::string_view address);
@@ -38,6 +26,5 @@ std::optional<std::string> filePathOf(std::string_view address);
 // (none where `from` has none); none when either does not parse.
 std::optional<std::string> withQueryAndFragmentOf(std::string_view address, std::string_view from);
 
-inline constexpr std::size_t maximumAddressCharacters = 8192;
 
 }  // namespace norvale::pageaddress

@@ -2,7 +2,7 @@
 
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
-#include "page/PageText.hpp"
+#include "foundation/UnicodeText.hpp"
 
 namespace norvale {
 
@@ -28,7 +28,7 @@ std::string PageConsole::label(Level level) {
 }
 
 void PageConsole::append(Level level, std::string_view text) {
-    const std::string_view cut = leadingCharacters(text, maximumEntryCharacters);
+    const std::string cut = firstCharacters(text, maximumEntryCharacters);
     if (cut.empty()) return;
     entries_.push_back(Entry{Uuid::random(), level, std::string(cut)});
     if (entries_.size() > maximumEntries)

@@ -1,7 +1,8 @@
 #include "page/context/PageContextTarget.hpp"
 
+#include "foundation/AddressRules.hpp"
 #include "page/PageAddress.hpp"
-#include "page/PageText.hpp"
+#include "foundation/UnicodeText.hpp"
 
 namespace norvale {
 
@@ -16,15 +17,15 @@ const json::Json* valueAt(const json::Json& body, const char* key) {
 std::optional<std::string> contextURL(const json::Json* value) {
     if (!value || !value->is_string()) return std::nullopt;
     const std::string& text = value->get_ref<const std::string&>();
-    if (text.empty() || hasMoreCharactersThan(text, PageContextTarget::maximumURLCharacters)) return std::nullopt;
-    if (!pageaddress::isWebURL(text)) return std::nullopt;
+    if (text.empty() || isLongerThan(text, PageContextTarget::maximumURLCharacters)) return std::nullopt;
+    if (!parseWebURL(text).has_value()) return std::nullopt;
     return text;
 }
 
 // Cut first, then trimmed: a text whose first characters are blank gives "".
 std::string contextText(const json::Json* value, std::size_t limit) {
     if (!value || !value->is_string()) return {};
-    return std::string(trimmedWhitespace(leadingCharacters(value->get_ref<const std::string&>(), limit)));
+    return std::string(trimmedWhitespaceAndNewlines(firstCharacters(value->get_ref<const std::string&>(), limit)));
 }
 
 }  // namespace

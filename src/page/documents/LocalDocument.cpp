@@ -207,7 +207,7 @@ LocalDocument::LocalDocument(std::string url, std::optional<Bytes> fileBookmark,
 
     if (fileBookmark && fileBookmark->size() <= maximumBookmarkBytes) {
         const auto resolved = resolveBookmark(*fileBookmark);
-        if (resolved && pageaddress::isLocalFileURL(*resolved)) {
+        if (resolved && pageaddress::isLocalFileAddress(*resolved)) {
             accessURL = *resolved;
             // The file may have moved: the bookmark's place, with the anchor
             // and query the tab asked for.
@@ -331,7 +331,7 @@ void LocalDocument::followNavigation(const std::string& address) {
 }
 
 bool LocalDocument::covers(const std::string& address) const {
-    if (!pageaddress::isLocalFileURL(address)) return false;
+    if (!pageaddress::isLocalFileAddress(address)) return false;
     if (folderURL_) return isWithin(address, *folderURL_);
     const auto path = pageaddress::filePathOf(address);
     const auto own = pageaddress::filePathOf(url_);
@@ -339,7 +339,7 @@ bool LocalDocument::covers(const std::string& address) const {
 }
 
 bool LocalDocument::isWithin(const std::string& itemURL, const std::string& folderURL) {
-    if (!pageaddress::isLocalFileURL(itemURL) || !pageaddress::isLocalFileURL(folderURL)) return false;
+    if (!pageaddress::isLocalFileAddress(itemURL) || !pageaddress::isLocalFileAddress(folderURL)) return false;
     const auto item = pageaddress::filePathOf(itemURL);
     const auto folder = pageaddress::filePathOf(folderURL);
     if (!item || !folder) return false;

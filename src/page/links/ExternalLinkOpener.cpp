@@ -35,7 +35,7 @@ ExternalLinkOpener::~ExternalLinkOpener() {
 void ExternalLinkOpener::offerToOpen(const std::string& address, const std::shared_ptr<SheetHost>& window,
                                      const std::optional<std::string>& site) {
     if (cancelled_) return;
-    if (!pageaddress::externalApplicationURL(address)) return;
+    if (!pageaddress::externalApplicationAddress(address)) return;
     if (!window) return;
     // A link that arrives while a sheet is up is dropped, not queued.
     if (window->hasAttachedSheet() || isShowingSheet()) return;
