@@ -3,6 +3,8 @@
 
 #include "services/history/HistoryStore.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
@@ -12,23 +14,13 @@ using namespace norvale;
 
 namespace {
 
-std::string tempFolder() {
-    static std::string folder = [] {
-        char* dir = g_dir_make_tmp("norvale-bench-XXXXXX", nullptr);
-        std::string s = dir;
-        g_free(dir);
-        return s;
-    }();
-    return folder;
-}
-
 std::unique_ptr<HistoryStore> filledStore(std::size_t addressLimit = 2000) {
     HistoryStore::Options options;
     static ManualScheduler clock;
     options.scheduler = &clock;
     double t = 1000;
     options.clock = [&t] { return Date{t}; };
-    auto store = std::make_unique<HistoryStore>(AtomicJSONFile(tempFolder() + "/history-v1.json", HistoryStore::maximumBytes), std::move(options));
+    auto store = std::make_unique<HistoryStore>(AtomicJSONFile(bench::temporaryFolder() + "/history-v1.json", HistoryStore::maximumBytes), std::move(options));
     std::mt19937 random(7);
     const char* words[] = {"news", "rust", "recipes", "weather", "istanbul", "docs", "forum", "video", "maps", "shop"};
     for (int i = 0; i < 5000; ++i) {
@@ -63,7 +55,7 @@ BENCHMARK(BM_SaveNear8MiB)->Unit(benchmark::kMillisecond);
 void BM_ReloadNear8MiB(benchmark::State& state) {
     filledStore(3200)->save();
     for (auto _ : state) {
-        HistoryStore store(AtomicJSONFile(tempFolder() + "/history-v1.json", HistoryStore::maximumBytes));
+        HistoryStore store(AtomicJSONFile(bench::temporaryFolder() + "/history-v1.json", HistoryStore::maximumBytes));
         benchmark::DoNotOptimize(store.entries().size());
     }
 }
