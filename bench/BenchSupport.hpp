@@ -2,25 +2,27 @@
 
 #include <glib.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace norvale::bench {
 
 // One temporary folder per benchmark process, removed when the process ends.
 inline const std::string& temporaryFolder() {
-    static const std::string folder = [] {
-        char* dir = g_dir_make_tmp("norvale-bench-XXXXXX", nullptr);
-        std::string s = dir;
-        g_free(dir);
-        std::atexit([] {
-            const std::string command = "rm -rf '" + temporaryFolder() + "'";
-            if (std::system(command.c_str()) != 0) {
-            }
-        });
-        return s;
-    }();
-    return folder;
+    struct Folder {
+        std::string path;
+        Folder() {
+            char* dir = g_dir_make_tmp("norvale-bench-XXXXXX", nullptr);
+            path = dir;
+            g_free(dir);
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 }  // namespace norvale::bench
