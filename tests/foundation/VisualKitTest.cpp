@@ -32,11 +32,16 @@ std::pair<double, double> pointOnCurve(const CubicBezier& c, double u) {
 
 TEST(MotionCurvesTest, TheSolverFollowsEveryTimingCurveOfTheKit) {
     const std::map<std::string, Animation> curves{
-        {"chromeMorphAnimation", chromeMorphAnimation},   {"panelExitAnimation", panelExitAnimation},
-        {"chromeFadeAnimation", chromeFadeAnimation},     {"pageStageAnimation", pageStageAnimation},
-        {"barRevealAnimation", barRevealAnimation},       {"panelAppearAnimation", panelAppearAnimation},
-        {"hoverAnimation", hoverAnimation},               {"pressReleaseAnimation", pressReleaseAnimation},
-        {"reducedMotionAnimation", reducedMotionAnimation}, {"previewCloseAnimation", previewCloseAnimation},
+        {"chromeMorphAnimation", chromeMorphAnimation},
+        {"panelExitAnimation", panelExitAnimation},
+        {"chromeFadeAnimation", chromeFadeAnimation},
+        {"pageStageAnimation", pageStageAnimation},
+        {"barRevealAnimation", barRevealAnimation},
+        {"panelAppearAnimation", panelAppearAnimation},
+        {"hoverAnimation", hoverAnimation},
+        {"pressReleaseAnimation", pressReleaseAnimation},
+        {"reducedMotionAnimation", reducedMotionAnimation},
+        {"previewCloseAnimation", previewCloseAnimation},
     };
     for (const auto& [name, animation] : curves) {
         ASSERT_EQ(animation.kind(), Animation::Kind::curve) << name;
@@ -154,7 +159,8 @@ struct SweepFixture {
     ManualScheduler clock;
     bool reduceMotion = false;
     int jumps = 0, glides = 0;
-    IridescentSweepModel model{clock, [this] { return reduceMotion; },
+    IridescentSweepModel model{clock,
+                               [this] { return reduceMotion; },
                                {.jumpToLeadingSide = [this] { ++jumps; }, .glideAcross = [this] { ++glides; }}};
 };
 
@@ -302,9 +308,15 @@ TEST(BrandMotifTest, ImagesAreFoundInTheMotifsFolderThenAtTheTopVectorFirst) {
         {"a png at the top of a bundle without the folder", {{"motif_history.png", png}}, 8},
         {"the folder before the top", {{"Motifs/motif_history.png", png}, {"motif_history.png", pngFile(4, 4)}}, 8},
         {"svg before png", {{"motif_history.png", png}, {"Motifs/motif_history.svg", svg}}, 26},
-        {"svg at the top before a png in the folder", {{"Motifs/motif_history.png", png}, {"motif_history.svg", svg}}, 26},
-        {"an unreadable svg gives way to a png", {{"Motifs/motif_history.svg", "not an image"}, {"motif_history.png", png}}, 8},
-        {"only unreadable files", {{"Motifs/motif_history.svg", "<svg"}, {"motif_history.png", "\x89PNG"}}, std::nullopt},
+        {"svg at the top before a png in the folder",
+         {{"Motifs/motif_history.png", png}, {"motif_history.svg", svg}},
+         26},
+        {"an unreadable svg gives way to a png",
+         {{"Motifs/motif_history.svg", "not an image"}, {"motif_history.png", png}},
+         8},
+        {"only unreadable files",
+         {{"Motifs/motif_history.svg", "<svg"}, {"motif_history.png", "\x89PNG"}},
+         std::nullopt},
         {"another motif's file", {{"Motifs/motif_downloads.svg", svg}}, std::nullopt},
         {"nothing", {}, std::nullopt},
     };
@@ -362,11 +374,17 @@ TEST(LogoImageTest, TheMaskIsOpaqueWhereTheDrawingIsDarkAndOpaque) {
 
 TEST(ProgressLineTest, TheFractionIsClampedAndNotANumberCountsAsNothing) {
     const std::pair<double, double> cases[] = {
-        {-0.5, 0}, {0, 0}, {0.3, 0.3}, {1, 1}, {1.7, 1},
-        {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 1},
+        {-0.5, 0},
+        {0, 0},
+        {0.3, 0.3},
+        {1, 1},
+        {1.7, 1},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), 1},
         {-std::numeric_limits<double>::infinity(), 0},
     };
-    for (const auto& [fraction, clamped] : cases) EXPECT_EQ(ProgressLine::clampedFraction(fraction), clamped) << fraction;
+    for (const auto& [fraction, clamped] : cases)
+        EXPECT_EQ(ProgressLine::clampedFraction(fraction), clamped) << fraction;
 }
 
 }  // namespace

@@ -48,8 +48,7 @@ void AccessibilityPreferences::attach() {
     if (GSettings* highContrast = highContrastSettings()) {
         highContrast_ = highContrast;
         g_signal_connect_swapped(highContrast, "changed::high-contrast",
-                                 G_CALLBACK(+[](AccessibilityPreferences* self) { self->readTransparency(); }),
-                                 this);
+                                 G_CALLBACK(+[](AccessibilityPreferences* self) { self->readTransparency(); }), this);
         readTransparency();
     }
 }

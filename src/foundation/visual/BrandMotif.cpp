@@ -1,5 +1,6 @@
 #include "foundation/visual/BrandMotif.hpp"
 
+#include "foundation/visual/ChildWidgets.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 
 #include <gtkmm/snapshot.h>
@@ -43,11 +44,10 @@ BrandMotifView::BrandMotifView(std::optional<BrandMotif> motif, std::string fall
         fallback_->set_pixel_size(AppTypography::iconPixelSize(symbolFont));
         fallback_->set_parent(*this);
     }
+    releaseChildrenOnDestroy(*this);
 }
 
-BrandMotifView::~BrandMotifView() {
-    if (fallback_) fallback_->unparent();
-}
+BrandMotifView::~BrandMotifView() { releaseChildren(*this); }
 
 void BrandMotifView::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                                    int& minimumBaseline, int& naturalBaseline) const {
@@ -72,9 +72,8 @@ void BrandMotifView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
     // Centred in the allocation, at the device's pixel density.
     const int scale = get_scale_factor();
     const int pixels = static_cast<int>(std::lround(size_ * scale));
-    auto texture = tinted_.texture(pixels, pixels, textColor(*this), [this](int w, int h) {
-        return rasteriseMask(*image_, w, h, templateCoverage);
-    });
+    auto texture = tinted_.texture(pixels, pixels, textColor(*this),
+                                   [this](int w, int h) { return rasteriseMask(*image_, w, h, templateCoverage); });
     if (!texture) return;
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>((get_width() - size_) / 2),
                                                       static_cast<float>((get_height() - size_) / 2),

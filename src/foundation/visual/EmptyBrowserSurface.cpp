@@ -1,5 +1,6 @@
 #include "foundation/visual/EmptyBrowserSurface.hpp"
 
+#include "foundation/visual/ChildWidgets.hpp"
 #include "foundation/visual/ColorTokens.hpp"
 #include "foundation/visual/Glass.hpp"
 #include "foundation/visual/Stylesheet.hpp"
@@ -60,6 +61,7 @@ NativeGlass::NativeGlass(Material material, double alpha)
     set_can_target(false);
     update();
     preferences_ = AccessibilityPreferences::shared().observe([this] { update(); });
+    signal_destroy().connect([this] { preferences_.disconnect(); });
 }
 
 NativeGlass::~NativeGlass() { preferences_.disconnect(); }
@@ -104,9 +106,9 @@ void MaskedGlass::measure_vfunc(Gtk::Orientation orientation, int, int& minimum,
                                 int& naturalBaseline) const {
     minimumBaseline = naturalBaseline = -1;
     minimum = 0;
-    natural = !mask_ ? 0
+    natural = !mask_                                        ? 0
               : orientation == Gtk::Orientation::HORIZONTAL ? static_cast<int>(std::ceil(mask_->width))
-                                                             : static_cast<int>(std::ceil(mask_->height));
+                                                            : static_cast<int>(std::ceil(mask_->height));
 }
 
 void MaskedGlass::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
@@ -117,14 +119,13 @@ void MaskedGlass::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const int scale = get_scale_factor();
     const Gdk::RGBA material =
         namedColor(*this, "hud_material_color").value_or(glassMaterial(appliedAppearance()).hudMaterial);
-    auto texture = tinted_.texture(static_cast<int>(std::lround(width * scale)),
-                                   static_cast<int>(std::lround(height * scale)), material, [this](int w, int h) {
-                                       return rasteriseMask(mask_->drawing, w, h, logoCoverage);
-                                   });
+    auto texture =
+        tinted_.texture(static_cast<int>(std::lround(width * scale)), static_cast<int>(std::lround(height * scale)),
+                        material, [this](int w, int h) { return rasteriseMask(mask_->drawing, w, h, logoCoverage); });
     if (!texture) return;
-    const graphene_rect_t bounds =
-        GRAPHENE_RECT_INIT(static_cast<float>((get_width() - width) / 2), static_cast<float>((get_height() - height) / 2),
-                           static_cast<float>(width), static_cast<float>(height));
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>((get_width() - width) / 2),
+                                                      static_cast<float>((get_height() - height) / 2),
+                                                      static_cast<float>(width), static_cast<float>(height));
     gtk_snapshot_append_texture(snapshot->gobj(), texture->gobj(), &bounds);
 }
 
@@ -144,9 +145,10 @@ EmptyBrowserBackdrop::EmptyBrowserBackdrop(Transparency transparency)
         child_ = Gtk::make_managed<NativeGlass>(NativeGlass::Material::titleBar, 0.18);
     }
     child_->set_parent(*this);
+    releaseChildrenOnDestroy(*this);
 }
 
-EmptyBrowserBackdrop::~EmptyBrowserBackdrop() { child_->unparent(); }
+EmptyBrowserBackdrop::~EmptyBrowserBackdrop() { releaseChildren(*this); }
 
 // EmptyBrowserIdentity
 
@@ -164,16 +166,17 @@ EmptyBrowserIdentity::EmptyBrowserIdentity(Transparency transparency, std::share
     // The maker's name, the same in both languages.
     gtk_accessible_update_property(GTK_ACCESSIBLE(glass_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Tövel", -1);
     glass_->set_parent(*this);
+    releaseChildrenOnDestroy(*this);
 }
 
-EmptyBrowserIdentity::~EmptyBrowserIdentity() {
-    if (glass_) glass_->unparent();
-}
+EmptyBrowserIdentity::~EmptyBrowserIdentity() { releaseChildren(*this); }
 
 // EmptyBrowserSurface
 
 EmptyBrowserSurface::EmptyBrowserSurface(Transparency transparency, Logo logo, std::shared_ptr<const LogoImage> image)
-    : Glib::ObjectBase("NorvaleEmptyBrowserSurface"), transparency_(transparency), logo_(logo),
+    : Glib::ObjectBase("NorvaleEmptyBrowserSurface"),
+      transparency_(transparency),
+      logo_(logo),
       image_(std::move(image)) {
     ensureVisualKit();
     useBinLayout(*this);
@@ -181,11 +184,10 @@ EmptyBrowserSurface::EmptyBrowserSurface(Transparency transparency, Logo logo, s
     set_hexpand(true);
     set_vexpand(true);
     rebuild();
+    releaseChildrenOnDestroy(*this);
 }
 
-EmptyBrowserSurface::~EmptyBrowserSurface() {
-    if (top_) top_->unparent();
-}
+EmptyBrowserSurface::~EmptyBrowserSurface() { releaseChildren(*this); }
 
 void EmptyBrowserSurface::setTransparency(Transparency transparency) {
     if (transparency == transparency_) return;

@@ -32,9 +32,7 @@ const T* inherited(const Gtk::Widget& widget, const char* key) {
 }
 }  // namespace
 
-void setBrowserListHeight(Gtk::Widget& root, double height) {
-    setInherited<double>(root, listHeightKey, height);
-}
+void setBrowserListHeight(Gtk::Widget& root, double height) { setInherited<double>(root, listHeightKey, height); }
 
 double browserListHeight(const Gtk::Widget& widget) {
     const double* height = inherited<double>(widget, listHeightKey);
@@ -85,6 +83,7 @@ WindowDragHandle::WindowDragHandle() {
     set_hexpand(true);
     updateAccessibleLabel();
     languageChange_ = LanguageCenter::shared().observe([this] { updateAccessibleLabel(); });
+    signal_destroy().connect([this] { languageChange_.disconnect(); });
 }
 
 WindowDragHandle::~WindowDragHandle() { languageChange_.disconnect(); }

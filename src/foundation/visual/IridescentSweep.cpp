@@ -1,6 +1,7 @@
 #include "foundation/visual/IridescentSweep.hpp"
 
 #include "foundation/visual/AccessibilityPreferences.hpp"
+#include "foundation/visual/ChildWidgets.hpp"
 #include "foundation/visual/Raster.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 
@@ -75,7 +76,9 @@ std::array<double, 4> sheenColorAt(double position) {
         const SheenStop& b = sheenStops[i];
         if (position > b.position) continue;
         const double t = b.position > a.position ? (position - a.position) / (b.position - a.position) : 0;
-        auto premultiplied = [t](double ca, double aa, double cb, double ab) { return interpolate(ca * aa, cb * ab, t); };
+        auto premultiplied = [t](double ca, double aa, double cb, double ab) {
+            return interpolate(ca * aa, cb * ab, t);
+        };
         return {premultiplied(a.red, a.alpha, b.red, b.alpha), premultiplied(a.green, a.alpha, b.green, b.alpha),
                 premultiplied(a.blue, a.alpha, b.blue, b.alpha), interpolate(a.alpha, b.alpha, t)};
     }
@@ -88,7 +91,8 @@ void blurLine(std::vector<double>& values, std::size_t count, std::size_t stride
     const int reach = static_cast<int>(std::ceil(3 * sigma));
     std::vector<double> kernel(static_cast<std::size_t>(2 * reach + 1));
     double sum = 0;
-    for (int k = -reach; k <= reach; ++k) sum += kernel[static_cast<std::size_t>(k + reach)] = std::exp(-k * k / (2 * sigma * sigma));
+    for (int k = -reach; k <= reach; ++k)
+        sum += kernel[static_cast<std::size_t>(k + reach)] = std::exp(-k * k / (2 * sigma * sigma));
     for (double& k : kernel) k /= sum;
     for (std::size_t channel = 0; channel < stride; ++channel) {
         std::vector<double> out(count, 0);
@@ -97,7 +101,8 @@ void blurLine(std::vector<double>& values, std::size_t count, std::size_t stride
             for (int k = -reach; k <= reach; ++k) {
                 const long j = static_cast<long>(i) + k;
                 if (j >= 0 && j < static_cast<long>(count))
-                    acc += kernel[static_cast<std::size_t>(k + reach)] * values[static_cast<std::size_t>(j) * stride + channel];
+                    acc += kernel[static_cast<std::size_t>(k + reach)] *
+                           values[static_cast<std::size_t>(j) * stride + channel];
             }
             out[i] = acc;
         }
@@ -139,6 +144,10 @@ IridescentSweep::IridescentSweep(Gtk::Widget& content, double cornerRadius, Sche
     set_layout_manager(Gtk::BinLayout::create());
     add_css_class("iridescent-sweep");
     content_->set_parent(*this);
+    releaseChildrenOnDestroy(*this, [this] {
+        preferences_.disconnect();
+        glide_.stop();
+    });
 
     signal_map().connect([this] { model_.cameOnScreen(); });
     auto motion = Gtk::EventControllerMotion::create();
@@ -151,7 +160,7 @@ IridescentSweep::IridescentSweep(Gtk::Widget& content, double cornerRadius, Sche
 IridescentSweep::~IridescentSweep() {
     preferences_.disconnect();
     glide_.stop();
-    content_->unparent();
+    releaseChildren(*this);
 }
 
 bool IridescentSweep::sheenVisible() const {

@@ -27,8 +27,8 @@ public:
         std::function<void()> glideAcross;
     };
 
-    static constexpr double minimumSpacing = 2.0;         // seconds between pointer-started sweeps
-    static constexpr double pauseBeforeGlide = 0.016;     // lets the jump back be drawn first
+    static constexpr double minimumSpacing = 2.0;      // seconds between pointer-started sweeps
+    static constexpr double pauseBeforeGlide = 0.016;  // lets the jump back be drawn first
     static constexpr Animation glideAnimation = Animation::easeInOut(0.9);
 
     IridescentSweepModel(Scheduler& scheduler, std::function<bool()> reduceMotion, Effects effects);

@@ -103,10 +103,8 @@ Animation substituted(const Animation& animation, MotionSetting motion) {
 }
 
 PanelTransition panelTransition(MotionSetting motion, PanelEmphasis emphasis) {
-    if (motion == MotionSetting::reduced)
-        return {{1, reducedMotionAnimation}, {1, reducedMotionAnimation}};
-    if (emphasis == PanelEmphasis::emphasised)
-        return {{0.97, chromeMorphAnimation}, {0.97, chromeMorphAnimation}};
+    if (motion == MotionSetting::reduced) return {{1, reducedMotionAnimation}, {1, reducedMotionAnimation}};
+    if (emphasis == PanelEmphasis::emphasised) return {{0.97, chromeMorphAnimation}, {0.97, chromeMorphAnimation}};
     return {{0.97, quickSpringAnimation}, {0.985, panelExitAnimation}};
 }
 
@@ -128,7 +126,8 @@ void FrameAnimation::start(const Animation& animation, std::function<void(double
 }
 
 void FrameAnimation::stop() {
-    if (tick_) gtk_widget_remove_tick_callback(widget_->gobj(), tick_);
+    // A widget that GTK already destroyed took its callbacks with it.
+    if (tick_ && widget_->gobj()) gtk_widget_remove_tick_callback(widget_->gobj(), tick_);
     tick_ = 0;
     step_ = nullptr;
     finished_ = nullptr;

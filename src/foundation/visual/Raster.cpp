@@ -76,9 +76,8 @@ std::optional<AlphaMask> rasteriseMask(const LoadedImage& image, int width, int 
 
 Glib::RefPtr<Gdk::Texture> premultipliedTexture(int width, int height, std::vector<std::uint8_t> pixels) {
     auto* cell = new std::vector<std::uint8_t>(std::move(pixels));
-    GBytes* bytes = g_bytes_new_with_free_func(cell->data(), cell->size(),
-                                               [](gpointer c) { delete static_cast<std::vector<std::uint8_t>*>(c); },
-                                               cell);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        cell->data(), cell->size(), [](gpointer c) { delete static_cast<std::vector<std::uint8_t>*>(c); }, cell);
     GdkTexture* texture =
         gdk_memory_texture_new(width, height, GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, static_cast<gsize>(width) * 4);
     g_bytes_unref(bytes);

@@ -51,8 +51,8 @@ void styleAlertTree(GtkWidget* widget, std::string_view message, bool insideButt
         if (isButton) {
             applyToWidget(child, body);
         } else if (GTK_IS_LABEL(child) || GTK_IS_EDITABLE(child)) {
-            const char* text = GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child))
-                                                   : gtk_editable_get_text(GTK_EDITABLE(child));
+            const char* text =
+                GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : gtk_editable_get_text(GTK_EDITABLE(child));
             const bool isMessage = !insideButton && text && message == text;
             applyToWidget(child, isMessage ? headline : body);
         }
