@@ -12,6 +12,7 @@
 #include "foundation/visual/EmptyStates.hpp"
 #include "foundation/visual/Glass.hpp"
 #include "foundation/visual/IridescentSweep.hpp"
+#include "foundation/visual/PanelTransitionBin.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 #include "foundation/visual/Typography.hpp"
 
@@ -539,6 +540,55 @@ TEST(VisualKitViewTest, ASurfaceSweepsWhenShownAndNeverUnderReducedMotion) {
     panel->set_visible(true);
     waitFrames(shown.window, 3);
     EXPECT_EQ(panel->model().sweepCount(), sweeps) << "no sweep starts under reduced motion";
+    setAnimations(true);
+}
+
+// The bin's scale and opacity at every frame until `done`.
+std::vector<std::pair<double, double>> framesUntil(PanelTransitionBin& bin, Gtk::Window& window,
+                                                   const std::function<bool()>& done) {
+    struct Recording {
+        PanelTransitionBin* bin;
+        std::vector<std::pair<double, double>> frames;
+    } recording{&bin, {}};
+    const guint tick = gtk_widget_add_tick_callback(
+        GTK_WIDGET(window.gobj()),
+        [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+            auto* r = static_cast<Recording*>(data);
+            r->frames.push_back({r->bin->scale(), r->bin->opacity()});
+            return G_SOURCE_CONTINUE;
+        },
+        &recording, nullptr);
+    EXPECT_TRUE(test::runMainLoopUntil(done, 5));
+    gtk_widget_remove_tick_callback(GTK_WIDGET(window.gobj()), tick);
+    return recording.frames;
+}
+
+TEST(VisualKitViewTest, PanelsScaleAndFadeInAndOutAndOnlyFadeUnderReducedMotion) {
+    ensureKitDisplay();
+    for (bool reduced : {false, true}) {
+        setAnimations(!reduced);
+        Gtk::Label panel("Downloads");
+        PanelTransitionBin bin(panel);
+        ShownWindow shown(bin);
+        bin.appear(PanelEmphasis::regular);
+        EXPECT_EQ(bin.opacity(), 0);
+        EXPECT_EQ(bin.scale(), reduced ? 1 : 0.97);
+        auto in = framesUntil(bin, shown.window, [&] { return bin.opacity() == 1 && bin.scale() == 1; });
+        bool gone = false;
+        bin.disappear(PanelEmphasis::regular, [&] { gone = true; });
+        auto out = framesUntil(bin, shown.window, [&] { return gone; });
+        EXPECT_FALSE(bin.get_visible());
+        EXPECT_EQ(bin.scale(), reduced ? 1 : 0.985);
+        EXPECT_EQ(bin.opacity(), 0);
+        EXPECT_NEAR(bin.transition().removal.animation.duration(), reduced ? 0.12 : 0.14, 1e-12);
+        for (const auto& frames : {in, out})
+            for (auto [scale, opacity] : frames) {
+                EXPECT_GE(opacity, 0);
+                EXPECT_LE(opacity, 1);
+                EXPECT_GE(scale, reduced ? 1 : 0.97);
+                EXPECT_LE(scale, reduced ? 1 : 1.01) << "a plain fade under reduced motion";
+            }
+    }
     setAnimations(true);
 }
 
