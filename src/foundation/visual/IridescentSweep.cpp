@@ -2,7 +2,6 @@
 
 #include "foundation/visual/AccessibilityPreferences.hpp"
 #include "foundation/visual/ChildWidgets.hpp"
-#include "foundation/visual/Raster.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 
 #include <gtkmm/binlayout.h>
@@ -110,7 +109,7 @@ void blurLine(std::vector<double>& values, std::size_t count, std::size_t stride
     }
 }
 
-// The blur's margin around the band, in logical pixels: three standard
+// The blur's reach beyond the band, in logical pixels: three standard
 // deviations, with GSK's reading of a blur radius as twice the deviation.
 double sheenMargin() { return 1.5 * IridescentSweep::sheenBlurRadius; }
 
@@ -131,13 +130,10 @@ IridescentSweep::IridescentSweep(Gtk::Widget& content, double cornerRadius, Sche
                   },
               .glideAcross =
                   [this] {
-                      glide_.start(
-                          IridescentSweepModel::glideAnimation,
-                          [this](double progress) {
-                              progress_ = progress;
-                              queue_draw();
-                          },
-                          [this] { sheen_.reset(); });
+                      glide_.start(IridescentSweepModel::glideAnimation, [this](double progress) {
+                          progress_ = progress;
+                          queue_draw();
+                      });
                   }}),
       glide_(*this) {
     ensureVisualKit();
@@ -167,55 +163,54 @@ bool IridescentSweep::sheenVisible() const {
     return progress_ > 0 && progress_ < 1 && !AccessibilityPreferences::shared().reduceMotion();
 }
 
-Glib::RefPtr<Gdk::Texture> IridescentSweep::sheenTexture(int width, int height, int scale) {
-    if (sheen_ && width == sheenWidth_ && height == sheenHeight_ && scale == sheenScale_) return sheen_;
-    sheenWidth_ = width;
-    sheenHeight_ = height;
-    sheenScale_ = scale;
-    // The blurred band is the product of a blurred colour profile across it
-    // and a blurred coverage profile down it (a Gaussian blur separates), so
-    // two lines of samples are blurred instead of the whole area.
-    const double margin = sheenMargin() * scale;
-    const double band = sheenWidthFraction * width * scale;
-    const auto columns = static_cast<std::size_t>(std::ceil(band + 2 * margin));
-    const auto rows = static_cast<std::size_t>(std::ceil(height * scale + 2 * margin));
-    const double sigma = sheenBlurRadius / 2 * scale;
-
-    std::vector<double> across(columns * 4, 0);
-    for (std::size_t x = 0; x < columns; ++x) {
+const std::vector<GskColorStop>& IridescentSweep::sheenStops(int width) {
+    if (width == stopsWidth_ && !stops_.empty()) return stops_;
+    stopsWidth_ = width;
+    // The band's colours across it, blurred: the blur softens the edges that
+    // move. Along its height the band is as tall as the surface and clipped
+    // to it, where a blur would only dim the top and bottom rows; that is
+    // left out, so a frame of the sweep is one gradient, cheap even for the
+    // software renderer.
+    const double margin = sheenMargin();
+    const double band = sheenWidthFraction * width;
+    const auto samples = static_cast<std::size_t>(std::ceil(band + 2 * margin));
+    std::vector<double> across(samples * 4, 0);
+    for (std::size_t x = 0; x < samples; ++x) {
         const double position = (static_cast<double>(x) + 0.5 - margin) / band;
         if (position < 0 || position > 1) continue;
         const auto color = sheenColorAt(position);
         std::copy(color.begin(), color.end(), across.begin() + static_cast<std::ptrdiff_t>(x * 4));
     }
-    blurLine(across, columns, 4, sigma);
-    std::vector<double> down(rows, 0);
-    for (std::size_t y = 0; y < rows; ++y) {
-        const double at = static_cast<double>(y) + 0.5;
-        down[y] = at >= margin && at <= rows - margin ? 1 : 0;
+    blurLine(across, samples, 4, sheenBlurRadius / 2);
+    // One stop every few pixels follows the smooth profile closely.
+    constexpr std::size_t stopCount = 33;
+    stops_.assign(stopCount, GskColorStop{});
+    for (std::size_t i = 0; i < stopCount; ++i) {
+        const double offset = static_cast<double>(i) / (stopCount - 1);
+        const auto x = std::min(samples - 1, static_cast<std::size_t>(offset * static_cast<double>(samples - 1)));
+        const double* p = &across[x * 4];
+        const double alpha = std::clamp(p[3], 0.0, 1.0);
+        // Stops are straight colour; a clear stop keeps its neighbours' hue so
+        // nothing darkens towards the ends.
+        const double r = alpha > 0 ? p[0] / alpha : 1, g = alpha > 0 ? p[1] / alpha : 1,
+                     b = alpha > 0 ? p[2] / alpha : 1;
+        stops_[i].offset = static_cast<float>(offset);
+        stops_[i].color = {static_cast<float>(std::clamp(r, 0.0, 1.0)), static_cast<float>(std::clamp(g, 0.0, 1.0)),
+                           static_cast<float>(std::clamp(b, 0.0, 1.0)), static_cast<float>(alpha)};
     }
-    blurLine(down, rows, 1, sigma);
-
-    std::vector<std::uint8_t> pixels(columns * rows * 4);
-    for (std::size_t y = 0; y < rows; ++y)
-        for (std::size_t x = 0; x < columns; ++x)
-            for (std::size_t c = 0; c < 4; ++c)
-                pixels[(y * columns + x) * 4 + c] =
-                    static_cast<std::uint8_t>(std::lround(std::clamp(across[x * 4 + c] * down[y], 0.0, 1.0) * 255));
-    sheen_ = premultipliedTexture(static_cast<int>(columns), static_cast<int>(rows), std::move(pixels));
-    return sheen_;
+    return stops_;
 }
 
 void IridescentSweep::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     Gtk::Widget::snapshot_vfunc(snapshot);
     const int width = get_width(), height = get_height();
     if (!sheenVisible() || width <= 0 || height <= 0) return;
-    auto texture = sheenTexture(width, height, get_scale_factor());
-    const double margin = sheenMargin();
-    const double band = sheenWidthFraction * width;
-    double left = sheenOffset(width, progress_);
+    const auto& stops = sheenStops(width);
+    const double extent = sheenWidthFraction * width + 2 * sheenMargin();
+    double left = sheenOffset(width, progress_) - sheenMargin();
     // The band travels from the leading edge: from the right in right-to-left text.
-    if (get_direction() == Gtk::TextDirection::RTL) left = width - left - band;
+    const bool rightToLeft = get_direction() == Gtk::TextDirection::RTL;
+    if (rightToLeft) left = width - left - extent;
     const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     GskRoundedRect clip;
     gsk_rounded_rect_init_from_rect(&clip, &area,
@@ -223,9 +218,10 @@ void IridescentSweep::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
     GtkSnapshot* s = snapshot->gobj();
     gtk_snapshot_push_rounded_clip(s, &clip);
     const graphene_rect_t bounds =
-        GRAPHENE_RECT_INIT(static_cast<float>(left - margin), static_cast<float>(-margin),
-                           static_cast<float>(band + 2 * margin), static_cast<float>(height + 2 * margin));
-    gtk_snapshot_append_texture(s, texture->gobj(), &bounds);
+        GRAPHENE_RECT_INIT(static_cast<float>(left), 0, static_cast<float>(extent), static_cast<float>(height));
+    const graphene_point_t leading = GRAPHENE_POINT_INIT(static_cast<float>(rightToLeft ? left + extent : left), 0);
+    const graphene_point_t trailing = GRAPHENE_POINT_INIT(static_cast<float>(rightToLeft ? left : left + extent), 0);
+    gtk_snapshot_append_linear_gradient(s, &bounds, &leading, &trailing, stops.data(), stops.size());
     gtk_snapshot_pop(s);
 }
 

@@ -8,11 +8,11 @@
 #include "foundation/visual/Glass.hpp"
 #include "foundation/visual/Motion.hpp"
 
-#include <gdkmm/texture.h>
 #include <gtkmm/widget.h>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace norvale {
 
@@ -84,15 +84,17 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
-    Glib::RefPtr<Gdk::Texture> sheenTexture(int width, int height, int scale);
+    // The blurred band's colours for a surface `width` pixels wide, kept
+    // until the width changes.
+    const std::vector<GskColorStop>& sheenStops(int width);
 
     Gtk::Widget* content_;
     double cornerRadius_;
     IridescentSweepModel model_;
     FrameAnimation glide_;
     double progress_ = 0;
-    Glib::RefPtr<Gdk::Texture> sheen_;
-    int sheenWidth_ = 0, sheenHeight_ = 0, sheenScale_ = 0;
+    std::vector<GskColorStop> stops_;
+    int stopsWidth_ = 0;
     sigc::connection preferences_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace norvale {
 
@@ -75,11 +76,17 @@ std::optional<AlphaMask> rasteriseMask(const LoadedImage& image, int width, int 
 }
 
 Glib::RefPtr<Gdk::Texture> premultipliedTexture(int width, int height, std::vector<std::uint8_t> pixels) {
+    // Stored in the display's native order, which both renderers take as it
+    // is (the cairo one copies a texture on every frame it draws it).
+    if (GDK_MEMORY_DEFAULT == GDK_MEMORY_B8G8R8A8_PREMULTIPLIED)
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+    else
+        for (auto p = pixels.begin(); p + 3 < pixels.end(); p += 4) std::rotate(p, p + 3, p + 4);  // to ARGB
     auto* cell = new std::vector<std::uint8_t>(std::move(pixels));
     GBytes* bytes = g_bytes_new_with_free_func(
         cell->data(), cell->size(), [](gpointer c) { delete static_cast<std::vector<std::uint8_t>*>(c); }, cell);
     GdkTexture* texture =
-        gdk_memory_texture_new(width, height, GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, static_cast<gsize>(width) * 4);
+        gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(width) * 4);
     g_bytes_unref(bytes);
     return Glib::wrap(texture);
 }
