@@ -16,8 +16,9 @@ struct EnumNames<AppAppearance> {
     }};
 };
 
-// Puts the whole application into the given appearance. Main thread; does
-// nothing before the toolkit has a display.
+// Puts the whole application into the given appearance: GTK's light or dark
+// theme and the visual kit's colour tokens. Main thread; does nothing before
+// the toolkit has a display.
 void applyAppearance(AppAppearance appearance);
 
 // The appearance last applied (light before any call).
