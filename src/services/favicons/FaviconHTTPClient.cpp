@@ -56,6 +56,10 @@ HTTPHeaders sanitizedRedirectHeaders(const HTTPHeaders& headers) {
 
 namespace {
 
+// Bytes asked for per read. The body is decoded as it arrives (libsoup undoes
+// chunking and compression), so the limit counts what the decoder gives.
+constexpr gsize readSize = 16384;
+
 bool isFollowedRedirect(unsigned status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -95,8 +99,8 @@ public:
                 }),
                 new Weak(weak_from_this()), [](gpointer weak) { delete static_cast<Weak*>(weak); });
         }
-        deadline_ = g_timeout_add_seconds(
-            faviconTransferTimeout,
+        deadline_ = g_timeout_add(
+            faviconTransferTimeout * 1000,
             [](gpointer self) -> gboolean {
                 auto* transfer = static_cast<Transfer*>(self);
                 transfer->deadline_ = 0;
@@ -192,9 +196,6 @@ private:
     }
 
     void readMore() {
-        // Never asks for more than one byte past the limit, so the buffer
-        // cannot grow beyond it whatever the server sends.
-        const std::size_t wanted = std::min<std::size_t>(32768, faviconLargestBody + 1 - body_.size());
         auto [callback, data] = asyncReply([self = shared_from_this()](GObject* source, GAsyncResult* result) {
             GErrorHolder error;
             GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out());
@@ -204,7 +205,7 @@ private:
             }
             self->onChunk(chunk, error.get());
         });
-        g_input_stream_read_bytes_async(stream_.get(), wanted, G_PRIORITY_DEFAULT, cancellable_.get(), callback, data);
+        g_input_stream_read_bytes_async(stream_.get(), readSize, G_PRIORITY_DEFAULT, cancellable_.get(), callback, data);
     }
 
     void onChunk(GBytes* chunk, const GError* error) {
@@ -215,9 +216,12 @@ private:
         if (!chunk) return finishWithError(error);
         gsize size = 0;
         const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-        body_.insert(body_.end(), data, data + size);
+        // Counted before appending: a body that would pass the limit is
+        // refused, so the buffer never holds more than the limit.
+        const bool fits = body_.size() + size <= faviconLargestBody;
+        if (fits) body_.insert(body_.end(), data, data + size);
         g_bytes_unref(chunk);
-        if (body_.size() > faviconLargestBody) return finish(FaviconDownload::refusedWith(FaviconError::tooLarge));
+        if (!fits) return finish(FaviconDownload::refusedWith(FaviconError::tooLarge));
         if (size > 0) return readMore();
         // The body ended; a cancellation that arrived meanwhile still wins.
         if (caller_ && g_cancellable_is_cancelled(caller_.get())) return finish(FaviconDownload::cancelled());
