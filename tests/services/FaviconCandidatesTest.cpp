@@ -12,8 +12,9 @@ namespace {
 using List = std::vector<std::string>;
 
 TEST(FaviconCandidatesTest, PagesThatAreNotWebAddressesOfferNothing) {
-    for (const char* page : {"file:///home/u/page.html", "about:blank", "data:text/html,x", "ftp://host.test/",
-                             "http:///path", "https://user:secret@host.test/", "https://user@host.test/", "not a url"}) {
+    for (const char* page :
+         {"file:///home/u/page.html", "about:blank", "data:text/html,x", "ftp://host.test/", "http:///path",
+          "https://user:secret@host.test/", "https://user@host.test/", "not a url"}) {
         EXPECT_EQ(faviconCandidates({"/icon.png"}, page), List{}) << page;
     }
 }
@@ -27,7 +28,11 @@ TEST(FaviconCandidatesTest, LinksResolveFilterAndDeduplicateInDocumentOrder) {
         List expected;
     };
     const Case cases[] = {
-        {"no links: only the fallback", {}, "https://site.test/a/b.html", std::nullopt, {"https://site.test/favicon.ico"}},
+        {"no links: only the fallback",
+         {},
+         "https://site.test/a/b.html",
+         std::nullopt,
+         {"https://site.test/favicon.ico"}},
         {"relative to the page",
          {"icon.png", "/root.png", "//cdn.test/x.ico"},
          "https://site.test/a/b.html",
@@ -98,7 +103,8 @@ TEST(FaviconCandidatesTest, OnlyTheFirst32LinksAreExaminedAndOverlongOnesCount) 
 }
 
 TEST(FaviconCandidatesTest, WebAddresses) {
-    for (const char* yes : {"https://a.test/", "http://a.test:81/x?y", "HTTPS://A.TEST/"}) EXPECT_TRUE(isWebAddress(yes)) << yes;
+    for (const char* yes : {"https://a.test/", "http://a.test:81/x?y", "HTTPS://A.TEST/"})
+        EXPECT_TRUE(isWebAddress(yes)) << yes;
     for (const char* no : {"", "/relative", "file:///x", "https://u:p@a.test/", "https://@a.test/", "http:///x",
                            "javascript:1", "https://a b.test/"})
         EXPECT_FALSE(isWebAddress(no)) << no;

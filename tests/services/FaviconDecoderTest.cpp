@@ -24,10 +24,10 @@ Bytes encode(const FaviconImage& pixbuf, const char* format) {
     gchar* buffer = nullptr;
     gsize size = 0;
     GError* error = nullptr;
-    const bool ok = std::strcmp(format, "png") == 0
-                        ? gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, "compression", "1",
-                                                    nullptr)
-                        : gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr);
+    const bool ok =
+        std::strcmp(format, "png") == 0
+            ? gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, "compression", "1", nullptr)
+            : gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr);
     EXPECT_TRUE(ok) << (error ? error->message : "");
     if (error) g_error_free(error);
     Bytes out(buffer, buffer + size);
@@ -202,7 +202,8 @@ TEST(FaviconDecoderTest, AnIconFileGivesItsLargestEntry) {
 
 TEST(FaviconDecoderTest, WhatIsNotARasterImageGivesNone) {
     auto bytes = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
-    const Bytes svg = bytes("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16'/></svg>");
+    const Bytes svg =
+        bytes("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='16' height='16'/></svg>");
     const Bytes xpm = bytes("/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #ff0000\", \"a\"};\n");
     const Bytes cases[] = {{}, bytes("<!doctype html><html><body>Not found</body></html>"), svg, xpm};
     for (const auto& c : cases) EXPECT_FALSE(decodeFaviconImage(c)) << std::string(c.begin(), c.end()).substr(0, 40);
@@ -225,7 +226,8 @@ TEST(FaviconDecoderTest, BackgroundDecodingAnswersOnTheMainThread) {
     GCancellable* cancelled = g_cancellable_new();
     g_cancellable_cancel(cancelled);
     answer.reset();
-    decodeFaviconImageInBackground(png(32, 32), cancelled, [&](std::optional<FaviconImage> image) { answer = std::move(image); });
+    decodeFaviconImageInBackground(png(32, 32), cancelled,
+                                   [&](std::optional<FaviconImage> image) { answer = std::move(image); });
     ASSERT_TRUE(test::runMainLoopUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->has_value());
     g_object_unref(cancelled);

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace norvale;
 using Outcome = FaviconDownload::Outcome;
 
@@ -30,10 +29,14 @@ FaviconDownload fetch(const std::string& address, std::optional<HTTPHeaders> hea
 
 std::string describe(const FaviconDownload& d) {
     switch (d.outcome) {
-    case Outcome::body: return "body of " + std::to_string(d.body.size()) + " bytes";
-    case Outcome::refused: return d.refusal == FaviconError::tooLarge ? "tooLarge" : "invalidResponse";
-    case Outcome::failed: return "failed: " + d.errorMessage;
-    case Outcome::cancelled: return "cancelled";
+        case Outcome::body:
+            return "body of " + std::to_string(d.body.size()) + " bytes";
+        case Outcome::refused:
+            return d.refusal == FaviconError::tooLarge ? "tooLarge" : "invalidResponse";
+        case Outcome::failed:
+            return "failed: " + d.errorMessage;
+        case Outcome::cancelled:
+            return "cancelled";
     }
     return "?";
 }
@@ -57,8 +60,8 @@ public:
                                                   nullptr));
         port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
         g_object_unref(effective);
-        g_signal_connect(service_.get(), "incoming", G_CALLBACK(+[](GSocketService*, GSocketConnection* c, GObject*,
-                                                                    gpointer self) -> gboolean {
+        g_signal_connect(service_.get(), "incoming",
+                         G_CALLBACK(+[](GSocketService*, GSocketConnection* c, GObject*, gpointer self) -> gboolean {
                              static_cast<ScriptedServer*>(self)->accept(c);
                              return TRUE;
                          }),
@@ -101,8 +104,8 @@ private:
 
     void readRequest(Connection* c) {
         g_input_stream_read_async(
-            g_io_stream_get_input_stream(G_IO_STREAM(c->socket.get())), c->buffer, sizeof c->buffer,
-            G_PRIORITY_DEFAULT, nullptr,
+            g_io_stream_get_input_stream(G_IO_STREAM(c->socket.get())), c->buffer, sizeof c->buffer, G_PRIORITY_DEFAULT,
+            nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* c = static_cast<Connection*>(data);
                 const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
@@ -118,22 +121,26 @@ private:
 
     void sendNext(Connection* c) {
         if (c->next >= script_.size()) return;
-        c->timer = g_timeout_add(script_[c->next].delayMs, [](gpointer data) -> gboolean {
-            auto* c = static_cast<Connection*>(data);
-            c->timer = 0;
-            if (!c->server) return G_SOURCE_REMOVE;
-            const std::string& bytes = c->server->script_[c->next++].bytes;
-            g_output_stream_write_all_async(
-                g_io_stream_get_output_stream(G_IO_STREAM(c->socket.get())), bytes.data(), bytes.size(),
-                G_PRIORITY_DEFAULT, nullptr,
-                [](GObject* source, GAsyncResult* result, gpointer data) {
-                    auto* c = static_cast<Connection*>(data);
-                    const bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr);
-                    if (ok && c->server) c->server->sendNext(c);
-                },
-                c);
-            return G_SOURCE_REMOVE;
-        }, c);
+        c->timer = g_timeout_add(
+            script_[c->next].delayMs,
+            [](gpointer data) -> gboolean {
+                auto* c = static_cast<Connection*>(data);
+                c->timer = 0;
+                if (!c->server) return G_SOURCE_REMOVE;
+                const std::string& bytes = c->server->script_[c->next++].bytes;
+                g_output_stream_write_all_async(
+                    g_io_stream_get_output_stream(G_IO_STREAM(c->socket.get())), bytes.data(), bytes.size(),
+                    G_PRIORITY_DEFAULT, nullptr,
+                    [](GObject* source, GAsyncResult* result, gpointer data) {
+                        auto* c = static_cast<Connection*>(data);
+                        const bool ok =
+                            g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr);
+                        if (ok && c->server) c->server->sendNext(c);
+                    },
+                    c);
+                return G_SOURCE_REMOVE;
+            },
+            c);
     }
 
     std::vector<Piece> script_;
@@ -159,7 +166,8 @@ const std::string chunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nT
 
 TEST(FaviconHTTPClientTest, ResponsesByStatusAndDeclaredLength) {
     test::FixtureServer server;
-    auto answer = [&](const std::string& path, int status, std::string body, std::map<std::string, std::string> headers = {}) {
+    auto answer = [&](const std::string& path, int status, std::string body,
+                      std::map<std::string, std::string> headers = {}) {
         server.route(path, [=](const test::FixtureServer::Request&) {
             test::FixtureServer::Response r;
             r.status = status;
@@ -191,14 +199,9 @@ TEST(FaviconHTTPClientTest, ResponsesByStatusAndDeclaredLength) {
         std::string expected;
     };
     const Case cases[] = {
-        {"/ok", "body of 10 bytes"},
-        {"/empty", "body of 0 bytes"},
-        {"/not-modified", "invalidResponse"},
-        {"/missing", "invalidResponse"},
-        {"/broken", "invalidResponse"},
-        {"/largest", "body of 524288 bytes"},
-        {"/over", "tooLarge"},
-        {"/page", "body of 41 bytes"},  // the content type is not examined
+        {"/ok", "body of 10 bytes"},     {"/empty", "body of 0 bytes"},  {"/not-modified", "invalidResponse"},
+        {"/missing", "invalidResponse"}, {"/broken", "invalidResponse"}, {"/largest", "body of 524288 bytes"},
+        {"/over", "tooLarge"},           {"/page", "body of 41 bytes"},  // the content type is not examined
     };
     for (const auto& c : cases) EXPECT_EQ(describe(fetch(server.url(c.path))), c.expected) << c.path;
 }
@@ -246,12 +249,10 @@ TEST(FaviconHTTPClientTest, RedirectsCarryNoIdentityAndGoOnlyToWebAddresses) {
     });
     redirect("/start", "/middle");
     redirect("/middle", server.url("/icon.png"));
-    const HTTPHeaders identity = {{"Accept", faviconAcceptHeader},
-                                  {"Cookie", "first=1"},
-                                  {"Authorization", "Basic dXNlcjpwYXNz"},
-                                  {"Proxy-Authorization", "Basic dXNlcjpwYXNz"},
-                                  {"Referer", "https://page.test/"},
-                                  {"X-Kept", "yes"}};
+    const HTTPHeaders identity = {
+        {"Accept", faviconAcceptHeader},         {"Cookie", "first=1"},
+        {"Authorization", "Basic dXNlcjpwYXNz"}, {"Proxy-Authorization", "Basic dXNlcjpwYXNz"},
+        {"Referer", "https://page.test/"},       {"X-Kept", "yes"}};
     EXPECT_EQ(describe(fetch(server.url("/start"), identity)), "body of 4 bytes");
     EXPECT_EQ(server.requestCount("/middle"), 1);
     for (const char* name : {"Cookie", "Authorization", "Proxy-Authorization", "Referer"})
@@ -272,8 +273,8 @@ TEST(FaviconHTTPClientTest, RedirectsCarryNoIdentityAndGoOnlyToWebAddresses) {
 }
 
 TEST(FaviconHTTPClientTest, SanitizedRedirectHeadersDropIdentityInAnyCase) {
-    const HTTPHeaders headers = {{"accept", "image/*"}, {"COOKIE", "a=1"}, {"authorization", "x"},
-                                 {"Proxy-authorization", "y"}, {"referer", "z"}, {"X-Other", "kept"}};
+    const HTTPHeaders headers = {{"accept", "image/*"},        {"COOKIE", "a=1"}, {"authorization", "x"},
+                                 {"Proxy-authorization", "y"}, {"referer", "z"},  {"X-Other", "kept"}};
     EXPECT_EQ(sanitizedRedirectHeaders(headers), (HTTPHeaders{{"accept", "image/*"}, {"X-Other", "kept"}}));
 }
 
@@ -324,7 +325,8 @@ TEST(FaviconHTTPClientTest, CancellingEndsTheTransferAsCancelled) {
     ScriptedServer stalled({});
     GCancellable* cancellable = g_cancellable_new();
     std::optional<FaviconDownload> result;
-    FaviconHTTPClient().download(stalled.url("/icon.png"), cancellable, [&](FaviconDownload d) { result = std::move(d); });
+    FaviconHTTPClient().download(stalled.url("/icon.png"), cancellable,
+                                 [&](FaviconDownload d) { result = std::move(d); });
     ASSERT_TRUE(test::runMainLoopUntil([&] { return stalled.requestRead(); }, 10));
     g_cancellable_cancel(cancellable);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }, 3));
@@ -333,7 +335,8 @@ TEST(FaviconHTTPClientTest, CancellingEndsTheTransferAsCancelled) {
     // Cancelled before it starts: no request at all.
     ScriptedServer unused({});
     result.reset();
-    FaviconHTTPClient().download(unused.url("/icon.png"), cancellable, [&](FaviconDownload d) { result = std::move(d); });
+    FaviconHTTPClient().download(unused.url("/icon.png"), cancellable,
+                                 [&](FaviconDownload d) { result = std::move(d); });
     ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }, 3));
     EXPECT_EQ(describe(*result), "cancelled");
     g_object_unref(cancellable);

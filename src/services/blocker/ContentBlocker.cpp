@@ -10,8 +10,22 @@
 #include <vector>
 
 extern "C" GResource* norvale_services_get_resource(void);
+extern "C" void norvale_services_register_resource(void);
 
 namespace norvale {
+
+namespace {
+
+// The services' bundled files, registered on first use.
+GResource* servicesResource() {
+    static GResource* resource = [] {
+        norvale_services_register_resource();
+        return norvale_services_get_resource();
+    }();
+    return resource;
+}
+
+}  // namespace
 
 std::string ContentBlocker::currentIdentifier() { return ruleListPrefix + std::to_string(ruleListVersion); }
 
@@ -23,7 +37,7 @@ ContentBlocker::~ContentBlocker() = default;
 std::string ContentBlocker::bundledRules() {
     GErrorHolder error;
     GBytes* bytes =
-        g_resource_lookup_data(norvale_services_get_resource(), bundledRulesPath, G_RESOURCE_LOOKUP_FLAGS_NONE, error.out());
+        g_resource_lookup_data(servicesResource(), bundledRulesPath, G_RESOURCE_LOOKUP_FLAGS_NONE, error.out());
     if (!bytes) throw SystemError::fromGError(error.get());
     gsize size = 0;
     const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
@@ -35,8 +49,7 @@ std::string ContentBlocker::bundledRules() {
 }
 
 GObjectHolder<WebKitUserContentFilterStore> ContentBlocker::defaultStore() {
-    GMallocHolder<char> folder(
-        g_build_filename(AtomicJSONFile::stateFolder().c_str(), storeFolderName, nullptr));
+    GMallocHolder<char> folder(g_build_filename(AtomicJSONFile::stateFolder().c_str(), storeFolderName, nullptr));
     // WebKit would make the folder with its default mode; ours stay private.
     // When this fails, compiling into the store fails and says why.
     g_mkdir_with_parents(folder.get(), 0700);
@@ -52,8 +65,8 @@ void ContentBlocker::prepare(std::function<void()> done) {
     std::weak_ptr<ContentBlocker*> weak = self_;
     auto [callback, data] = asyncReply([weak, done = std::move(done)](GObject* source, GAsyncResult* result) mutable {
         // A failed lookup is taken as a missing list; it is not reported.
-        auto found = ContentRuleList::adopt(webkit_user_content_filter_store_load_finish(
-            WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr));
+        auto found = ContentRuleList::adopt(
+            webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr));
         auto self = weak.lock();
         if (!self) return;
         ContentBlocker& blocker = **self;

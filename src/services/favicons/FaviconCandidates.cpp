@@ -67,10 +67,9 @@ std::vector<std::string> faviconCandidates(const std::vector<std::string>& links
             continue;
         auto resolved = parse(link, resolveAgainst);
         if (!resolved || !isWebAddress(resolved.get())) continue;
-        GUri* withoutFragment =
-            g_uri_build(parseFlags, g_uri_get_scheme(resolved.get()), nullptr, g_uri_get_host(resolved.get()),
-                        g_uri_get_port(resolved.get()), g_uri_get_path(resolved.get()), g_uri_get_query(resolved.get()),
-                        nullptr);
+        GUri* withoutFragment = g_uri_build(parseFlags, g_uri_get_scheme(resolved.get()), nullptr,
+                                            g_uri_get_host(resolved.get()), g_uri_get_port(resolved.get()),
+                                            g_uri_get_path(resolved.get()), g_uri_get_query(resolved.get()), nullptr);
         std::string candidate = text(withoutFragment);
         g_uri_unref(withoutFragment);
         if (candidate.empty()) continue;

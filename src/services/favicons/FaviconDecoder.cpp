@@ -132,7 +132,8 @@ GThreadPool* decodePool() {
 
 void decodeFaviconImageInBackground(Bytes bytes, GCancellable* cancellable,
                                     std::function<void(std::optional<FaviconImage>)> completion) {
-    auto* job = new DecodeJob{std::move(bytes), GObjectHolder<GCancellable>::retain(cancellable), std::move(completion)};
+    auto* job =
+        new DecodeJob{std::move(bytes), GObjectHolder<GCancellable>::retain(cancellable), std::move(completion)};
     g_thread_pool_push(decodePool(), job, nullptr);
 }
 

@@ -91,13 +91,14 @@ public:
             // cancelling inside the handler could finish the transfer there,
             // and a handler cannot disconnect itself.
             using Weak = std::weak_ptr<Transfer>;
-            callerHandler_ = g_cancellable_connect(
-                caller_.get(), G_CALLBACK(+[](GCancellable*, gpointer weak) {
-                    runLaterOnMainThread([weak = *static_cast<Weak*>(weak)] {
-                        if (auto self = weak.lock()) g_cancellable_cancel(self->cancellable_.get());
-                    });
-                }),
-                new Weak(weak_from_this()), [](gpointer weak) { delete static_cast<Weak*>(weak); });
+            callerHandler_ = g_cancellable_connect(caller_.get(), G_CALLBACK(+[](GCancellable*, gpointer weak) {
+                                                       runLaterOnMainThread([weak = *static_cast<Weak*>(weak)] {
+                                                           if (auto self = weak.lock())
+                                                               g_cancellable_cancel(self->cancellable_.get());
+                                                       });
+                                                   }),
+                                                   new Weak(weak_from_this()),
+                                                   [](gpointer weak) { delete static_cast<Weak*>(weak); });
         }
         deadline_ = g_timeout_add(
             faviconTransferTimeout * 1000,
@@ -142,8 +143,8 @@ private:
         message_ = message;
         auto [callback, data] = asyncReply([self = shared_from_this(), message](GObject* source, GAsyncResult* result) {
             GErrorHolder error;
-            auto stream = GObjectHolder<GInputStream>::adopt(
-                soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
+            auto stream =
+                GObjectHolder<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
             if (self->finished_) return;
             self->onResponse(message.get(), std::move(stream), error.get());
         });
@@ -185,7 +186,8 @@ private:
     std::optional<std::string> acceptedRedirect(SoupMessage* message, SoupMessageHeaders* response) {
         const char* location = soup_message_headers_get_one(response, "Location");
         if (!location) return std::nullopt;
-        GUri* next = g_uri_parse_relative(soup_message_get_uri(message), location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+        GUri* next = g_uri_parse_relative(soup_message_get_uri(message), location,
+                                          static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
         if (!next) return std::nullopt;
         char* text = g_uri_to_string(next);
         g_uri_unref(next);
@@ -205,7 +207,8 @@ private:
             }
             self->onChunk(chunk, error.get());
         });
-        g_input_stream_read_bytes_async(stream_.get(), readSize, G_PRIORITY_DEFAULT, cancellable_.get(), callback, data);
+        g_input_stream_read_bytes_async(stream_.get(), readSize, G_PRIORITY_DEFAULT, cancellable_.get(), callback,
+                                        data);
     }
 
     void onChunk(GBytes* chunk, const GError* error) {
@@ -279,8 +282,7 @@ void FaviconHTTPClient::download(const std::string& address, GCancellable* cance
     downloadWithHeaders(address, {{"Accept", faviconAcceptHeader}}, cancellable, std::move(completion));
 }
 
-void FaviconHTTPClient::downloadWithHeaders(const std::string& address, HTTPHeaders headers,
-                                            GCancellable* cancellable,
+void FaviconHTTPClient::downloadWithHeaders(const std::string& address, HTTPHeaders headers, GCancellable* cancellable,
                                             std::function<void(FaviconDownload)> completion) {
     std::make_shared<Transfer>(address, std::move(headers), cancellable, std::move(completion))->start();
 }

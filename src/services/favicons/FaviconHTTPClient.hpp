@@ -33,7 +33,7 @@ struct FaviconDownload {
     enum class Outcome { body, refused, failed, cancelled };
 
     Outcome outcome = Outcome::body;
-    Bytes body;                               // Outcome::body, possibly empty
+    Bytes body;                                            // Outcome::body, possibly empty
     FaviconError refusal = FaviconError::invalidResponse;  // Outcome::refused
     // Outcome::failed: the transfer's own error (time-out, connection, TLS).
     GQuark errorDomain = 0;

@@ -72,33 +72,35 @@ void FaviconService::step(const std::shared_ptr<Lookup>& lookup) {
         state->downloader->download(address, lookup->cancellable.get(), [lookup, address](FaviconDownload download) {
             auto state = lookup->service.lock();
             if (!state) return;
-            const bool cancellation = download.outcome == FaviconDownload::Outcome::cancelled ||
-                                      (download.outcome == FaviconDownload::Outcome::failed &&
-                                       download.errorDomain == G_IO_ERROR && download.errorCode == G_IO_ERROR_CANCELLED);
+            const bool cancellation =
+                download.outcome == FaviconDownload::Outcome::cancelled ||
+                (download.outcome == FaviconDownload::Outcome::failed && download.errorDomain == G_IO_ERROR &&
+                 download.errorCode == G_IO_ERROR_CANCELLED);
             if (cancellation || lookup->cancelled()) return lookup->answer({});
             if (download.outcome != FaviconDownload::Outcome::body) {
                 store(*state, {}, address);
                 return step(lookup);
             }
-            decodeFaviconImageInBackground(
-                std::move(download.body), lookup->cancellable.get(),
-                [lookup, address](std::optional<FaviconImage> decoded) {
-                    auto state = lookup->service.lock();
-                    if (!state) return;
-                    // Skipped because the lookup was cancelled: nothing is known
-                    // about the address, so nothing is remembered.
-                    if (!decoded) return lookup->answer({});
-                    store(*state, *decoded, address);
-                    if (*decoded) return lookup->answer(*decoded);
-                    step(lookup);
-                });
+            decodeFaviconImageInBackground(std::move(download.body), lookup->cancellable.get(),
+                                           [lookup, address](std::optional<FaviconImage> decoded) {
+                                               auto state = lookup->service.lock();
+                                               if (!state) return;
+                                               // Skipped because the lookup was cancelled: nothing is known
+                                               // about the address, so nothing is remembered.
+                                               if (!decoded) return lookup->answer({});
+                                               store(*state, *decoded, address);
+                                               if (*decoded) return lookup->answer(*decoded);
+                                               step(lookup);
+                                           });
         });
         return;
     }
     lookup->answer({});
 }
 
-void FaviconService::store(FaviconImage image, const std::string& address) { store(*state_, std::move(image), address); }
+void FaviconService::store(FaviconImage image, const std::string& address) {
+    store(*state_, std::move(image), address);
+}
 
 void FaviconService::store(State& state, FaviconImage image, const std::string& address) {
     ++state.access;

@@ -21,17 +21,16 @@ void TabFavicon::load(std::vector<std::string> candidates, const Uuid& token) {
     auto cancellable = GObjectHolder<GCancellable>::adopt(g_cancellable_new());
     pending_ = Pending{cancellable};
     std::weak_ptr<TabFavicon*> weak = self_;
-    loader_->image(std::move(candidates), cancellable.get(),
-                   [weak, token, cancellable](FaviconImage result) {
-                       if (g_cancellable_is_cancelled(cancellable.get())) return;
-                       auto self = weak.lock();
-                       if (!self) return;
-                       TabFavicon& favicon = **self;
-                       if (favicon.navigationID.get() != token) return;
-                       favicon.image = result ? GObjectHolder<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(result.get()))
-                                              : GObjectHolder<GdkTexture>();
-                       favicon.pending_.reset();
-                   });
+    loader_->image(std::move(candidates), cancellable.get(), [weak, token, cancellable](FaviconImage result) {
+        if (g_cancellable_is_cancelled(cancellable.get())) return;
+        auto self = weak.lock();
+        if (!self) return;
+        TabFavicon& favicon = **self;
+        if (favicon.navigationID.get() != token) return;
+        favicon.image = result ? GObjectHolder<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(result.get()))
+                               : GObjectHolder<GdkTexture>();
+        favicon.pending_.reset();
+    });
 }
 
 }  // namespace norvale

@@ -72,10 +72,11 @@ void SiteDataModel::remove(const std::vector<RawRecord>& chosen, std::function<v
     GList* list = nullptr;
     for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) list = g_list_prepend(list, it->get());
     std::weak_ptr<SiteDataModel*> weak = self_;
-    auto [callback, data] = asyncReply([weak, chosen, done = std::move(done)](GObject* source, GAsyncResult* result) mutable {
-        webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
-        if (auto self = weak.lock()) (*self)->load(std::move(done));
-    });
+    auto [callback, data] =
+        asyncReply([weak, chosen, done = std::move(done)](GObject* source, GAsyncResult* result) mutable {
+            webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+            if (auto self = weak.lock()) (*self)->load(std::move(done));
+        });
     webkit_website_data_manager_remove(webkit_network_session_get_website_data_manager(session_.get()), allTypes, list,
                                        nullptr, callback, data);
     g_list_free(list);
