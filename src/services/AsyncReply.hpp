@@ -26,11 +26,12 @@ std::pair<GAsyncReadyCallback, gpointer> asyncReply(F&& reply) {
 }
 
 // Runs `work` on the main thread on a later turn of the main loop, never
-// inside the caller; callable from any thread.
-inline void runLaterOnMainThread(std::function<void()> work) {
+// inside the caller; callable from any thread. Background work passes a lower
+// priority, so input and drawing go first.
+inline void runLaterOnMainThread(std::function<void()> work, int priority = G_PRIORITY_DEFAULT) {
     auto* data = new std::function<void()>(std::move(work));
     GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_priority(source, priority);
     g_source_set_callback(
         source,
         [](gpointer user) -> gboolean {

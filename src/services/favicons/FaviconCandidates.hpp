@@ -17,6 +17,11 @@ constexpr std::size_t faviconDeclaredCandidates = 8;
 constexpr std::size_t faviconLookupCandidates = 9;
 constexpr const char* faviconFallbackPath = "/favicon.ico";
 
+// The main-loop priority of icon work (transfers, decode answers, lookup
+// steps): below input and drawing, so many icons arriving at once never hold
+// up the window.
+constexpr int faviconWorkPriority = 300;  // G_PRIORITY_LOW
+
 // An absolute http or https address with a non-empty host and no user name or
 // password: the only addresses an icon is fetched from.
 bool isWebAddress(std::string_view address);

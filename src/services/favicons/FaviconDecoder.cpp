@@ -1,6 +1,7 @@
 #include "services/favicons/FaviconDecoder.hpp"
 
 #include "services/AsyncReply.hpp"
+#include "services/favicons/FaviconCandidates.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -120,9 +121,9 @@ GThreadPool* decodePool() {
             if (!job->cancellable || !g_cancellable_is_cancelled(job->cancellable.get()))
                 result = decodeFaviconImage(job->bytes);
             job->bytes = {};
-            runLaterOnMainThread([completion = std::move(job->completion), result = std::move(result)]() mutable {
-                completion(std::move(result));
-            });
+            runLaterOnMainThread([completion = std::move(job->completion),
+                                  result = std::move(result)]() mutable { completion(std::move(result)); },
+                                 faviconWorkPriority);
         },
         nullptr, decodeWorkers, FALSE, nullptr);
     return pool;

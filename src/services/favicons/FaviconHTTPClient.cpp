@@ -148,7 +148,7 @@ private:
             if (self->finished_) return;
             self->onResponse(message.get(), std::move(stream), error.get());
         });
-        soup_session_send_async(session_.get(), message.get(), G_PRIORITY_DEFAULT, cancellable_.get(), callback, data);
+        soup_session_send_async(session_.get(), message.get(), faviconWorkPriority, cancellable_.get(), callback, data);
     }
 
     void onResponse(SoupMessage* message, GObjectHolder<GInputStream> stream, const GError* error) {
@@ -160,7 +160,7 @@ private:
         if (isFollowedRedirect(status) && redirects_ < faviconMostRedirects) {
             if (auto next = acceptedRedirect(message, response)) {
                 ++redirects_;
-                g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+                g_input_stream_close_async(stream.get(), faviconWorkPriority, nullptr, nullptr, nullptr);
                 headers_ = sanitizedRedirectHeaders(headers_);
                 send(*next);
                 return;
@@ -207,7 +207,7 @@ private:
             }
             self->onChunk(chunk, error.get());
         });
-        g_input_stream_read_bytes_async(stream_.get(), readSize, G_PRIORITY_DEFAULT, cancellable_.get(), callback,
+        g_input_stream_read_bytes_async(stream_.get(), readSize, faviconWorkPriority, cancellable_.get(), callback,
                                         data);
     }
 
@@ -253,9 +253,9 @@ private:
         if (cancellable_) g_cancellable_cancel(cancellable_.get());
         if (session_) soup_session_abort(session_.get());
         stream_.reset();
-        runLaterOnMainThread([completion = std::move(completion_), result = std::move(result)]() mutable {
-            completion(std::move(result));
-        });
+        runLaterOnMainThread([completion = std::move(completion_),
+                              result = std::move(result)]() mutable { completion(std::move(result)); },
+                             faviconWorkPriority);
     }
 
     std::string address_;

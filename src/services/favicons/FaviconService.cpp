@@ -49,7 +49,7 @@ void FaviconService::image(std::vector<std::string> candidates, GCancellable* ca
     lookup->completion = std::move(completion);
     // The walk starts on the next turn, so the answer never arrives inside
     // this call, even for a cache hit.
-    runLaterOnMainThread([lookup] { step(lookup); });
+    runLaterOnMainThread([lookup] { step(lookup); }, faviconWorkPriority);
 }
 
 void FaviconService::step(const std::shared_ptr<Lookup>& lookup) {
