@@ -2,6 +2,7 @@
 
 #include "services/blocker/ContentBlocker.hpp"
 
+#include "EnginePage.hpp"
 #include "foundation/Errors.hpp"
 #include "services/AsyncReply.hpp"
 #include "support/Display.hpp"
@@ -145,24 +146,13 @@ TEST(ContentBlockerEngineTest, PreparesOnceAndNotAtAllWithoutAStore) {
     EXPECT_EQ(sourceCalls, 0);
 }
 
-// Loads the page in a fresh web view, with or without the list, and waits
-// for the load to finish.
+// Loads the page in a fresh web view, with or without the list.
 void loadPage(const std::string& url, const ContentRuleList& list) {
-    GtkWidget* window = gtk_window_new();
     GtkWidget* view = webkit_web_view_new();
-    gtk_window_set_child(GTK_WINDOW(window), view);
-    gtk_window_present(GTK_WINDOW(window));
     if (list)
         webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)),
                                                list.get());
-    bool finished = false;
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
-                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-                     }),
-                     &finished);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return finished; }, 60));
-    gtk_window_destroy(GTK_WINDOW(window));
+    test::loadInWindow(view, url);
 }
 
 TEST(ContentBlockerEngineTest, AnInstalledListKeepsMatchingRequestsFromTheServer) {

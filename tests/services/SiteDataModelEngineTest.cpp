@@ -3,6 +3,7 @@
 
 #include "services/sitedata/SiteDataModel.hpp"
 
+#include "EnginePage.hpp"
 #include "support/Display.hpp"
 #include "support/FixtureServer.hpp"
 #include "support/TempFolder.hpp"
@@ -25,20 +26,9 @@ const char* storingPage =
     "localStorage.setItem('seen', 'yes');"
     "</script>";
 
-// Loads the page in a web view of the session and waits until it finished.
+// Loads the page in a web view of the session.
 void visit(WebKitNetworkSession* session, const std::string& url) {
-    GtkWidget* window = gtk_window_new();
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
-    gtk_window_set_child(GTK_WINDOW(window), view);
-    gtk_window_present(GTK_WINDOW(window));
-    bool finished = false;
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
-                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-                     }),
-                     &finished);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return finished; }, 60));
-    gtk_window_destroy(GTK_WINDOW(window));
+    test::loadInWindow(GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr)), url);
 }
 
 template <class Operation>
@@ -48,12 +38,37 @@ void runAndWait(Operation operation) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return done; }, 60));
 }
 
-TEST(SiteDataModelEngineTest, ASiteThatStoresDataIsOneRowUntilDeleted) {
-    test::ensureDisplay();
+// Loads again until the rows satisfy `wanted`: storage reaches the store
+// shortly after the page wrote it.
+template <class Wanted>
+bool loadUntil(SiteDataModel& model, Wanted wanted) {
+    return test::runMainLoopUntil(
+        [&] {
+            bool done = false;
+            model.load([&] { done = true; });
+            test::runMainLoopUntil([&] { return done; }, 30);
+            return wanted(model.records.get());
+        },
+        30);
+}
+
+bool hasType(const SiteDataRecord& row, const std::string& type) {
+    return std::find(row.types.begin(), row.types.end(), type) != row.types.end();
+}
+
+// A persistent session in a folder of its own, and a server with a page that
+// stores data.
+struct SiteDataModelEngineTest : ::testing::Test {
+    void SetUp() override {
+        test::ensureDisplay();
+        server.serve("/stores.html", storingPage);
+    }
     test::TempFolder folder;
     test::FixtureServer server;
-    server.serve("/stores.html", storingPage);
-    auto session = persistentSession(folder);
+    Session session = persistentSession(folder);
+};
+
+TEST_F(SiteDataModelEngineTest, ASiteThatStoresDataIsOneRowUntilDeleted) {
     SiteDataModel model(session.get());
 
     // Nothing yet: no rows, and removing asks nothing.
@@ -68,19 +83,9 @@ TEST(SiteDataModelEngineTest, ASiteThatStoresDataIsOneRowUntilDeleted) {
     visit(session.get(), server.url("/stores.html"));
     int rowChanges = 0;
     auto observer = model.records.observe([&] { ++rowChanges; });
-    // Local storage reaches the store shortly after the page wrote it.
-    ASSERT_TRUE(test::runMainLoopUntil(
-        [&] {
-            bool done = false;
-            model.load([&] { done = true; });
-            test::runMainLoopUntil([&] { return done; }, 30);
-            const auto& rows = model.records.get();
-            if (rows.size() != 1) return false;
-            const auto& types = rows[0].types;
-            return std::find(types.begin(), types.end(), "local-storage") != types.end() &&
-                   std::find(types.begin(), types.end(), "cookies") != types.end();
-        },
-        30));
+    ASSERT_TRUE(loadUntil(model, [](const std::vector<SiteDataRecord>& rows) {
+        return rows.size() == 1 && hasType(rows[0], "cookies") && hasType(rows[0], "local-storage");
+    }));
     const auto rows = model.records.get();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].displayName, "127.0.0.1");
@@ -100,27 +105,15 @@ TEST(SiteDataModelEngineTest, ASiteThatStoresDataIsOneRowUntilDeleted) {
     EXPECT_FALSE(model.isLoading.get());
 }
 
-TEST(SiteDataModelEngineTest, AnEphemeralSessionsDataIsNotListedByThePersistentSession) {
-    test::ensureDisplay();
-    test::TempFolder folder;
-    test::FixtureServer server;
-    server.serve("/stores.html", storingPage);
-    auto persistent = persistentSession(folder);
+TEST_F(SiteDataModelEngineTest, AnEphemeralSessionsDataIsNotListedByThePersistentSession) {
     auto ephemeral = Session::adopt(webkit_network_session_new_ephemeral());
 
     visit(ephemeral.get(), server.url("/stores.html"));
     SiteDataModel own(ephemeral.get());
-    ASSERT_TRUE(test::runMainLoopUntil(
-        [&] {
-            bool done = false;
-            own.load([&] { done = true; });
-            test::runMainLoopUntil([&] { return done; }, 30);
-            return !own.records.get().empty();
-        },
-        30));
+    ASSERT_TRUE(loadUntil(own, [](const std::vector<SiteDataRecord>& rows) { return !rows.empty(); }));
     EXPECT_EQ(own.records.get()[0].displayName, "127.0.0.1");
 
-    SiteDataModel other(persistent.get());
+    SiteDataModel other(session.get());
     runAndWait([&](auto done) { other.load(done); });
     EXPECT_TRUE(other.records.get().empty());
 
@@ -128,10 +121,7 @@ TEST(SiteDataModelEngineTest, AnEphemeralSessionsDataIsNotListedByThePersistentS
     EXPECT_TRUE(own.records.get().empty());
 }
 
-TEST(SiteDataModelEngineTest, AnswersAreDroppedWhenTheModelIsGone) {
-    test::ensureDisplay();
-    test::TempFolder folder;
-    auto session = persistentSession(folder);
+TEST_F(SiteDataModelEngineTest, AnswersAreDroppedWhenTheModelIsGone) {
     bool answered = false;
     {
         SiteDataModel model(session.get());
@@ -141,7 +131,7 @@ TEST(SiteDataModelEngineTest, AnswersAreDroppedWhenTheModelIsGone) {
     EXPECT_FALSE(answered);
 }
 
-TEST(SiteDataModelEngineTest, DataTypeNamesAreWebKitsInTextOrder) {
+TEST(SiteDataTypeNamesTest, AreWebKitsNamesInTextOrder) {
     const auto names = websiteDataTypeNames(static_cast<WebKitWebsiteDataTypes>(
         WEBKIT_WEBSITE_DATA_LOCAL_STORAGE | WEBKIT_WEBSITE_DATA_COOKIES | WEBKIT_WEBSITE_DATA_DISK_CACHE));
     EXPECT_EQ(names, (std::vector<std::string>{"cookies", "disk-cache", "local-storage"}));
