@@ -1,7 +1,10 @@
-// Load and save of an 8 MiB history-sized record through AtomicJSONFile, and,
+// Load and save of an 8 MiB history record through AtomicJSONFile, and,
 // for scale, Python's json.load of the same file in the same run.
 
 #include "foundation/AtomicJSONFile.hpp"
+#include "services/history/HistoryStore.hpp"
+
+#include "BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -15,40 +18,8 @@ using namespace norvale;
 
 namespace {
 
-struct Visit {
-    std::string url;
-    std::string title;
-    Date lastVisit;
-    int visitCount = 1;
-
-    static Visit fromJSON(const json::Json& j) {
-        return Visit{json::required<std::string>(j, "url"), json::required<std::string>(j, "title"),
-                     json::required<Date>(j, "lastVisit"), json::required<int>(j, "visitCount")};
-    }
-    json::Json toJSON() const {
-        json::Json j = json::Json::object();
-        json::put(j, "url", url);
-        json::put(j, "title", title);
-        json::put(j, "lastVisit", lastVisit);
-        json::put(j, "visitCount", visitCount);
-        return j;
-    }
-};
-
-struct History {
-    int version = 1;
-    std::vector<Visit> entries;
-
-    static History fromJSON(const json::Json& j) {
-        return History{json::required<int>(j, "version"), json::required<std::vector<Visit>>(j, "entries")};
-    }
-    json::Json toJSON() const {
-        json::Json j = json::Json::object();
-        json::put(j, "version", version);
-        json::put(j, "entries", entries);
-        return j;
-    }
-};
+using Visit = HistoryEntry;
+using History = StoredHistory;
 
 constexpr std::int64_t kLimit = 8 * 1024 * 1024;
 
@@ -67,17 +38,7 @@ History makeHistory() {
     return h;
 }
 
-std::string benchFolder() {
-    static std::string folder = [] {
-        char* dir = g_dir_make_tmp("norvale-bench-XXXXXX", nullptr);
-        std::string s = dir;
-        g_free(dir);
-        return s;
-    }();
-    return folder;
-}
-
-AtomicJSONFile benchFile() { return AtomicJSONFile(benchFolder() + "/history-v1.json", kLimit); }
+AtomicJSONFile benchFile() { return AtomicJSONFile(bench::temporaryFolder() + "/history-v1.json", kLimit); }
 
 void BM_SaveHistory(benchmark::State& state) {
     const History h = makeHistory();
@@ -125,9 +86,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     pythonForScale();
-    const std::string folder = benchFolder();
-    const char* rm[] = {"rm", "-rf", folder.c_str(), nullptr};
-    g_spawn_sync(nullptr, const_cast<char**>(rm), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-                 nullptr, nullptr);
     return 0;
 }

@@ -74,12 +74,85 @@ std::optional<Bytes> base64Decode(std::string_view text) {
 
 namespace json {
 
+namespace {
+
+// Builds the tree in one pass. The library's own builder inserts every key of
+// an ordered object with a linear search for an earlier equal key, which makes
+// an object with many keys cost quadratic time: a damaged 8 MiB state file
+// could hold one with hundreds of thousands. Here keys are appended as they
+// come; when a key repeats, lookups find its first value.
+class TreeBuilder final : public nlohmann::json_sax<Json> {
+public:
+    Json root;
+
+    bool null() override { return add(Json(nullptr)); }
+    bool boolean(bool v) override { return add(Json(v)); }
+    bool number_integer(number_integer_t v) override { return add(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return add(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return add(Json(v)); }
+    bool string(string_t& v) override { return add(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return add(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& v) override {
+        pendingKey_ = std::move(v);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        error_ = e.what();
+        return false;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    // Adds a value to the innermost open container and returns where it went.
+    Json* place(Json&& value) {
+        if (stack_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Json& parent = *stack_.back();
+        if (parent.is_array()) {
+            auto& array = *parent.get_ptr<Json::array_t*>();
+            array.push_back(std::move(value));
+            return &array.back();
+        }
+        auto& object = *parent.get_ptr<Json::object_t*>();
+        object.Container::emplace_back(std::move(pendingKey_), std::move(value));
+        return &object.Container::back().second;
+    }
+    bool add(Json&& value) {
+        place(std::move(value));
+        return true;
+    }
+    bool open(Json&& container) {
+        stack_.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    std::vector<Json*> stack_;
+    std::string pendingKey_;
+    std::string error_;
+};
+
+}  // namespace
+
 Json parse(std::string_view text) {
+    TreeBuilder builder;
+    bool ok = false;
     try {
-        return Json::parse(text.begin(), text.end());
+        ok = Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Json::exception& e) {
         throw DecodingError(e.what());
     }
+    if (!ok) throw DecodingError(builder.error().empty() ? "not JSON" : builder.error());
+    return std::move(builder.root);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 // and an enumeration by specializing norvale::EnumNames.
 
 #include "foundation/Date.hpp"
+#include "foundation/JsonFwd.hpp"
 #include "foundation/Uuid.hpp"
 
 #include <nlohmann/json.hpp>
@@ -33,8 +34,6 @@
 #include <vector>
 
 namespace norvale {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Raw text values of an enumeration, in declaration order:
 //   template <> struct EnumNames<AppLanguage> {
@@ -75,9 +74,6 @@ std::string base64Encode(const Bytes& bytes);
 std::optional<Bytes> base64Decode(std::string_view text);
 
 namespace json {
-
-// Keys keep the order they were written in; readers take them by name.
-using Json = nlohmann::ordered_json;
 
 struct DecodingError : std::runtime_error {
     using std::runtime_error::runtime_error;

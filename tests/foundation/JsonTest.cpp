@@ -110,3 +110,29 @@ TEST(JsonTest, ParseRejectsEmptyAndTrailingText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonTest, ParsesObjectsWithVeryManyKeysInLinearTime) {
+    // 300,000 keys: the library's ordered builder needs minutes for this.
+    std::string text = "{";
+    for (int i = 0; i < 300000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}";
+    const Json j = parse(text);
+    ASSERT_EQ(j.size(), 300000u);
+    EXPECT_EQ(j.begin().key(), "k0") << "keys keep their order";
+    EXPECT_EQ(required<int>(j, "k299999"), 299999);
+}
+
+TEST(JsonTest, NestingAndRepeatsAndErrors) {
+    std::string deep(100000, '[');
+    deep += std::string(100000, ']');
+    EXPECT_EQ(parse(deep).size(), 1u);
+    const Json j = parse(R"({"a":1,"b":{"c":[true,null,"x",-2,3.5]},"a":2})");
+    EXPECT_EQ(encode(j["b"]), R"({"c":[true,null,"x",-2,3.5]})");
+    EXPECT_EQ(required<int>(j, "a"), 1) << "a repeated key reads as its first value";
+    EXPECT_THROW(parse(R"({"a":)"), DecodingError);
+    EXPECT_THROW(parse(R"([1,])"), DecodingError);
+}
+
+}  // namespace

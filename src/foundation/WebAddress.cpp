@@ -1,0 +1,111 @@
+#include "foundation/WebAddress.hpp"
+
+#include "foundation/GObjectHolder.hpp"
+#include "foundation/UnicodeText.hpp"
+
+#include <glib.h>
+
+#include <cstring>
+
+namespace norvale {
+
+namespace {
+
+// GUri is a boxed type, not a GObject.
+struct UriHolder {
+    GUri* uri = nullptr;
+    ~UriHolder() {
+        if (uri) g_uri_unref(uri);
+    }
+};
+
+std::optional<std::string> optionalText(const char* text) {
+    if (!text) return std::nullopt;
+    return std::string(text);
+}
+
+// Characters that never stand in a host name (besides white space and
+// controls): they end the host, or belong to another part of an address.
+bool isForbiddenInHost(char c) { return std::strchr("#%/:<>?@[\\]^|", c) != nullptr; }
+
+// The host as written, percent-decoded, before GUri maps it to ASCII; none
+// when it is not acceptable.
+std::optional<std::string> decodedHost(const char* encodedHost) {
+    if (!encodedHost || !*encodedHost) return std::string();
+    GMallocHolder<char> decoded(g_uri_unescape_string(encodedHost, nullptr));
+    if (!decoded.get()) return std::nullopt;  // bad escapes or an escaped NUL
+    const std::string_view host(decoded.get());
+    if (!g_utf8_validate(host.data(), static_cast<gssize>(host.size()), nullptr)) return std::nullopt;
+    if (containsWhitespace(host) || containsControlOrFormat(host)) return std::nullopt;
+    // GUri has checked a bracketed IPv6 literal and handed it over without
+    // its brackets; its colons are the only forbidden characters allowed.
+    if (g_hostname_is_ip_address(decoded.get())) return std::string(host);
+    for (char c : host)
+        if (isForbiddenInHost(c)) return std::nullopt;
+    return std::string(host);
+}
+
+bool isASCII(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+constexpr auto kFlags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
+
+}  // namespace
+
+std::optional<WebAddress> WebAddress::parse(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
+    if (containsControlOrFormat(text)) return std::nullopt;
+    const std::string owned(text);
+
+    // Split without the DNS rules first, to see the host as it was written.
+    GMallocHolder<char> scheme, userinfo, rawHost, path, query, fragment;
+    int port = -1;
+    if (!g_uri_split(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), scheme.out(),
+                     userinfo.out(), rawHost.out(), &port, path.out(), query.out(), fragment.out(), nullptr))
+        return std::nullopt;
+    const auto host = decodedHost(rawHost.get());
+    if (!host) return std::nullopt;
+    std::string toParse = owned;
+    if (!isASCII(*host)) {
+        // GLib lower-cases an international host name in the process locale
+        // before it maps it to ASCII, so on a Turkish desktop "IĞDIR.com"
+        // would become another site's name. Lower-cased here, locale-free,
+        // there is nothing left for the locale to change.
+        GMallocHolder<char> joined(g_uri_join(G_URI_FLAGS_ENCODED, scheme.get(), userinfo.get(),
+                                              lowercased(*host).c_str(), port, path.get(), query.get(),
+                                              fragment.get()));
+        if (!joined.get()) return std::nullopt;
+        toParse = joined.get();
+    }
+
+    UriHolder parsed;
+    parsed.uri = g_uri_parse(toParse.c_str(), kFlags, nullptr);
+    if (!parsed.uri) return std::nullopt;
+    WebAddress address;
+    GMallocHolder<char> absolute(g_uri_to_string(parsed.uri));
+    address.text_ = absolute.get() ? absolute.get() : "";
+    address.scheme_ = g_uri_get_scheme(parsed.uri);
+    address.host_ = optionalText(g_uri_get_host(parsed.uri));
+    address.user_ = optionalText(g_uri_get_user(parsed.uri));
+    address.password_ = optionalText(g_uri_get_password(parsed.uri));
+    if (const int port = g_uri_get_port(parsed.uri); port >= 0) address.port_ = port;
+    address.path_ = g_uri_get_path(parsed.uri);
+    address.query_ = optionalText(g_uri_get_query(parsed.uri));
+    address.fragment_ = optionalText(g_uri_get_fragment(parsed.uri));
+    return address;
+}
+
+std::optional<WebAddress> WebAddress::fileAddress(std::string_view absolutePath) {
+    if (absolutePath.empty() || absolutePath.front() != '/') return std::nullopt;
+    if (absolutePath.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string path(absolutePath);
+    GMallocHolder<char> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    if (!uri.get()) return std::nullopt;
+    return parse(uri.get());
+}
+
+}  // namespace norvale

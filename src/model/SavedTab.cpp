@@ -1,0 +1,37 @@
+#include "model/SavedTab.hpp"
+
+#include "foundation/Json.hpp"
+
+namespace norvale {
+
+SavedTab SavedTab::fromJSON(const json::Json& object) {
+    SavedTab tab;
+    tab.id = json::required<Uuid>(object, "id");
+    tab.title = json::required<std::string>(object, "title");
+    tab.url = json::optional<std::string>(object, "url");
+    tab.zoom = json::optional<double>(object, "zoom");
+    tab.interactionState = json::optional<Bytes>(object, "interactionState");
+    tab.pinned = json::optional<bool>(object, "pinned");
+    tab.groupID = json::optional<Uuid>(object, "groupID");
+    tab.customTitle = json::optional<std::string>(object, "customTitle");
+    tab.fileBookmark = json::optional<Bytes>(object, "fileBookmark");
+    tab.folderBookmark = json::optional<Bytes>(object, "folderBookmark");
+    return tab;
+}
+
+json::Json SavedTab::toJSON() const {
+    json::Json object = json::Json::object();
+    json::put(object, "id", id);
+    json::put(object, "title", title);
+    json::put(object, "url", url);
+    json::put(object, "zoom", zoom);
+    json::put(object, "interactionState", interactionState);
+    json::put(object, "pinned", pinned);
+    json::put(object, "groupID", groupID);
+    json::put(object, "customTitle", customTitle);
+    json::put(object, "fileBookmark", fileBookmark);
+    json::put(object, "folderBookmark", folderBookmark);
+    return object;
+}
+
+}  // namespace norvale

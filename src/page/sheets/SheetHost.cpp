@@ -1,0 +1,144 @@
+#include "page/sheets/SheetHost.hpp"
+
+#include "foundation/GObjectHolder.hpp"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+namespace norvale {
+
+SheetHost::Attachment::~Attachment() {
+    if (auto count = count_.lock()) --*count;
+}
+
+std::unique_ptr<SheetHost::Attachment> SheetHost::attachSheet() {
+    ++*attached_;
+    return std::unique_ptr<Attachment>(new Attachment(attached_));
+}
+
+namespace {
+
+class WindowSheetHost;
+
+class AlertSheet : public Sheet, public std::enable_shared_from_this<AlertSheet> {
+public:
+    AlertSheet(std::unique_ptr<SheetHost::Attachment> attachment, std::function<void(int)> ended)
+        : attachment_(std::move(attachment)), ended_(std::move(ended)) {}
+    ~AlertSheet() override { closeDialog(); }
+
+    void show(GtkWindow* parent, const SheetAlert& alert, std::function<void(AlertSheet*)> finished) {
+        finished_ = std::move(finished);
+        GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE,
+                                                   "%s", alert.message.c_str());
+        dialog_ = GObjectHolder<GtkWidget>::retain(dialog);
+        if (!alert.informativeText.empty())
+            gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
+        // The first button is the affirmative one, which GTK places last.
+        for (std::size_t i = alert.buttons.size(); i-- > 0;)
+            gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].c_str(),
+                                  sheetresponse::firstButton + static_cast<int>(i));
+        if (!alert.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), sheetresponse::firstButton);
+        // Closing the dialog by its frame or Escape answers with the last
+        // button (Cancel or Done).
+        closeResponse_ = sheetresponse::firstButton + static_cast<int>(alert.buttons.size()) - 1;
+        responseHandler_ =
+            g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
+                                 auto* sheet = static_cast<AlertSheet*>(data);
+                                 sheet->end(response == GTK_RESPONSE_DELETE_EVENT ? sheet->closeResponse_ : response);
+                             }),
+                             this);
+        gtk_window_present(GTK_WINDOW(dialog));
+    }
+
+    void end(int response) override {
+        if (done_) return;
+        done_ = true;
+        const auto keepAlive = shared_from_this();
+        closeDialog();
+        attachment_.reset();
+        if (finished_) finished_(this);
+        if (auto ended = std::move(ended_)) ended(response);
+    }
+
+private:
+    void closeDialog() {
+        if (!dialog_) return;
+        g_signal_handler_disconnect(dialog_.get(), responseHandler_);
+        gtk_window_destroy(GTK_WINDOW(dialog_.get()));
+        dialog_.reset();
+    }
+
+    std::unique_ptr<SheetHost::Attachment> attachment_;
+    std::function<void(int)> ended_;
+    std::function<void(AlertSheet*)> finished_;
+    GObjectHolder<GtkWidget> dialog_;
+    gulong responseHandler_ = 0;
+    int closeResponse_ = sheetresponse::firstButton;
+    bool done_ = false;
+};
+
+constexpr const char* kHostKey = "norvale-sheet-host";
+
+class WindowSheetHost : public SheetHost {
+public:
+    explicit WindowSheetHost(GtkWindow* window) { g_weak_ref_init(&window_, window); }
+    ~WindowSheetHost() override { g_weak_ref_clear(&window_); }
+
+    GtkWindow* window() const override {
+        // The weak reference hands out a strong one; callers use the window at
+        // once, on the main thread, while it is alive.
+        GObject* object = static_cast<GObject*>(g_weak_ref_get(&window_));
+        if (!object) return nullptr;
+        g_object_unref(object);
+        return GTK_WINDOW(object);
+    }
+
+    std::shared_ptr<Sheet> beginAlert(const SheetAlert& alert, std::function<void(int)> ended) override {
+        auto sheet = std::make_shared<AlertSheet>(attachSheet(), std::move(ended));
+        GtkWindow* parent = window();
+        if (!parent) {
+            sheet->end(sheetresponse::abort);
+            return sheet;
+        }
+        shown_.push_back(sheet);
+        sheet->show(parent, alert, [this](AlertSheet* done) {
+            shown_.erase(std::remove_if(shown_.begin(), shown_.end(),
+                                        [done](const std::shared_ptr<AlertSheet>& s) { return s.get() == done; }),
+                         shown_.end());
+        });
+        return sheet;
+    }
+
+    void windowDestroyed() {
+        const auto shown = shown_;
+        for (const auto& sheet : shown) sheet->end(sheetresponse::abort);
+    }
+
+private:
+    mutable GWeakRef window_;
+    std::vector<std::shared_ptr<AlertSheet>> shown_;
+};
+
+}  // namespace
+
+std::shared_ptr<SheetHost> sheetHostFor(GtkWindow* window) {
+    if (!window) return nullptr;
+    using Holder = std::shared_ptr<WindowSheetHost>;
+    if (auto* held = static_cast<Holder*>(g_object_get_data(G_OBJECT(window), kHostKey))) return *held;
+    auto* held = new Holder(std::make_shared<WindowSheetHost>(window));
+    g_object_set_data_full(G_OBJECT(window), kHostKey, held, [](gpointer data) { delete static_cast<Holder*>(data); });
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                         auto* held = static_cast<Holder*>(g_object_get_data(G_OBJECT(widget), kHostKey));
+                         if (!held) return;
+                         // The window's data goes with the window; drop the host
+                         // now so that weak holders see the window gone.
+                         const Holder host = *held;
+                         g_object_set_data(G_OBJECT(widget), kHostKey, nullptr);
+                         host->windowDestroyed();
+                     }),
+                     nullptr);
+    return *held;
+}
+
+}  // namespace norvale
