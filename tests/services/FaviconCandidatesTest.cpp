@@ -65,11 +65,11 @@ TEST(FaviconCandidatesTest, LinksResolveFilterAndDeduplicateInDocumentOrder) {
          "http://127.0.0.1:8080/dir/page.html?x=1#frag",
          std::nullopt,
          {"http://127.0.0.1:8080/favicon.ico"}},
-        {"a default port is the same address as none",
-         {"http://site.test:80/favicon.ico"},
-         "http://site.test/",
+        {"an IPv6 host keeps its brackets and port",
+         {"/i.png#x"},
+         "http://[::1]:8080/",
          std::nullopt,
-         {"http://site.test/favicon.ico"}},
+         {"http://[::1]:8080/i.png", "http://[::1]:8080/favicon.ico"}},
         {"http and https both accepted, scheme case ignored",
          {"HTTP://other.test/i.png"},
          "HTTPS://site.test/",
@@ -100,14 +100,6 @@ TEST(FaviconCandidatesTest, OnlyTheFirst32LinksAreExaminedAndOverlongOnesCount) 
     // A link of exactly the longest length is accepted.
     const std::string longest = "/" + std::string(faviconLongestLink - 1, 'y');
     EXPECT_EQ(faviconCandidates({longest}, "https://site.test/").front(), "https://site.test" + longest);
-}
-
-TEST(FaviconCandidatesTest, WebAddresses) {
-    for (const char* yes : {"https://a.test/", "http://a.test:81/x?y", "HTTPS://A.TEST/"})
-        EXPECT_TRUE(isWebAddress(yes)) << yes;
-    for (const char* no : {"", "/relative", "file:///x", "https://u:p@a.test/", "https://@a.test/", "http:///x",
-                           "javascript:1", "https://a b.test/"})
-        EXPECT_FALSE(isWebAddress(no)) << no;
 }
 
 }  // namespace

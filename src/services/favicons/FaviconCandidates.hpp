@@ -22,10 +22,6 @@ constexpr const char* faviconFallbackPath = "/favicon.ico";
 // up the window.
 constexpr int faviconWorkPriority = 300;  // G_PRIORITY_LOW
 
-// An absolute http or https address with a non-empty host and no user name or
-// password: the only addresses an icon is fetched from.
-bool isWebAddress(std::string_view address);
-
 // The icon addresses to try for a page: up to eight of the page's icon links
 // (first 32 examined, resolved against `baseURL` or else `pageURL`, web
 // addresses only, fragment removed, no duplicates) followed by the site's

@@ -1,5 +1,6 @@
 #include "services/favicons/FaviconHTTPClient.hpp"
 
+#include "foundation/AddressRules.hpp"
 #include "foundation/GObjectHolder.hpp"
 #include "services/AsyncReply.hpp"
 #include "services/favicons/FaviconCandidates.hpp"
@@ -77,7 +78,7 @@ public:
           completion_(std::move(completion)) {}
 
     void start() {
-        if (!isWebAddress(address_)) {
+        if (!parseWebURL(address_)) {
             finish(FaviconDownload::refusedWith(FaviconError::invalidResponse));
             return;
         }
@@ -169,7 +170,7 @@ private:
         }
         if (status < 200 || status >= 300) return finish(FaviconDownload::refusedWith(FaviconError::invalidResponse));
         char* final = g_uri_to_string(soup_message_get_uri(message));
-        const bool finalIsWeb = final && isWebAddress(final);
+        const bool finalIsWeb = final && parseWebURL(final);
         g_free(final);
         if (!finalIsWeb) return finish(FaviconDownload::refusedWith(FaviconError::invalidResponse));
         if (soup_message_headers_get_encoding(response) == SOUP_ENCODING_CONTENT_LENGTH) {
@@ -192,7 +193,7 @@ private:
         char* text = g_uri_to_string(next);
         g_uri_unref(next);
         std::optional<std::string> out;
-        if (text && isWebAddress(text)) out = text;
+        if (text && parseWebURL(text)) out = text;
         g_free(text);
         return out;
     }

@@ -1,5 +1,6 @@
 #include "services/favicons/FaviconService.hpp"
 
+#include "foundation/AddressRules.hpp"
 #include "services/AsyncReply.hpp"
 #include "services/favicons/FaviconCandidates.hpp"
 
@@ -61,7 +62,7 @@ void FaviconService::step(const std::shared_ptr<Lookup>& lookup) {
         // client's own limits.
         if (!(state->clock->now() < lookup->deadline)) return lookup->answer({});
         const std::string& address = lookup->candidates[lookup->next++];
-        if (!isWebAddress(address)) continue;
+        if (!parseWebURL(address)) continue;
         ++state->access;
         auto hit = state->cache.find(address);
         if (hit != state->cache.end() && hit->second.expires > state->clock->now()) {
