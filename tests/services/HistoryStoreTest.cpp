@@ -118,11 +118,11 @@ TEST_F(HistoryStoreTest, SearchRanksHostThenTitleThenAddressWithTies) {
     auto store = makeStore();
     // Recorded oldest first, so the list is newest first.
     const std::tuple<const char*, const char*, int> visits[] = {
-        {"https://docs.test/rust", "Rust docs", 1},        // rank 1, visited before the blog
-        {"https://blog.test/", "Learning rust", 1},        // rank 1
-        {"https://www.rust.test/", "Home", 1},              // rank 0 after www.
-        {"https://rustacean.test/", "Crabs", 3},            // rank 0, more visits
-        {"https://other.test/?q=rust", "Other", 1},         // rank 2
+        {"https://docs.test/rust", "Rust docs", 1},  // rank 1, visited before the blog
+        {"https://blog.test/", "Learning rust", 1},  // rank 1
+        {"https://www.rust.test/", "Home", 1},       // rank 0 after www.
+        {"https://rustacean.test/", "Crabs", 3},     // rank 0, more visits
+        {"https://other.test/?q=rust", "Other", 1},  // rank 2
         {"https://nothing.test/", "None", 1},
     };
     for (const auto& [url, title, count] : visits) {
@@ -161,7 +161,9 @@ TEST_F(HistoryStoreTest, SavesOnceAfterTheLastChangeAndReloads) {
     EXPECT_FALSE(fileExists(path()));
     clock.advance(0.1);
     ASSERT_TRUE(fileExists(path()));
-    EXPECT_EQ(readFile(path()).rfind(R"({"version":1,"entries":[{"url":"https://b.test/","title":"B","lastVisit":1000)", 0), 0u);
+    EXPECT_EQ(
+        readFile(path()).rfind(R"({"version":1,"entries":[{"url":"https://b.test/","title":"B","lastVisit":1000)", 0),
+        0u);
     auto again = makeStore();
     EXPECT_EQ(again->entries(), store->entries());
     // Removing an address that is not there schedules nothing.
@@ -173,13 +175,14 @@ TEST_F(HistoryStoreTest, SavesOnceAfterTheLastChangeAndReloads) {
 
 TEST_F(HistoryStoreTest, LoadingSanitises) {
     writeFile(path(), fileJSON({
-                          entryJSON("https://dup.test/", "first", 50),
-                          entryJSON("https://new.test/", "n", 300),
-                          entryJSON("https://dup.test/", "second", 400),
-                          entryJSON("https://zero.test/", "z", 200, "0"),
-                          entryJSON("ftp://files.test/", "f", 200),
-                          entryJSON("https://long.test/", std::string(513, 't'), 200),
-                      }) .insert(1, R"("extra":{"ignored":true},)"));
+                                   entryJSON("https://dup.test/", "first", 50),
+                                   entryJSON("https://new.test/", "n", 300),
+                                   entryJSON("https://dup.test/", "second", 400),
+                                   entryJSON("https://zero.test/", "z", 200, "0"),
+                                   entryJSON("ftp://files.test/", "f", 200),
+                                   entryJSON("https://long.test/", std::string(513, 't'), 200),
+                               })
+                          .insert(1, R"("extra":{"ignored":true},)"));
     auto store = makeStore();
     EXPECT_EQ(urls(store->entries()), (std::vector<std::string>{"https://new.test/", "https://dup.test/"}));
     EXPECT_EQ(store->entries()[1].title, "first");

@@ -3,8 +3,8 @@
 
 #include "services/bookmarks/BookmarkImport.hpp"
 
-#include "foundation/Language.hpp"
 #include "foundation/AddressRules.hpp"
+#include "foundation/Language.hpp"
 #include "foundation/UnicodeText.hpp"
 #include "services/bookmarks/BookmarkStore.hpp"
 

@@ -1,9 +1,9 @@
 #include "services/bookmarks/BookmarkStore.hpp"
 
+#include "foundation/AddressRules.hpp"
 #include "foundation/Errors.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
-#include "foundation/AddressRules.hpp"
 #include "foundation/UnicodeText.hpp"
 
 #include <algorithm>

@@ -154,7 +154,8 @@ const std::vector<HistoryStore::SearchKey>& HistoryStore::searchKeys() const {
     searchKeys_.clear();
     searchKeys_.reserve(entries().size());
     for (const auto& entry : entries())
-        searchKeys_.push_back({foldedForSearch(hostOf(entry.url)), foldedForSearch(entry.title), foldedForSearch(entry.url)});
+        searchKeys_.push_back(
+            {foldedForSearch(hostOf(entry.url)), foldedForSearch(entry.title), foldedForSearch(entry.url)});
     searchKeysCurrent_ = true;
     return searchKeys_;
 }

@@ -54,15 +54,21 @@ void AddressSuggestions::update(const std::optional<std::string>& text, const st
         if (!tab.url) continue;
         if (!foldedContains(tab.title, typed) && !foldedContains(*tab.url, typed)) continue;
         tabAddresses.insert(*tab.url);
-        rows.push_back({"tab:" + tab.id.text(), tab.title, localizedText("Switch to open tab", "Açık sekmeye geç"),
-                        {SuggestionDestination::Kind::tab, tab.id, {}}, tab.url});
+        rows.push_back({"tab:" + tab.id.text(),
+                        tab.title,
+                        localizedText("Switch to open tab", "Açık sekmeye geç"),
+                        {SuggestionDestination::Kind::tab, tab.id, {}},
+                        tab.url});
     }
     std::size_t historyRows = 0;
     for (const auto& entry : history) {
         if (historyRows == maximumHistoryRows) break;
         if (tabAddresses.count(entry.url)) continue;
-        rows.push_back({"history:" + entry.url, entry.title, localizedText("History", "Geçmiş"),
-                        {SuggestionDestination::Kind::history, {}, entry.url}, std::nullopt});
+        rows.push_back({"history:" + entry.url,
+                        entry.title,
+                        localizedText("History", "Geçmiş"),
+                        {SuggestionDestination::Kind::history, {}, entry.url},
+                        std::nullopt});
         ++historyRows;
     }
     const std::string engineName(rawValue(engine));
@@ -90,15 +96,20 @@ void AddressSuggestions::requestWebRows(const std::string& typed, Uuid token) {
         for (const auto& text : result.texts) {
             if (web.size() == maximumWebRows) break;
             if (!seen.insert(lowercased(text)).second) continue;
-            web.push_back({"search:" + text, text, localizedText("Google suggestion", "Google önerisi"),
-                           {SuggestionDestination::Kind::search, {}, text}, std::nullopt});
+            web.push_back({"search:" + text,
+                           text,
+                           localizedText("Google suggestion", "Google önerisi"),
+                           {SuggestionDestination::Kind::search, {}, text},
+                           std::nullopt});
         }
         if (web.empty()) return;
         items_.edit([&](std::vector<AddressSuggestion>& rows) { rows.insert(rows.end(), web.begin(), web.end()); });
     });
 }
 
-bool AddressSuggestions::isCurrent(const std::string& text) const { return query() && *query() == std::string(trimmedWhitespaceAndNewlines(text)); }
+bool AddressSuggestions::isCurrent(const std::string& text) const {
+    return query() && *query() == std::string(trimmedWhitespaceAndNewlines(text));
+}
 
 bool AddressSuggestions::moveSelection(int offset) {
     const auto& rows = items();
@@ -143,18 +154,18 @@ std::optional<std::string> AddressSuggestions::inlineCompletion() const {
     for (const auto& row : items()) {
         std::string candidate;
         switch (row.destination.kind) {
-        case SuggestionDestination::Kind::tab:
-            if (!row.completionText) continue;
-            candidate = completionCandidate(*row.completionText, typed);
-            break;
-        case SuggestionDestination::Kind::history:
-            candidate = completionCandidate(row.destination.text, typed);
-            break;
-        case SuggestionDestination::Kind::search:
-            candidate = row.destination.text;
-            break;
-        case SuggestionDestination::Kind::address:
-            continue;
+            case SuggestionDestination::Kind::tab:
+                if (!row.completionText) continue;
+                candidate = completionCandidate(*row.completionText, typed);
+                break;
+            case SuggestionDestination::Kind::history:
+                candidate = completionCandidate(row.destination.text, typed);
+                break;
+            case SuggestionDestination::Kind::search:
+                candidate = row.destination.text;
+                break;
+            case SuggestionDestination::Kind::address:
+                continue;
         }
         // Characters are counted in the candidate as it stands; the typed part
         // keeps the person's own letter case.

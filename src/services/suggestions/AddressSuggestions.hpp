@@ -21,8 +21,8 @@ namespace norvale {
 struct SuggestionDestination {
     enum class Kind { tab, address, search, history };
     Kind kind = Kind::address;
-    Uuid tab;           // for `tab`
-    std::string text;   // the address, search text or history address
+    Uuid tab;          // for `tab`
+    std::string text;  // the address, search text or history address
     bool operator==(const SuggestionDestination&) const = default;
 };
 

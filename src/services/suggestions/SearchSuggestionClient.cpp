@@ -80,8 +80,7 @@ std::optional<std::vector<std::string>> GoogleSuggestionService::parse(const std
     std::unordered_set<std::string> seen;
     for (const auto& item : root[1]) {
         const std::string text = std::string(trimmedWhitespaceAndNewlines(item.get<std::string>()));
-        if (text.empty() || isLongerThan(text, maximumSuggestionCharacters) || hasLineBreakOrControl(text))
-            continue;
+        if (text.empty() || isLongerThan(text, maximumSuggestionCharacters) || hasLineBreakOrControl(text)) continue;
         if (!seen.insert(lowercased(text)).second) continue;
         out.push_back(text);
         if (out.size() == maximumSuggestions) break;
@@ -92,10 +91,12 @@ std::optional<std::vector<std::string>> GoogleSuggestionService::parse(const std
 SoupSession* GoogleSuggestionService::session() const {
     if (!session_) {
         // No cookie jar, no cache, no credentials: nothing is sent or kept.
-        session_ = GObjectHolder<SoupSession>::adopt(soup_session_new_with_options(
-            "timeout", requestTimeoutSeconds, "idle-timeout", 30u, "tls-database", endpoint_.trustedCertificates,
-            nullptr));
-        if (!endpoint_.trustedCertificates) g_object_set(session_.get(), "tls-database", g_tls_backend_get_default_database(g_tls_backend_get_default()), nullptr);
+        session_ = GObjectHolder<SoupSession>::adopt(
+            soup_session_new_with_options("timeout", requestTimeoutSeconds, "idle-timeout", 30u, "tls-database",
+                                          endpoint_.trustedCertificates, nullptr));
+        if (!endpoint_.trustedCertificates)
+            g_object_set(session_.get(), "tls-database",
+                         g_tls_backend_get_default_database(g_tls_backend_get_default()), nullptr);
     }
     return session_.get();
 }
@@ -147,9 +148,9 @@ struct Transfer {
         const bool https = g_strcmp0(g_uri_get_scheme(final), "https") == 0;
         SoupMessageHeaders* headers = soup_message_get_response_headers(m);
         const bool lengthOK = soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH ||
-                              soup_message_headers_get_content_length(headers) <= static_cast<goffset>(GoogleSuggestionService::maximumBodyBytes);
-        if (soup_message_get_status(m) != SOUP_STATUS_OK || !https || !sameHost || !lengthOK)
-            return self->finish({});
+                              soup_message_headers_get_content_length(headers) <=
+                                  static_cast<goffset>(GoogleSuggestionService::maximumBodyBytes);
+        if (soup_message_get_status(m) != SOUP_STATUS_OK || !https || !sameHost || !lengthOK) return self->finish({});
         self->readMore();
     }
 
@@ -206,7 +207,8 @@ void GoogleSuggestionService::suggestions(const std::string& query, GCancellable
     if (callerCancellable) {
         transfer->callerCancellable = GObjectHolder<GCancellable>::retain(callerCancellable);
         transfer->callerHandler = g_cancellable_connect(
-            callerCancellable, G_CALLBACK(+[](GCancellable*, gpointer ours) { g_cancellable_cancel(G_CANCELLABLE(ours)); }),
+            callerCancellable,
+            G_CALLBACK(+[](GCancellable*, gpointer ours) { g_cancellable_cancel(G_CANCELLABLE(ours)); }),
             transfer->cancellable.get(), nullptr);
     }
     transfer->deadline = g_timeout_add_seconds(

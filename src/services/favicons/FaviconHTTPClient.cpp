@@ -1,0 +1,291 @@
+#include "services/favicons/FaviconHTTPClient.hpp"
+
+#include "foundation/AddressRules.hpp"
+#include "foundation/GObjectHolder.hpp"
+#include "services/AsyncReply.hpp"
+#include "services/favicons/FaviconCandidates.hpp"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace norvale {
+
+FaviconDownload FaviconDownload::withBody(Bytes body) {
+    FaviconDownload d;
+    d.outcome = Outcome::body;
+    d.body = std::move(body);
+    return d;
+}
+
+FaviconDownload FaviconDownload::refusedWith(FaviconError error) {
+    FaviconDownload d;
+    d.outcome = Outcome::refused;
+    d.refusal = error;
+    return d;
+}
+
+FaviconDownload FaviconDownload::failedWith(const GError* error) {
+    FaviconDownload d;
+    d.outcome = Outcome::failed;
+    if (error) {
+        d.errorDomain = error->domain;
+        d.errorCode = error->code;
+        d.errorMessage = error->message ? error->message : "";
+    }
+    return d;
+}
+
+FaviconDownload FaviconDownload::cancelled() {
+    FaviconDownload d;
+    d.outcome = Outcome::cancelled;
+    return d;
+}
+
+HTTPHeaders sanitizedRedirectHeaders(const HTTPHeaders& headers) {
+    static constexpr const char* dropped[] = {"Cookie", "Authorization", "Proxy-Authorization", "Referer"};
+    HTTPHeaders out;
+    for (const auto& header : headers) {
+        const bool drop = std::any_of(std::begin(dropped), std::end(dropped), [&](const char* name) {
+            return g_ascii_strcasecmp(header.first.c_str(), name) == 0;
+        });
+        if (!drop) out.push_back(header);
+    }
+    return out;
+}
+
+namespace {
+
+// Bytes asked for per read. The body is decoded as it arrives (libsoup undoes
+// chunking and compression), so the limit counts what the decoder gives.
+constexpr gsize readSize = 16384;
+
+bool isFollowedRedirect(unsigned status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One download, from the first request to the last byte. It keeps itself alive
+// through the callbacks of its pending operations; once finished, every late
+// callback returns at once.
+class Transfer : public std::enable_shared_from_this<Transfer> {
+public:
+    Transfer(std::string address, HTTPHeaders headers, GCancellable* caller,
+             std::function<void(FaviconDownload)> completion)
+        : address_(std::move(address)),
+          headers_(std::move(headers)),
+          caller_(GObjectHolder<GCancellable>::retain(caller)),
+          completion_(std::move(completion)) {}
+
+    void start() {
+        if (!parseWebURL(address_)) {
+            finish(FaviconDownload::refusedWith(FaviconError::invalidResponse));
+            return;
+        }
+        session_ = GObjectHolder<SoupSession>::adopt(
+            soup_session_new_with_options("timeout", faviconRequestIdleTimeout, nullptr));
+        // A fresh session has no cookie jar, cache or stored credentials;
+        // nothing here adds one.
+        cancellable_ = GObjectHolder<GCancellable>::adopt(g_cancellable_new());
+        if (caller_) {
+            // The caller's cancellation reaches the transfer on the next turn:
+            // cancelling inside the handler could finish the transfer there,
+            // and a handler cannot disconnect itself.
+            using Weak = std::weak_ptr<Transfer>;
+            callerHandler_ = g_cancellable_connect(caller_.get(), G_CALLBACK(+[](GCancellable*, gpointer weak) {
+                                                       runLaterOnMainThread([weak = *static_cast<Weak*>(weak)] {
+                                                           if (auto self = weak.lock())
+                                                               g_cancellable_cancel(self->cancellable_.get());
+                                                       });
+                                                   }),
+                                                   new Weak(weak_from_this()),
+                                                   [](gpointer weak) { delete static_cast<Weak*>(weak); });
+        }
+        deadline_ = g_timeout_add(
+            faviconTransferTimeout * 1000,
+            [](gpointer self) -> gboolean {
+                auto* transfer = static_cast<Transfer*>(self);
+                transfer->deadline_ = 0;
+                transfer->timedOut_ = true;
+                g_cancellable_cancel(transfer->cancellable_.get());
+                return G_SOURCE_REMOVE;
+            },
+            this);
+        send(address_);
+    }
+
+private:
+    void send(const std::string& address) {
+        auto message = GObjectHolder<SoupMessage>::adopt(soup_message_new("GET", address.c_str()));
+        if (!message) {
+            finish(FaviconDownload::refusedWith(FaviconError::invalidResponse));
+            return;
+        }
+        soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+        soup_message_disable_feature(message.get(), SOUP_TYPE_COOKIE_JAR);
+        SoupMessageHeaders* request = soup_message_get_request_headers(message.get());
+        for (const auto& [name, value] : headers_) soup_message_headers_replace(request, name.c_str(), value.c_str());
+        g_signal_connect(message.get(), "authenticate",
+                         G_CALLBACK(+[](SoupMessage*, SoupAuth* auth, gboolean, gpointer self) -> gboolean {
+                             static_cast<Transfer*>(self)->challengeRefused_ = true;
+                             soup_auth_cancel(auth);
+                             return TRUE;
+                         }),
+                         this);
+        g_signal_connect(message.get(), "request-certificate",
+                         G_CALLBACK(+[](SoupMessage*, GTlsClientConnection*, gpointer self) -> gboolean {
+                             auto* transfer = static_cast<Transfer*>(self);
+                             transfer->challengeRefused_ = true;
+                             g_cancellable_cancel(transfer->cancellable_.get());
+                             return TRUE;
+                         }),
+                         this);
+        if (message_) g_signal_handlers_disconnect_by_data(message_.get(), this);
+        message_ = message;
+        auto [callback, data] = asyncReply([self = shared_from_this(), message](GObject* source, GAsyncResult* result) {
+            GErrorHolder error;
+            auto stream =
+                GObjectHolder<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
+            if (self->finished_) return;
+            self->onResponse(message.get(), std::move(stream), error.get());
+        });
+        soup_session_send_async(session_.get(), message.get(), faviconWorkPriority, cancellable_.get(), callback, data);
+    }
+
+    void onResponse(SoupMessage* message, GObjectHolder<GInputStream> stream, const GError* error) {
+        if (challengeRefused_) return finish(FaviconDownload::cancelled());
+        if (!stream) return finishWithError(error);
+        const unsigned status = soup_message_get_status(message);
+        SoupMessageHeaders* response = soup_message_get_response_headers(message);
+
+        if (isFollowedRedirect(status) && redirects_ < faviconMostRedirects) {
+            if (auto next = acceptedRedirect(message, response)) {
+                ++redirects_;
+                g_input_stream_close_async(stream.get(), faviconWorkPriority, nullptr, nullptr, nullptr);
+                headers_ = sanitizedRedirectHeaders(headers_);
+                send(*next);
+                return;
+            }
+            // Not followed: the redirect is the answer, and fails the status test.
+        }
+        if (status < 200 || status >= 300) return finish(FaviconDownload::refusedWith(FaviconError::invalidResponse));
+        char* final = g_uri_to_string(soup_message_get_uri(message));
+        const bool finalIsWeb = final && parseWebURL(final);
+        g_free(final);
+        if (!finalIsWeb) return finish(FaviconDownload::refusedWith(FaviconError::invalidResponse));
+        if (soup_message_headers_get_encoding(response) == SOUP_ENCODING_CONTENT_LENGTH) {
+            const goffset declared = soup_message_headers_get_content_length(response);
+            if (declared > static_cast<goffset>(faviconLargestBody))
+                return finish(FaviconDownload::refusedWith(FaviconError::tooLarge));
+            if (declared >= 1) body_.reserve(static_cast<std::size_t>(declared));
+        }
+        stream_ = std::move(stream);
+        readMore();
+    }
+
+    // The address a redirect leads to, when it may be followed.
+    std::optional<std::string> acceptedRedirect(SoupMessage* message, SoupMessageHeaders* response) {
+        const char* location = soup_message_headers_get_one(response, "Location");
+        if (!location) return std::nullopt;
+        GUri* next = g_uri_parse_relative(soup_message_get_uri(message), location,
+                                          static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+        if (!next) return std::nullopt;
+        char* text = g_uri_to_string(next);
+        g_uri_unref(next);
+        std::optional<std::string> out;
+        if (text && parseWebURL(text)) out = text;
+        g_free(text);
+        return out;
+    }
+
+    void readMore() {
+        auto [callback, data] = asyncReply([self = shared_from_this()](GObject* source, GAsyncResult* result) {
+            GErrorHolder error;
+            GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out());
+            if (self->finished_) {
+                if (chunk) g_bytes_unref(chunk);
+                return;
+            }
+            self->onChunk(chunk, error.get());
+        });
+        g_input_stream_read_bytes_async(stream_.get(), readSize, faviconWorkPriority, cancellable_.get(), callback,
+                                        data);
+    }
+
+    void onChunk(GBytes* chunk, const GError* error) {
+        if (challengeRefused_) {
+            if (chunk) g_bytes_unref(chunk);
+            return finish(FaviconDownload::cancelled());
+        }
+        if (!chunk) return finishWithError(error);
+        gsize size = 0;
+        const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
+        // Counted before appending: a body that would pass the limit is
+        // refused, so the buffer never holds more than the limit.
+        const bool fits = body_.size() + size <= faviconLargestBody;
+        if (fits) body_.insert(body_.end(), data, data + size);
+        g_bytes_unref(chunk);
+        if (!fits) return finish(FaviconDownload::refusedWith(FaviconError::tooLarge));
+        if (size > 0) return readMore();
+        // The body ended; a cancellation that arrived meanwhile still wins.
+        if (caller_ && g_cancellable_is_cancelled(caller_.get())) return finish(FaviconDownload::cancelled());
+        finish(FaviconDownload::withBody(std::move(body_)));
+    }
+
+    void finishWithError(const GError* error) {
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+            if (timedOut_) {
+                GError* late = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The icon transfer took too long");
+                auto result = FaviconDownload::failedWith(late);
+                g_error_free(late);
+                return finish(std::move(result));
+            }
+            return finish(FaviconDownload::cancelled());
+        }
+        finish(FaviconDownload::failedWith(error));
+    }
+
+    void finish(FaviconDownload result) {
+        if (finished_) return;
+        finished_ = true;
+        if (deadline_) g_source_remove(std::exchange(deadline_, 0));
+        if (callerHandler_) g_cancellable_disconnect(caller_.get(), std::exchange(callerHandler_, 0));
+        if (message_) g_signal_handlers_disconnect_by_data(message_.get(), this);
+        if (cancellable_) g_cancellable_cancel(cancellable_.get());
+        if (session_) soup_session_abort(session_.get());
+        stream_.reset();
+        runLaterOnMainThread([completion = std::move(completion_),
+                              result = std::move(result)]() mutable { completion(std::move(result)); },
+                             faviconWorkPriority);
+    }
+
+    std::string address_;
+    HTTPHeaders headers_;
+    GObjectHolder<GCancellable> caller_;
+    std::function<void(FaviconDownload)> completion_;
+    GObjectHolder<SoupSession> session_;
+    GObjectHolder<SoupMessage> message_;
+    GObjectHolder<GInputStream> stream_;
+    GObjectHolder<GCancellable> cancellable_;
+    gulong callerHandler_ = 0;
+    guint deadline_ = 0;
+    bool timedOut_ = false;
+    bool challengeRefused_ = false;
+    bool finished_ = false;
+    int redirects_ = 0;
+    Bytes body_;
+};
+
+}  // namespace
+
+void FaviconHTTPClient::download(const std::string& address, GCancellable* cancellable,
+                                 std::function<void(FaviconDownload)> completion) {
+    downloadWithHeaders(address, {{"Accept", faviconAcceptHeader}}, cancellable, std::move(completion));
+}
+
+void FaviconHTTPClient::downloadWithHeaders(const std::string& address, HTTPHeaders headers, GCancellable* cancellable,
+                                            std::function<void(FaviconDownload)> completion) {
+    std::make_shared<Transfer>(address, std::move(headers), cancellable, std::move(completion))->start();
+}
+
+}  // namespace norvale
