@@ -392,7 +392,9 @@ void DownloadCoordinator::completeCancel(const Record& record, std::optional<Dow
     save();
 }
 
-void DownloadCoordinator::remove(const Record& record) {
+void DownloadCoordinator::remove(const Record& given) {
+    // The caller's reference may be an element of the list about to change.
+    const Record record = given;
     if (!record) return;
     cancel(record);
     RecordList list = records();
