@@ -50,19 +50,19 @@ TEST(DownloadFileNamesTest, SanitizedFileNameCleansSuggestedNames) {
 }
 
 TEST(DownloadFileNamesTest, SanitizedFileNameFitsTheNameLimitOnGraphemeBoundaries) {
-    // 200 two-byte letters would be 400 bytes: the name stops at 251 bytes, so
-    // the largest numbered form still fits in 255.
+    // 200 two-byte letters would be 400 bytes: the name stops at 240 bytes, so
+    // its largest numbered form still fits in 255 while it is being written.
     const std::string letters = sanitizedFileName(repeated("ş", 200));
-    EXPECT_EQ(letters, repeated("ş", 125));
+    EXPECT_EQ(letters, repeated("ş", 120));
 
     // A cluster of several code points is kept whole or left out whole.
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // 18 bytes, one character
-    EXPECT_EQ(sanitizedFileName(repeated(family, 20)), repeated(family, 13));
+    EXPECT_EQ(sanitizedFileName(repeated(family, 20)), repeated(family, 13));  // 234 bytes
     const std::string accented = "e\u0301";
     EXPECT_EQ(sanitizedFileName(std::string(199, 'a') + accented + "bc"), std::string(199, 'a') + accented);
 
     for (const std::string& name : {letters, sanitizedFileName(repeated("€", 300))}) {
-        EXPECT_LE(name.size() + 4, 255u);
+        EXPECT_LE(name.size() + std::string("-999.wkdownload").size(), 255u);
         EXPECT_TRUE(g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr));
     }
 }

@@ -43,6 +43,11 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return path.get();
 }
 
+bool isOccupied(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 bool isRegularFile(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -514,6 +519,14 @@ void DownloadCoordinator::decideDestination(WebKitDownload* download, const std:
     }
     const std::string destination =
         uniqueFileURL(*decision.folder, name, [&](const std::string& p) { return isReservedDestination(p, record.get()); });
+    if (isOccupied(destination)) {
+        // Every numbered name is taken. WebKit would fail on the existing
+        // file, and on failing it deletes what is at its destination: it is
+        // never given a path that holds something.
+        record->filename_ = name;
+        failRecord(record, g_strerror(EEXIST), completion);
+        return;
+    }
     setDestination(*record, destination);
     record->destinationBookmark_ = decision.bookmark;
     completion(destination);
@@ -529,6 +542,11 @@ void DownloadCoordinator::finishSavePanel(const Record& record, WebKitDownload* 
         const std::string destination = uniqueFileURL(folderOfPath(*path), nameOfPath(*path), [&](const std::string& p) {
             return isReservedDestination(p, record.get());
         });
+        if (isOccupied(destination)) {
+            record->filename_ = nameOfPath(*path);
+            failRecord(record, g_strerror(EEXIST), completion);
+            return;
+        }
         setDestination(*record, destination);
         record->destinationBookmark_ = makeFolderBookmark(folderOfPath(destination));
         completion(destination);

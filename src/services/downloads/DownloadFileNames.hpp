@@ -6,10 +6,12 @@
 namespace norvale {
 
 // Limits of a cleaned file name. A name is cut to 200 user-perceived
-// characters and to as many bytes as leave room for the largest numbered
-// suffix ("-999") within the 255-byte name limit of Linux file systems.
+// characters and to as many bytes as leave room, within the 255-byte name
+// limit of Linux file systems, for the largest numbered suffix ("-999") and
+// for the ".wkdownload" that WebKit adds to a download's name while it
+// writes it.
 constexpr std::size_t fileNameCharacterLimit = 200;
-constexpr std::size_t fileNameByteLimit = 255 - 4;
+constexpr std::size_t fileNameByteLimit = 255 - 4 - 11;
 // The name used when nothing usable is left; Turkish in both languages.
 constexpr const char* fallbackFileName = "indirilen-dosya";
 
