@@ -82,9 +82,12 @@ protected:
     }
 
     std::shared_ptr<DownloadCoordinator> open() { return open(downloads.path()); }
-    std::shared_ptr<DownloadCoordinator> open(std::optional<std::string> directory) {
+    std::shared_ptr<DownloadCoordinator> open(std::optional<std::string> directory,
+                                              Scheduler& scheduler = Scheduler::main()) {
         auto made = DownloadCoordinator::create(
-            std::move(directory), AtomicJSONFile::inStateFolder(DownloadCoordinator::historyFileName, DownloadCoordinator::historyMaximumBytes));
+            std::move(directory),
+            AtomicJSONFile::inStateFolder(DownloadCoordinator::historyFileName, DownloadCoordinator::historyMaximumBytes),
+            scheduler);
         made->notice = [this](const std::string& text) { notices.push_back(text); };
         watches.push_back(made->watch(session));
         return made;
@@ -111,7 +114,12 @@ protected:
     std::string partialPath(const DownloadRecord& record) const {
         return resumeFolder() + "/" + record.id().text() + ".part";
     }
-    json::Json history() const { return json::parse(readFile(home.stateFile(DownloadCoordinator::historyFileName))); }
+    // Saves are written off the main thread; this waits until they are on disk.
+    void settle() const { ASSERT_TRUE(runMainLoopUntil([&] { return !coordinator->saving(); })); }
+    json::Json history() const {
+        settle();
+        return json::parse(readFile(home.stateFile(DownloadCoordinator::historyFileName)));
+    }
 
     TempStateHome home;
     TempFolder downloads;
@@ -183,6 +191,7 @@ TEST_F(DownloadCoordinatorEngineTest, CancelMidwayThenRetryDecidesANewName) {
     EXPECT_FALSE(fileExists(first));
     // The list stays saved as unfinished, with its resume data beside it.
     EXPECT_EQ(history()[0]["finished"], false);
+    settle();
     EXPECT_TRUE(fileExists(resumeFolder() + "/" + record->id().text() + ".data"));
 
     // Something else takes the old name meanwhile.
@@ -197,6 +206,7 @@ TEST_F(DownloadCoordinatorEngineTest, CancelMidwayThenRetryDecidesANewName) {
     EXPECT_EQ(record->filename(), stem + "-1." + extension);
     EXPECT_EQ(readFile(*record->destination()), slow->body);
     EXPECT_EQ(readFile(first), "mine");
+    settle();
     EXPECT_FALSE(fileExists(resumeFolder() + "/" + record->id().text() + ".data"));
 }
 
@@ -287,6 +297,41 @@ TEST_F(DownloadCoordinatorEngineTest, QuitPausesRunningDownloadsAndResumeFetches
     EXPECT_EQ(readFile(*resumedWhole->destination()), whole->body);
     EXPECT_EQ(resumedRanged->fraction(), 1.0);
     EXPECT_TRUE(listFolder(resumeFolder()).empty());
+}
+
+TEST_F(DownloadCoordinatorEngineTest, PauseDeadlineKeepsTheResumeDataAndIgnoresLateAnswers) {
+    auto file = std::make_shared<ServedFile>();
+    serve("/file", file);
+    ManualScheduler clock;
+    coordinator = open(downloads.path(), clock);
+    auto first = start("/file");
+    auto second = start("/file");
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->fraction() > 0.02 && second->fraction() > 0.02; }));
+
+    // The deadline passes before WebKit answers either cancel; a second quit
+    // request meanwhile is answered by the same pause.
+    int done = 0;
+    coordinator->pauseForTermination([&] { ++done; });
+    coordinator->pauseForTermination([&] { ++done; });
+    EXPECT_EQ(done, 0);
+    clock.advance(DownloadCoordinator::pauseDeadlineSeconds);
+    for (const auto& record : {first, second}) {
+        EXPECT_TRUE(record->state().is(Kind::cancelled));
+        EXPECT_TRUE(record->canResume());
+    }
+    // Both wait for the list to reach the disk.
+    ASSERT_TRUE(runMainLoopUntil([&] { return done == 2; }));
+    const json::Json saved = history();
+
+    // The late answers reach nothing.
+    norvale::test::spinMainLoop(1);
+    for (const auto& record : {first, second}) {
+        EXPECT_TRUE(record->state().is(Kind::cancelled));
+        EXPECT_TRUE(record->canResume());
+        EXPECT_GT(std::filesystem::file_size(partialPath(*record)), 0u);
+    }
+    EXPECT_EQ(history(), saved);
+    EXPECT_EQ(done, 2);
 }
 
 TEST_F(DownloadCoordinatorEngineTest, AskWhereToSaveNeverReplacesTheChosenFile) {

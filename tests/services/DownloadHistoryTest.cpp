@@ -2,6 +2,7 @@
 #include "foundation/Messages.hpp"
 #include "services/downloads/DownloadCoordinator.hpp"
 
+#include "support/Display.hpp"
 #include "support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,11 @@ protected:
             AtomicJSONFile::inStateFolder(DownloadCoordinator::historyFileName, DownloadCoordinator::historyMaximumBytes));
         coordinator->notice = [this](const std::string& text) { notices.push_back(text); };
         return coordinator;
+    }
+
+    // Saves are written off the main thread; this waits until they are on disk.
+    static void settle(const std::shared_ptr<DownloadCoordinator>& coordinator) {
+        ASSERT_TRUE(norvale::test::runMainLoopUntil([&] { return !coordinator->saving(); }));
     }
 
     void writeHistory(const std::vector<DownloadCoordinator::SavedDownload>& saved) {
@@ -141,6 +147,7 @@ TEST_F(DownloadHistoryTest, DestinationGivesTheShownName) {
 
     // Saved back in the file's form: a file address, absent keys left out.
     coordinator->save();
+    settle(coordinator);
     const json::Json file = json::parse(readFile(historyPath()));
     ASSERT_EQ(file.size(), 2u);
     std::vector<std::string> keys;
@@ -164,6 +171,7 @@ TEST_F(DownloadHistoryTest, OversizedHistoryIsSetAsideAndANewOneStarted) {
     EXPECT_TRUE(coordinator->historyWritable());
 
     coordinator->clearCompleted();
+    settle(coordinator);
     EXPECT_EQ(readFile(historyPath()), "[]");
 }
 
@@ -179,6 +187,7 @@ TEST_F(DownloadHistoryTest, HistoryThatCannotBeReadIsNeverOverwritten) {
     EXPECT_EQ(coordinator->loadWarning(),
               "The download history could not be read; the existing file is preserved.");
     coordinator->clearCompleted();
+    settle(coordinator);
     EXPECT_TRUE(coordinator->records().empty());
     EXPECT_EQ(readFile(historyPath()), before);
     EXPECT_TRUE(notices.empty());
@@ -194,6 +203,7 @@ TEST_F(DownloadHistoryTest, ClearCompletedDropsEveryStoppedRecordAndItsResumeFil
     int changes = 0;
     auto connection = coordinator->observeRecords([&] { ++changes; });
     coordinator->clearCompleted();
+    settle(coordinator);
     EXPECT_TRUE(coordinator->records().empty());
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(readFile(historyPath()), "[]");
@@ -212,6 +222,7 @@ TEST_F(DownloadHistoryTest, PruneDeletesOnlyResumeFilesNoRecordOwns) {
 
     auto coordinator = open();
     coordinator->save();
+    settle(coordinator);
     std::vector<std::string> expected = foreign;
     expected.push_back(owner.id.text() + ".data");
     expected.push_back(owner.id.text() + ".part");
@@ -221,6 +232,7 @@ TEST_F(DownloadHistoryTest, PruneDeletesOnlyResumeFilesNoRecordOwns) {
 
     // A removed record's files go with it.
     coordinator->remove(coordinator->records()[0]);
+    settle(coordinator);
     EXPECT_FALSE(fileExists(resumePath(owner.id)));
     EXPECT_FALSE(fileExists(resumePath(owner.id, "part")));
 }
@@ -237,6 +249,7 @@ TEST_F(DownloadHistoryTest, ResumeFolderThatIsALinkStopsTheSaveBeforeTheHistory)
     std::filesystem::rename(resumeFolder(), elsewhere.file("moved"));
     ASSERT_EQ(symlink(elsewhere.file("moved").c_str(), resumeFolder().c_str()), 0);
     coordinator->save();
+    settle(coordinator);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].rfind("The download history could not be saved: ", 0), 0u) << notices[0];
     EXPECT_EQ(readFile(historyPath()), before);
@@ -253,6 +266,7 @@ TEST_F(DownloadHistoryTest, ResumeDataIsWrittenOwnerOnly) {
     auto coordinator = open();
     std::filesystem::remove(resumePath(stopped.id));
     coordinator->save();
+    settle(coordinator);
 
     struct stat st;
     ASSERT_EQ(stat(resumeFolder().c_str(), &st), 0);

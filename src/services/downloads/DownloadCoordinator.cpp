@@ -241,7 +241,12 @@ std::shared_ptr<DownloadCoordinator> DownloadCoordinator::create(std::optional<s
 
 DownloadCoordinator::DownloadCoordinator(std::optional<std::string> directory,
                                          std::optional<AtomicJSONFile> historyFile, Scheduler& scheduler)
-    : directory_(std::move(directory)), historyFile_(std::move(historyFile)), scheduler_(scheduler) {}
+    : directory_(std::move(directory)), historyFile_(std::move(historyFile)), scheduler_(scheduler) {
+    if (!historyFile_) return;
+    writer_ = DownloadHistoryWriter::create(*historyFile_, *resumeFolder());
+    // The writer lives only as long as this coordinator.
+    writer_->failed = [this](const std::string& error) { post(downloadHistorySaveFailedMessage(error)); };
+}
 
 DownloadCoordinator::~DownloadCoordinator() {
     if (pauseDeadline_) scheduler_.cancel(pauseDeadline_);
@@ -286,7 +291,9 @@ void DownloadCoordinator::load() {
     } catch (const std::exception&) {
         historyWritable_ = false;
         loadWarning_ = unreadableHistoryText();
+        return;
     }
+    prunePartialFiles();
 }
 
 // Records.
@@ -447,7 +454,7 @@ void DownloadCoordinator::downloadCreatedDestination(const Record& record, WebKi
     if (!isRegularFile(written)) written = path;
     if (!isRegularFile(written)) return;
     try {
-        prepareResumeFolder();
+        DownloadHistoryWriter::prepareResumeFolder(*resumeFolder());
     } catch (const std::exception&) {
         return;
     }
@@ -793,7 +800,9 @@ void DownloadCoordinator::finishPause() {
     }
     pausing_ = false;
     save();
-    for (auto& done : std::exchange(pauseDone_, {})) done();
+    whenSaved([done = std::exchange(pauseDone_, {})] {
+        for (const auto& callback : done) callback();
+    });
 }
 
 void DownloadCoordinator::shutdown() {
@@ -811,6 +820,9 @@ void DownloadCoordinator::shutdown() {
         }
     }
     save();
+    if (writer_) {
+        if (auto error = writer_->flush()) post(downloadHistorySaveFailedMessage(*error));
+    }
 }
 
 // History and resume data.
@@ -831,21 +843,6 @@ std::string DownloadCoordinator::partialFilePath(const Uuid& id) const {
     return folder ? joinPath(*folder, id.text() + "." + partialFileExtension) : std::string();
 }
 
-std::string DownloadCoordinator::prepareResumeFolder() const {
-    const std::string folder = *resumeFolder();
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) throw SystemError::fromErrno(errno, folder);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        // Resume data never goes through a link to somewhere else.
-        throw SystemError::fromErrno(errno == ELOOP || errno == ENOTDIR ? EACCES : errno, folder);
-    }
-    const int changed = fchmod(fd, 0700);
-    const int error = errno;
-    close(fd);
-    if (changed != 0) throw SystemError::fromErrno(error, folder);
-    return folder;
-}
-
 std::optional<DownloadResumeData> DownloadCoordinator::readResumeData(const Uuid& id) const {
     const auto path = resumeFileURL(id);
     if (!path) return std::nullopt;
@@ -864,66 +861,27 @@ std::optional<DownloadResumeData> DownloadCoordinator::readResumeData(const Uuid
     return DownloadResumeData::decode(readSmallFile(*path, resumeDataMaximumBytes));
 }
 
-void DownloadCoordinator::writeResumeData(DownloadRecord& record) {
-    const auto path = resumeFileURL(record.id());
-    if (!path) return;
-    if (record.resumeData_) {
-        const std::string bytes = record.resumeData_->encode();
-        if (!bytes.empty() && static_cast<std::int64_t>(bytes.size()) <= resumeDataMaximumBytes) {
-            prepareResumeFolder();
-            // Written again only when it changed or went missing.
-            if (record.writtenResume_ == bytes && isRegularFile(*path)) return;
-            GErrorHolder error;
-            if (!g_file_set_contents_full(path->c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
-                                          static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
-                                                                             G_FILE_SET_CONTENTS_DURABLE),
-                                          0600, error.out()))
-                throw SystemError::fromGError(error.get());
-            record.writtenResume_ = bytes;
-            return;
-        }
-    }
-    record.writtenResume_.reset();
-    if (!resumeFolderExists() || !isRegularFile(*path)) return;
-    if (g_unlink(path->c_str()) != 0 && errno != ENOENT) throw SystemError::fromErrno(errno, *path);
-}
-
-void DownloadCoordinator::pruneResumeData() {
+void DownloadCoordinator::prunePartialFiles() const {
     const auto folder = resumeFolder();
     if (!folder) return;
     const int fd = open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        // No folder, or a link that is not ours to clean.
-        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return;
-        throw SystemError::fromErrno(errno, *folder);
-    }
-    std::set<std::string> keep;
-    for (const Record& record : records()) {
-        if (record->persistent_) keep.insert(record->id().text() + "." + resumeDataExtension);
-        if (record->resumeData_ || record->capturedResume_)
-            keep.insert(record->id().text() + "." + partialFileExtension);
-    }
+    if (fd < 0) return;
     DIR* dir = fdopendir(fd);
     if (!dir) {
-        const int error = errno;
         close(fd);
-        throw SystemError::fromErrno(error, *folder);
+        return;
     }
+    std::set<std::string> kept;
+    for (const Record& record : records())
+        if (record->resumeData_) kept.insert(record->id().text() + "." + partialFileExtension);
     std::vector<std::string> unowned;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         const auto [stem, extension] = splitFileExtension(name);
-        if (extension != resumeDataExtension && extension != partialFileExtension) continue;
-        if (!Uuid::parse(stem) || keep.count(name)) continue;
-        unowned.push_back(name);
+        if (extension == partialFileExtension && Uuid::parse(stem) && !kept.count(name)) unowned.push_back(name);
     }
-    for (const std::string& name : unowned) {
-        if (unlinkat(dirfd(dir), name.c_str(), 0) != 0 && errno != ENOENT) {
-            const int error = errno;
-            closedir(dir);
-            throw SystemError::fromErrno(error, joinPath(*folder, name));
-        }
-    }
+    // Best effort: what stays is tried again at the next start.
+    for (const std::string& name : unowned) unlinkat(dirfd(dir), name.c_str(), 0);
     closedir(dir);
 }
 
@@ -938,23 +896,35 @@ void DownloadCoordinator::discardPartialFile(const DownloadRecord& record) const
 }
 
 void DownloadCoordinator::save() {
-    if (!historyWritable_ || !historyFile_) return;
+    if (!historyWritable_ || !writer_) return;
+    DownloadHistorySnapshot snapshot;
+    std::vector<SavedDownload> saved;
+    for (const Record& record : records()) {
+        if (!record->persistent_) continue;
+        saved.push_back(SavedDownload{record->id(), record->filename(), record->sourceURL(), record->destination(),
+                                      record->state().is(DownloadRecord::State::Kind::finished), record->retryable_,
+                                      record->destinationBookmark_});
+        std::optional<std::string> bytes;
+        if (record->resumeData_) bytes = record->resumeData_->encode();
+        if (bytes && static_cast<std::int64_t>(bytes->size()) > resumeDataMaximumBytes) bytes.reset();
+        snapshot.resumeFiles.push_back({*resumeFileURL(record->id()), std::move(bytes)});
+        snapshot.keptResumeFiles.insert(record->id().text() + "." + resumeDataExtension);
+    }
+    if (saved.size() > recordLimit) saved.erase(saved.begin(), saved.end() - recordLimit);
     try {
-        std::vector<SavedDownload> saved;
-        for (const Record& record : records()) {
-            if (!record->persistent_) continue;
-            saved.push_back(SavedDownload{record->id(), record->filename(), record->sourceURL(), record->destination(),
-                                          record->state().is(DownloadRecord::State::Kind::finished),
-                                          record->retryable_, record->destinationBookmark_});
-        }
-        if (saved.size() > recordLimit) saved.erase(saved.begin(), saved.end() - recordLimit);
-        for (const Record& record : records())
-            if (record->persistent_) writeResumeData(*record);
-        historyFile_->save(saved);
-        pruneResumeData();
+        snapshot.historyText = json::encode(json::encodeValue(saved));
     } catch (const std::exception& error) {
         post(downloadHistorySaveFailedMessage(errorDescription(error)));
+        return;
     }
+    writer_->write(std::move(snapshot));
+}
+
+void DownloadCoordinator::whenSaved(std::function<void()> callback) {
+    if (writer_)
+        writer_->whenIdle(std::move(callback));
+    else if (callback)
+        callback();
 }
 
 void DownloadCoordinator::post(const std::string& text) const {

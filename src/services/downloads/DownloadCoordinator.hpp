@@ -4,6 +4,7 @@
 #include "foundation/Observable.hpp"
 #include "foundation/Scheduler.hpp"
 #include "services/downloads/DownloadDestinations.hpp"
+#include "services/downloads/DownloadHistoryWriter.hpp"
 #include "services/downloads/DownloadRecord.hpp"
 
 #include <webkit/webkit.h>
@@ -132,14 +133,21 @@ public:
     void remove(const Record& record);
     // Drops every record that is not running.
     void clearCompleted();
-    // Writes the history and the resume data; failures go to `notice`.
+    // Hands the history and the resume data to the writer, which writes them
+    // off the main thread; failures go to `notice`.
     void save();
+    // Whether a save has not reached the disk yet, and a callback for when
+    // everything saved so far has.
+    bool saving() const { return writer_ && writer_->busy(); }
+    void whenSaved(std::function<void()> callback);
     // At quit: stops every running transfer at once, keeping what it received
-    // for a later resume, and saves; `done` runs when every transfer has
-    // answered or the deadline has passed, whichever comes first.
+    // for a later resume, and saves; `done` runs once the list is on disk,
+    // after every transfer has answered or the deadline has passed,
+    // whichever comes first.
     void pauseForTermination(std::function<void()> done);
-    // The last step before the process ends: cancels what still runs, forgets
-    // the partial files of private downloads, and saves.
+    // The last step before the process ends, when no main loop runs any
+    // more: cancels what still runs, forgets the partial files of private
+    // downloads, and writes the list before it returns.
     void shutdown();
 
     // Where the download's file goes: the folder of the settings or the
@@ -192,11 +200,8 @@ private:
     // The resume folder is there, as a folder of its own (not a link).
     bool resumeFolderExists() const;
     std::string partialFilePath(const Uuid& id) const;
-    // Creates the resume folder (0700) when needed; throws when it cannot, or
-    // when something else (a symbolic link) stands at its path.
-    std::string prepareResumeFolder() const;
-    void writeResumeData(DownloadRecord& record);
-    void pruneResumeData();
+    // At start: deletes received bytes that no restored record can resume from.
+    void prunePartialFiles() const;
     // Deletes the record's received bytes once nothing can resume from them.
     void discardPartialFile(const DownloadRecord& record) const;
     WebKitNetworkSession* sessionFor(const DownloadRecord& record) const;
@@ -209,6 +214,7 @@ private:
     const std::optional<AtomicJSONFile> historyFile_;
     bool historyWritable_ = true;
     Scheduler& scheduler_;
+    std::shared_ptr<DownloadHistoryWriter> writer_;
     GObjectHolder<SoupSession> resumeSession_;
 
     // The pause at quit in progress: transfers still to answer, and who waits.

@@ -132,8 +132,6 @@ private:
     std::optional<DownloadResumeData> capturedResume_;
     // A cancel was asked of the platform and its answer has not come.
     bool cancelRequested_ = false;
-    // The encoded resume data the resume file holds since the last save.
-    std::optional<std::string> writtenResume_;
 };
 
 }  // namespace norvale
