@@ -84,26 +84,30 @@ void BM_LongestMainThreadStallWithFourDownloads(benchmark::State& state) {
     g_free(root);
     ThreadedServer server;
     auto coordinator = DownloadCoordinator::create(
-        folder + "/Downloads",
-        AtomicJSONFile(folder + "/state/" + DownloadCoordinator::historyFileName, DownloadCoordinator::historyMaximumBytes));
+        folder + "/Downloads", AtomicJSONFile(folder + "/state/" + DownloadCoordinator::historyFileName,
+                                              DownloadCoordinator::historyMaximumBytes));
     WebKitNetworkSession* session = webkit_network_session_get_default();
     auto watch = coordinator->watch(session);
 
     for (auto _ : state) {
-        for (int n = 0; n < parallelDownloads; ++n) g_object_unref(webkit_network_session_download_uri(session, server.url(n).c_str()));
+        for (int n = 0; n < parallelDownloads; ++n)
+            g_object_unref(webkit_network_session_download_uri(session, server.url(n).c_str()));
 
         using Clock = std::chrono::steady_clock;
         struct Probe {
             Clock::time_point last = Clock::now();
             Clock::duration longest{};
         } probe;
-        const guint tick = g_timeout_add(1, [](gpointer data) -> gboolean {
-            auto* p = static_cast<Probe*>(data);
-            const auto now = Clock::now();
-            p->longest = std::max(p->longest, now - p->last);
-            p->last = now;
-            return G_SOURCE_CONTINUE;
-        }, &probe);
+        const guint tick = g_timeout_add(
+            1,
+            [](gpointer data) -> gboolean {
+                auto* p = static_cast<Probe*>(data);
+                const auto now = Clock::now();
+                p->longest = std::max(p->longest, now - p->last);
+                p->last = now;
+                return G_SOURCE_CONTINUE;
+            },
+            &probe);
         auto finished = [&] {
             if (coordinator->records().size() < parallelDownloads) return false;
             for (const auto& record : coordinator->records())
@@ -114,7 +118,8 @@ void BM_LongestMainThreadStallWithFourDownloads(benchmark::State& state) {
         while (!finished() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
         g_source_remove(tick);
         for (const auto& record : coordinator->records())
-            if (!record->state().is(DownloadRecord::State::Kind::finished)) state.SkipWithError("a download did not finish");
+            if (!record->state().is(DownloadRecord::State::Kind::finished))
+                state.SkipWithError("a download did not finish");
 
         state.SetIterationTime(std::chrono::duration<double>(probe.longest).count());
         coordinator->clearCompleted();

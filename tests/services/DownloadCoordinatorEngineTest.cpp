@@ -13,17 +13,17 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 using namespace norvale;
-using norvale::test::FixtureServer;
-using norvale::test::TempFolder;
-using norvale::test::TempStateHome;
 using norvale::test::fileExists;
+using norvale::test::FixtureServer;
 using norvale::test::listFolder;
 using norvale::test::readFile;
 using norvale::test::runMainLoopUntil;
+using norvale::test::TempFolder;
+using norvale::test::TempStateHome;
 using norvale::test::writeFile;
 using Kind = DownloadRecord::State::Kind;
 
@@ -65,8 +65,8 @@ struct ServedFile {
             ifRange->second == "\"v1\"" && range->second.rfind("bytes=", 0) == 0) {
             const std::size_t from = std::stoul(range->second.substr(6));
             response.status = 206;
-            response.headers["Content-Range"] =
-                "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" + std::to_string(body.size());
+            response.headers["Content-Range"] = "bytes " + std::to_string(from) + "-" +
+                                                std::to_string(body.size() - 1) + "/" + std::to_string(body.size());
             response.body = body.substr(from);
         }
         return response;
@@ -84,10 +84,10 @@ protected:
     std::shared_ptr<DownloadCoordinator> open() { return open(downloads.path()); }
     std::shared_ptr<DownloadCoordinator> open(std::optional<std::string> directory,
                                               Scheduler& scheduler = Scheduler::main()) {
-        auto made = DownloadCoordinator::create(
-            std::move(directory),
-            AtomicJSONFile::inStateFolder(DownloadCoordinator::historyFileName, DownloadCoordinator::historyMaximumBytes),
-            scheduler);
+        auto made = DownloadCoordinator::create(std::move(directory),
+                                                AtomicJSONFile::inStateFolder(DownloadCoordinator::historyFileName,
+                                                                              DownloadCoordinator::historyMaximumBytes),
+                                                scheduler);
         made->notice = [this](const std::string& text) { notices.push_back(text); };
         watches.push_back(made->watch(session));
         return made;
@@ -115,7 +115,9 @@ protected:
         return resumeFolder() + "/" + record.id().text() + ".part";
     }
     // Saves are written off the main thread; this waits until they are on disk.
-    void settle() const { ASSERT_TRUE(runMainLoopUntil([&] { return !coordinator->saving(); })); }
+    void settle() const {
+        ASSERT_TRUE(runMainLoopUntil([&] { return !coordinator->saving(); }));
+    }
     json::Json history() const {
         settle();
         return json::parse(readFile(home.stateFile(DownloadCoordinator::historyFileName)));

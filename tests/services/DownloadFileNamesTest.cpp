@@ -1,19 +1,20 @@
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
+#include "services/downloads/DownloadCoordinator.hpp"
 #include "services/downloads/DownloadDestinations.hpp"
 #include "services/downloads/DownloadFileNames.hpp"
 
 #include "support/TempFolder.hpp"
 
-#include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
 using namespace norvale;
-using norvale::test::TempFolder;
 using norvale::test::fileExists;
+using norvale::test::TempFolder;
 using norvale::test::writeFile;
 
 namespace {
@@ -42,7 +43,11 @@ TEST(DownloadFileNamesTest, SanitizedFileNameCleansSuggestedNames) {
         {"tab inside", "report\tfinal.pdf", "report-final.pdf"},
         {"right-to-left override", "invoice\u202Efdp.exe", "invoice-fdp.exe"},
         {"isolates", "\u2066x\u2069.txt", "-x-.txt"},
-        {"other controls", "a\x01" "b\x7f" "c\u0085.txt", "a-b-c-.txt"},
+        {"other controls",
+         "a\x01"
+         "b\x7f"
+         "c\u0085.txt",
+         "a-b-c-.txt"},
         {"250 characters keep their first 200", std::string(250, 'a'), std::string(200, 'a')},
         {"Turkish letters are left alone", "Çalışma Planı.pdf", "Çalışma Planı.pdf"},
     };
@@ -56,7 +61,7 @@ TEST(DownloadFileNamesTest, SanitizedFileNameFitsTheNameLimitOnGraphemeBoundarie
     EXPECT_EQ(letters, repeated("ş", 120));
 
     // A cluster of several code points is kept whole or left out whole.
-    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // 18 bytes, one character
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";   // 18 bytes, one character
     EXPECT_EQ(sanitizedFileName(repeated(family, 20)), repeated(family, 13));  // 234 bytes
     const std::string accented = "e\u0301";
     EXPECT_EQ(sanitizedFileName(std::string(199, 'a') + accented + "bc"), std::string(199, 'a') + accented);
@@ -76,7 +81,8 @@ TEST(DownloadFileNamesTest, FallbackNameIsTurkishInBothLanguages) {
 
 TEST(DownloadFileNamesTest, UniqueFileURLSkipsEveryTakenName) {
     TempFolder folder;
-    for (const char* taken : {"report.pdf", "report-1.pdf", "README", "archive.tar.gz"}) writeFile(folder.file(taken), "x");
+    for (const char* taken : {"report.pdf", "report-1.pdf", "README", "archive.tar.gz"})
+        writeFile(folder.file(taken), "x");
     g_mkdir(folder.file("notes").c_str(), 0700);
     ASSERT_EQ(symlink(folder.file("nowhere").c_str(), folder.file("x.bin").c_str()), 0);
 
@@ -85,9 +91,9 @@ TEST(DownloadFileNamesTest, UniqueFileURLSkipsEveryTakenName) {
         const char* expected;
     };
     const Case cases[] = {
-        {"report.pdf", "report-2.pdf"},      {"README", "README-1"},  {"archive.tar.gz", "archive.tar-1.gz"},
+        {"report.pdf", "report-2.pdf"}, {"README", "README-1"},   {"archive.tar.gz", "archive.tar-1.gz"},
         {"x.bin", "x-1.bin"},  // a dangling link is taken too
-        {"notes", "notes-1"},  {"free.txt", "free.txt"},
+        {"notes", "notes-1"},           {"free.txt", "free.txt"},
     };
     for (const Case& c : cases) EXPECT_EQ(uniqueFileURL(folder.path(), c.name), folder.file(c.expected)) << c.name;
 
@@ -128,9 +134,8 @@ TEST(DownloadFileNamesTest, DecideDownloadFolderFollowsTheSettings) {
     const Case cases[] = {
         {"no settings: the Downloads folder, created", downloads, std::nullopt, downloads, "", false, std::nullopt},
         {"the chosen folder", downloads, DownloadSettings{false, chosenBookmark}, chosen, "", false, chosenBookmark},
-        {"a chosen folder that is gone is not replaced by Downloads", downloads,
-         DownloadSettings{false, goneBookmark}, std::nullopt,
-         "The chosen folder cannot be reached. Choose it again in Settings.", false, std::nullopt},
+        {"a chosen folder that is gone is not replaced by Downloads", downloads, DownloadSettings{false, goneBookmark},
+         std::nullopt, "The chosen folder cannot be reached. Choose it again in Settings.", false, std::nullopt},
         {"no Downloads folder", std::nullopt, DownloadSettings{}, std::nullopt,
          "The Downloads folder could not be reached.", false, std::nullopt},
         {"a folder that cannot be created", root.file("blocked/inner"), DownloadSettings{}, std::nullopt,
@@ -150,6 +155,23 @@ TEST(DownloadFileNamesTest, DecideDownloadFolderFollowsTheSettings) {
     }
     // The dialog chooses the folder itself; nothing is created before it.
     EXPECT_FALSE(fileExists(root.file("Later")));
+}
+
+TEST(DownloadDestinationTest, CompletionAnswersExactlyOnce) {
+    std::vector<std::optional<std::string>> answers;
+    auto record = [&](const std::optional<std::string>& path) { answers.push_back(path); };
+    {
+        DestinationCompletion answered(record);
+        answered(std::string("/tmp/a"));
+        answered(std::nullopt);
+    }
+    { DestinationCompletion dropped(record); }
+    {
+        DestinationCompletion moved(record);
+        DestinationCompletion taker(std::move(moved));
+        taker(std::string("/tmp/b"));
+    }
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"/tmp/a", std::nullopt, "/tmp/b"}));
 }
 
 }  // namespace

@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 
 using namespace norvale;
-using norvale::test::TempFolder;
-using norvale::test::TempStateHome;
 using norvale::test::fileExists;
 using norvale::test::listFolder;
 using norvale::test::readFile;
+using norvale::test::TempFolder;
+using norvale::test::TempStateHome;
 using norvale::test::writeFile;
 using Kind = DownloadRecord::State::Kind;
 
@@ -34,8 +34,8 @@ protected:
 
     std::shared_ptr<DownloadCoordinator> open() {
         auto coordinator = DownloadCoordinator::create(
-            downloads.path(),
-            AtomicJSONFile::inStateFolder(DownloadCoordinator::historyFileName, DownloadCoordinator::historyMaximumBytes));
+            downloads.path(), AtomicJSONFile::inStateFolder(DownloadCoordinator::historyFileName,
+                                                            DownloadCoordinator::historyMaximumBytes));
         coordinator->notice = [this](const std::string& text) { notices.push_back(text); };
         return coordinator;
     }
@@ -122,7 +122,8 @@ TEST_F(DownloadHistoryTest, UnusableResumeFilesAreIgnored) {
     writeFile(resumePath(saved[0].id), "");
     writeFile(resumePath(saved[1].id), std::string(DownloadCoordinator::resumeDataMaximumBytes + 1, 'x'));
     std::filesystem::remove(resumePath(saved[2].id));
-    writeFile(downloads.file("elsewhere.data"), DownloadResumeData{"https://example.test/a", "\"a\"", std::nullopt}.encode());
+    writeFile(downloads.file("elsewhere.data"),
+              DownloadResumeData{"https://example.test/a", "\"a\"", std::nullopt}.encode());
     ASSERT_EQ(symlink(downloads.file("elsewhere.data").c_str(), resumePath(saved[2].id).c_str()), 0);
     writeFile(resumePath(saved[3].id), "not resume data\n");
 
@@ -184,8 +185,7 @@ TEST_F(DownloadHistoryTest, HistoryThatCannotBeReadIsNeverOverwritten) {
     auto coordinator = open();
     EXPECT_EQ(coordinator->records().size(), 2u);
     EXPECT_FALSE(coordinator->historyWritable());
-    EXPECT_EQ(coordinator->loadWarning(),
-              "The download history could not be read; the existing file is preserved.");
+    EXPECT_EQ(coordinator->loadWarning(), "The download history could not be read; the existing file is preserved.");
     coordinator->clearCompleted();
     settle(coordinator);
     EXPECT_TRUE(coordinator->records().empty());
@@ -338,14 +338,16 @@ TEST(DownloadRecordTest, CapDropsTheOldestStoppedRecordOnly) {
     };
     const Case cases[] = {
         {"64 fit", std::vector<int>(64, -1), -1},
-        {"the older of two stopped ones goes", [] {
+        {"the older of two stopped ones goes",
+         [] {
              std::vector<int> l{0, 1};
              l.resize(65, -1);
              return l;
          }(),
          0},
         {"65 running stay", std::vector<int>(65, -1), -1},
-        {"a stopped one in the middle goes", [] {
+        {"a stopped one in the middle goes",
+         [] {
              std::vector<int> l(65, -1);
              l[30] = 2;
              return l;

@@ -9,14 +9,14 @@
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace norvale {
 
@@ -166,7 +166,8 @@ struct DownloadCoordinator::DownloadSignals {
         auto* self = static_cast<DownloadSignals*>(data);
         auto coordinator = self->coordinator.lock();
         auto record = self->record.lock();
-        if (coordinator && record && destination) coordinator->downloadCreatedDestination(record, download, destination);
+        if (coordinator && record && destination)
+            coordinator->downloadCreatedDestination(record, download, destination);
     }
 
     static void progress(GObject* object, GParamSpec*, gpointer data) {
@@ -197,7 +198,8 @@ DownloadCoordinator::SessionWatch::SessionWatch(SessionWatch&& other) noexcept {
 DownloadCoordinator::SessionWatch& DownloadCoordinator::SessionWatch::operator=(SessionWatch&& other) noexcept {
     if (this == &other) return *this;
     reset();
-    GObjectHolder<GObject> session = GObjectHolder<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&other.session_)));
+    GObjectHolder<GObject> session =
+        GObjectHolder<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&other.session_)));
     g_weak_ref_init(&session_, session.get());
     handler_ = std::exchange(other.handler_, 0);
     g_weak_ref_clear(&other.session_);
@@ -220,7 +222,8 @@ DownloadCoordinator::SessionWatch DownloadCoordinator::watch(WebKitNetworkSessio
     watch.handler_ = g_signal_connect_data(
         session, "download-started",
         G_CALLBACK(+[](WebKitNetworkSession* session, WebKitDownload* download, gpointer data) {
-            if (auto self = static_cast<std::weak_ptr<DownloadCoordinator>*>(data)->lock()) self->track(download, session);
+            if (auto self = static_cast<std::weak_ptr<DownloadCoordinator>*>(data)->lock())
+                self->track(download, session);
         }),
         new std::weak_ptr<DownloadCoordinator>(weak_from_this()),
         [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<DownloadCoordinator>*>(data); },
@@ -524,8 +527,8 @@ void DownloadCoordinator::decideDestination(WebKitDownload* download, const std:
         });
         return;
     }
-    const std::string destination =
-        uniqueFileURL(*decision.folder, name, [&](const std::string& p) { return isReservedDestination(p, record.get()); });
+    const std::string destination = uniqueFileURL(
+        *decision.folder, name, [&](const std::string& p) { return isReservedDestination(p, record.get()); });
     if (isOccupied(destination)) {
         // Every numbered name is taken. WebKit would fail on the existing
         // file, and on failing it deletes what is at its destination: it is
@@ -546,9 +549,9 @@ void DownloadCoordinator::finishSavePanel(const Record& record, WebKitDownload* 
                               record->state().is(DownloadRecord::State::Kind::running) && !record->cancelRequested_;
     if (path && stillWaiting) {
         // The dialog's own name is kept as typed, but never replaces a file.
-        const std::string destination = uniqueFileURL(folderOfPath(*path), nameOfPath(*path), [&](const std::string& p) {
-            return isReservedDestination(p, record.get());
-        });
+        const std::string destination =
+            uniqueFileURL(folderOfPath(*path), nameOfPath(*path),
+                          [&](const std::string& p) { return isReservedDestination(p, record.get()); });
         if (isOccupied(destination)) {
             record->filename_ = nameOfPath(*path);
             failRecord(record, g_strerror(EEXIST), completion);
@@ -642,20 +645,19 @@ void DownloadCoordinator::startResumeTransfer(const Record& record, std::optiona
                                     partialFilePath(record->id())};
     std::weak_ptr<DownloadCoordinator> weakSelf = weak_from_this();
     std::weak_ptr<DownloadRecord> weakRecord = record;
-    ResumeTransfer::Events events{
-        [weakRecord](double fraction) {
-            if (auto r = weakRecord.lock()) r->updateFraction(fraction);
-        },
-        [weakSelf, weakRecord] {
-            auto self = weakSelf.lock();
-            auto r = weakRecord.lock();
-            if (self && r) self->resumeTransferFinished(r);
-        },
-        [weakSelf, weakRecord](const std::string& message) {
-            auto self = weakSelf.lock();
-            auto r = weakRecord.lock();
-            if (self && r) self->resumeTransferFailed(r, message);
-        }};
+    ResumeTransfer::Events events{[weakRecord](double fraction) {
+                                      if (auto r = weakRecord.lock()) r->updateFraction(fraction);
+                                  },
+                                  [weakSelf, weakRecord] {
+                                      auto self = weakSelf.lock();
+                                      auto r = weakRecord.lock();
+                                      if (self && r) self->resumeTransferFinished(r);
+                                  },
+                                  [weakSelf, weakRecord](const std::string& message) {
+                                      auto self = weakSelf.lock();
+                                      auto r = weakRecord.lock();
+                                      if (self && r) self->resumeTransferFailed(r, message);
+                                  }};
     // While the transfer runs, its resume data is what it keeps on stopping.
     record->resumeTransfer_ = std::make_unique<ResumeTransfer>(resumeSession(), std::move(request), std::move(events));
     record->capturedResume_ = resume;
@@ -724,7 +726,8 @@ void DownloadCoordinator::revealInFinder(const Record& record) {
         G_BUS_TYPE_SESSION, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-            GObjectHolder<GDBusConnection> bus = GObjectHolder<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
+            GObjectHolder<GDBusConnection> bus =
+                GObjectHolder<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
             if (!bus) {
                 Reveal::openFolder(*reveal);
                 return;

@@ -26,7 +26,8 @@ class DestinationCompletion {
 public:
     using Function = std::function<void(const std::optional<std::string>& path)>;
     explicit DestinationCompletion(Function function) : function_(std::move(function)) {}
-    DestinationCompletion(DestinationCompletion&& other) noexcept : function_(std::exchange(other.function_, nullptr)) {}
+    DestinationCompletion(DestinationCompletion&& other) noexcept
+        : function_(std::exchange(other.function_, nullptr)) {}
     DestinationCompletion& operator=(DestinationCompletion&& other) noexcept;
     DestinationCompletion(const DestinationCompletion&) = delete;
     DestinationCompletion& operator=(const DestinationCompletion&) = delete;

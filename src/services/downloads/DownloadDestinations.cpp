@@ -81,8 +81,8 @@ SaveLocationChooser fileChooserSaveLocation() {
                              g_signal_handlers_disconnect_by_data(native, data);
                              std::optional<std::string> path;
                              if (response == GTK_RESPONSE_ACCEPT) {
-                                 GObjectHolder<GFile> file = GObjectHolder<GFile>::adopt(
-                                     gtk_file_chooser_get_file(GTK_FILE_CHOOSER(native)));
+                                 GObjectHolder<GFile> file =
+                                     GObjectHolder<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(native)));
                                  GMallocHolder<char> chosenPath(file ? g_file_get_path(file.get()) : nullptr);
                                  if (chosenPath.get()) path = chosenPath.get();
                              }

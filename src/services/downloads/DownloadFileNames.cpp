@@ -7,9 +7,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <memory>
-#include <sys/stat.h>
 
 namespace norvale {
 

@@ -7,13 +7,13 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
-#include <cerrno>
-#include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 
 namespace norvale {
 
@@ -164,7 +164,8 @@ void DownloadHistoryWriter::startNext() {
             std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
             std::unique_ptr<std::optional<std::string>> error(
                 static_cast<std::optional<std::string>*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-            if (auto writer = answer->writer.lock()) writer->finished(answer->generation, error ? *error : std::nullopt);
+            if (auto writer = answer->writer.lock())
+                writer->finished(answer->generation, error ? *error : std::nullopt);
         },
         new Answer{weak_from_this(), generation_}));
     g_task_set_task_data(task.get(), new Work{shared_, std::move(*pending_), generation_},

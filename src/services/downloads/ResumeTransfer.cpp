@@ -5,11 +5,11 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace norvale {
 
@@ -68,8 +68,7 @@ SoupSession* ResumeTransfer::newSession() {
     return session;
 }
 
-ResumeTransfer::ResumeTransfer(SoupSession* session, Request request, Events events)
-    : job_(std::make_shared<Job>()) {
+ResumeTransfer::ResumeTransfer(SoupSession* session, Request request, Events events) : job_(std::make_shared<Job>()) {
     job_->request = std::move(request);
     job_->events = std::move(events);
     job_->session = GObjectHolder<SoupSession>::retain(session);
