@@ -4,6 +4,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvale::test {
@@ -58,6 +59,50 @@ std::string FixtureServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+std::vector<long long> FixtureServer::bytesSent(const std::string& path) const {
+    auto it = sent_.find(path);
+    return it == sent_.end() ? std::vector<long long>() : it->second;
+}
+
+namespace {
+
+// One slowly streamed response body. It ends when the whole body is out or
+// when the message goes (the client disconnected).
+struct Stream {
+    SoupServerMessage* message;
+    std::string body;
+    std::size_t offset = 0;
+    std::size_t chunkBytes;
+    gulong finishedHandler = 0;
+    bool gone = false;
+
+    static gboolean pump(gpointer data) {
+        auto* stream = static_cast<Stream*>(data);
+        if (stream->gone) {
+            delete stream;
+            return G_SOURCE_REMOVE;
+        }
+        SoupMessageBody* body = soup_server_message_get_response_body(stream->message);
+        const std::size_t n = std::min(stream->chunkBytes, stream->body.size() - stream->offset);
+        soup_message_body_append(body, SOUP_MEMORY_COPY, stream->body.data() + stream->offset, n);
+        stream->offset += n;
+        const bool done = stream->offset == stream->body.size();
+        if (done) soup_message_body_complete(body);
+        soup_server_message_unpause(stream->message);
+        if (!done) return G_SOURCE_CONTINUE;
+        g_signal_handler_disconnect(stream->message, stream->finishedHandler);
+        delete stream;
+        return G_SOURCE_REMOVE;
+    }
+};
+
+struct SentCounter {
+    std::vector<long long>* sent;
+    std::size_t request;
+};
+
+}  // namespace
+
 int FixtureServer::requestCount(const std::string& path) const {
     auto it = counts_.find(path);
     return it == counts_.end() ? 0 : it->second;
@@ -66,6 +111,13 @@ int FixtureServer::requestCount(const std::string& path) const {
 void FixtureServer::handle(SoupServer*, SoupServerMessage* message, const char* path, void*, void* data) {
     auto* self = static_cast<FixtureServer*>(data);
     self->counts_[path]++;
+    self->sent_[path].push_back(0);
+    g_signal_connect_data(message, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage*, guint size, gpointer data) {
+                              auto* counter = static_cast<SentCounter*>(data);
+                              (*counter->sent)[counter->request] += size;
+                          }),
+                          new SentCounter{&self->sent_[path], self->sent_[path].size() - 1},
+                          [](gpointer data, GClosure*) { delete static_cast<SentCounter*>(data); }, G_CONNECT_DEFAULT);
     auto it = self->routes_.find(path);
     if (it == self->routes_.end()) {
         soup_server_message_set_status(message, 404, nullptr);
@@ -89,6 +141,21 @@ void FixtureServer::handle(SoupServer*, SoupServerMessage* message, const char* 
     soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     for (const auto& [k, v] : response.headers) soup_message_headers_replace(headers, k.c_str(), v.c_str());
+    if (response.chunkBytes > 0 && !response.body.empty()) {
+        // libsoup answers ranges of a complete body by itself; a streamed
+        // body is sent as the handler gave it.
+        soup_message_headers_remove(soup_server_message_get_request_headers(message), "Range");
+        soup_message_headers_replace(headers, "Content-Type", response.contentType.c_str());
+        soup_message_headers_set_content_length(headers, static_cast<goffset>(response.body.size()));
+        auto* stream = new Stream{message, response.body, 0, response.chunkBytes};
+        stream->finishedHandler = g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                                                       static_cast<Stream*>(data)->gone = true;
+                                                   }),
+                                                   stream);
+        soup_server_message_pause(message);
+        g_timeout_add(std::max(1u, static_cast<guint>(response.chunkIntervalSeconds * 1000)), &Stream::pump, stream);
+        return;
+    }
     soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY, response.body.data(),
                                      response.body.size());
 }

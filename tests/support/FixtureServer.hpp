@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
@@ -18,6 +19,11 @@ public:
         std::string contentType = "text/html; charset=utf-8";
         std::string body;
         std::map<std::string, std::string> headers;
+        // When set, the body goes out in pieces of this many bytes, one piece
+        // every chunkIntervalSeconds, with its whole length announced first:
+        // a slow download that a test can act on midway.
+        std::size_t chunkBytes = 0;
+        double chunkIntervalSeconds = 0.01;
     };
     struct Request {
         std::string method;
@@ -43,6 +49,9 @@ public:
     std::string url(const std::string& path = "/") const;
     int port() const { return port_; }
     int requestCount(const std::string& path) const;
+    // Body bytes written so far for each request to the path, in the order
+    // the requests came.
+    std::vector<long long> bytesSent(const std::string& path) const;
 
 private:
     static void handle(SoupServer*, SoupServerMessage*, const char* path, void* query, void* self);
@@ -50,6 +59,7 @@ private:
     int port_ = 0;
     std::map<std::string, Handler> routes_;
     std::map<std::string, int> counts_;
+    std::map<std::string, std::vector<long long>> sent_;
 };
 
 // The absolute path of a file under tests/.
