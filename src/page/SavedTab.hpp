@@ -1,0 +1,36 @@
+#pragma once
+
+// One tab at rest: what the session file, sync and the tab map keep of a tab.
+// A plain value; its JSON form is an object keyed by the field names in this
+// order, with absent optionals left out and bytes as Base64.
+
+#include "foundation/JsonFwd.hpp"
+#include "foundation/Uuid.hpp"
+
+#include <optional>
+#include <string>
+
+namespace norvale {
+
+struct SavedTab {
+    Uuid id;                                 // kept across saves and moves between windows and workspaces
+    std::string title;                       // may be empty
+    std::optional<std::string> url;          // the page's absolute address
+    std::optional<double> zoom;              // absent means 1
+    std::optional<Bytes> interactionState;   // the web view's back-forward and scroll state
+    std::optional<bool> pinned;              // absent means not pinned
+    std::optional<Uuid> groupID;             // the sidebar group holding the tab
+    std::optional<std::string> customTitle;  // a title the person gave the tab
+    std::optional<Bytes> fileBookmark;       // the local file shown in the tab
+    std::optional<Bytes> folderBookmark;     // the folder allowed with that file
+
+    // Throws json::DecodingError for a missing required key or a value of the
+    // wrong type; unknown keys are ignored and null reads as absent.
+    static SavedTab fromJSON(const json::Json& object);
+    // Throws json::EncodingError for a zoom that is not finite.
+    json::Json toJSON() const;
+
+    friend bool operator==(const SavedTab&, const SavedTab&) = default;
+};
+
+}  // namespace norvale
