@@ -195,7 +195,7 @@ TEST(BrowserTabTest, ModifiedClickMessagesAreCheckedBeforeAnythingOpens) {
             opened.push_back("tab " + address.text());
         };
         tab->openInPreview = [&](const WebAddress& address) { opened.push_back("preview " + address.text()); };
-        tab->handleScriptMessage({"modifiedLinkClick", c.body, c.fromLocalFilePage});
+        tab->handleScriptMessage({"modifiedLinkClick", c.body, c.fromLocalFilePage, false});
         if (!c.opened) {
             EXPECT_TRUE(opened.empty()) << c.name;
         } else {
@@ -203,6 +203,13 @@ TEST(BrowserTabTest, ModifiedClickMessagesAreCheckedBeforeAnythingOpens) {
             EXPECT_EQ(opened[0], std::string(c.opened) + " " + c.body["url"].get<std::string>()) << c.name;
         }
     }
+
+    // A click with Super held, which the page cannot see, opens nothing.
+    auto tab = makeTab(page(), clock);
+    bool opened = false;
+    tab->openInTab = [&](const WebAddress&, LinkTabPlacement) { opened = true; };
+    tab->handleScriptMessage({"modifiedLinkClick", {{"url", web}, {"preview", false}}, false, true});
+    EXPECT_FALSE(opened);
 }
 
 TEST(BrowserTabTest, OtherMessagesAndAClosedTab) {

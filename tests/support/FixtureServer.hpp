@@ -24,6 +24,9 @@ public:
         // a slow download that a test can act on midway.
         std::size_t chunkBytes = 0;
         double chunkIntervalSeconds = 0.01;
+        // When set, the request gets no answer at all while the server lives:
+        // a page that never commits, or a resource that never arrives.
+        bool holdOpen = false;
     };
     struct Request {
         std::string method;
@@ -42,7 +45,8 @@ public:
     // Serves fixed content at an exact path.
     void serve(const std::string& path, std::string body, std::string contentType = "text/html; charset=utf-8");
     // Serves a file from tests/ (for example "harness/fixtures/title.html").
-    void serveFixture(const std::string& path, const std::string& fixture, std::string contentType = "text/html; charset=utf-8");
+    void serveFixture(const std::string& path, const std::string& fixture,
+                      std::string contentType = "text/html; charset=utf-8");
     void route(const std::string& path, Handler handler);
 
     // "http://127.0.0.1:<port>" followed by the path.

@@ -274,7 +274,6 @@ void BrowserTab::ensureWebView() {
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     webkit_settings_set_enable_fullscreen(settings.get(), TRUE);
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(settings.get(), inspectable);
     // The engine's own user agent stays as it is, except in mobile view.
     if (mobileView.get()) webkit_settings_set_user_agent(settings.get(), mobileUserAgent().c_str());
@@ -335,10 +334,11 @@ void BrowserTab::installPageScripts(BrowserWebView& view) {
                          auto strong = handler->tab.lock();
                          if (!strong) return;
                          BrowserTab* tab = *strong;
-                         ScriptMessage message{handler->name, bodyOf(value), false};
+                         ScriptMessage message{handler->name, bodyOf(value), false, false};
                          if (WebKitWebView* page = tab->webView()) {
                              const auto address = addressOf(page);
                              message.fromLocalFilePage = address && address->scheme() == "file";
+                             message.systemKeyHeld = tab->webView_->lastPrimaryPressHeldSystemKey();
                          }
                          tab->handleScriptMessage(message);
                      }),
@@ -456,7 +456,7 @@ void BrowserTab::handleScriptMessage(const ScriptMessage& message) {
     using namespace pagescripts;
     if (message.handler == modifiedLinkClickHandler) {
         const json::Json& body = message.body;
-        if (!body.is_object()) return;
+        if (!body.is_object() || message.systemKeyHeld) return;
         const auto link = body.find("url");
         const auto preview = body.find("preview");
         if (link == body.end() || !link->is_string() || preview == body.end() || !preview->is_boolean()) return;
@@ -643,7 +643,9 @@ void BrowserTab::syncState() {
     progress.set(webkit_web_view_get_estimated_load_progress(view));
     canGoBack.set(webkit_web_view_can_go_back(view));
     canGoForward.set(webkit_web_view_can_go_forward(view));
-    const bool secureTransport = webkit_web_view_get_tls_info(view, nullptr, nullptr);
+    GTlsCertificate* certificate = nullptr;
+    GTlsCertificateFlags errors{};
+    const bool secureTransport = webkit_web_view_get_tls_info(view, &certificate, &errors) != FALSE;
     security.set(classifyPageSecurity(url.get(), secureTransport && !insecureContent_));
 
     const bool titleChanged = title.get() != previousTitle;
@@ -824,6 +826,11 @@ void BrowserTab::releaseWebView(WebKitWebView* view) {
     webView_->contextState = nullptr;
     webView_->target = PageContextTarget::empty();
     webView_->detachFromParent();
+    // The engine keeps the content process of a closed page alive for a
+    // later page of the same site; a sleeping tab is to give that memory back
+    // now. A tab's process serves only its own page: popups,
+    // which would share it, keep a tab awake.
+    webkit_web_view_terminate_web_process(view);
     webView_.reset();
     callDidChange();
 }

@@ -80,6 +80,9 @@ public:
         json::Json body;
         // The page that posted it is a local file.
         bool fromLocalFilePage = false;
+        // The click behind a modified-click message held Super or Hyper,
+        // which the page cannot see.
+        bool systemKeyHeld = false;
     };
 
     // A load that did not succeed.

@@ -2,8 +2,41 @@
 
 namespace norvale {
 
+namespace {
+constexpr unsigned x11FourthModifier = 1u << 6;
+}  // namespace
+
 BrowserWebView::BrowserWebView(GObjectHolder<WebKitWebView> view) : view_(std::move(view)) {
-    if (view_ && g_object_is_floating(view_.get())) g_object_ref_sink(view_.get());
+    if (!view_) return;
+    if (g_object_is_floating(view_.get())) g_object_ref_sink(view_.get());
+    // Back and forward swipes are allowed while the view is on screen. The
+    // engine crashes when a view that is not shown navigates with them on,
+    // and awake tabs load in the background all the time.
+    auto swipes = +[](GtkWidget* widget, gpointer on) {
+        webkit_settings_set_enable_back_forward_navigation_gestures(
+            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget)), GPOINTER_TO_INT(on));
+    };
+    webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_.get()),
+                                                                gtk_widget_get_mapped(widget()));
+    connect(view_.get(), "map", G_CALLBACK(swipes), GINT_TO_POINTER(TRUE), nullptr);
+    connect(view_.get(), "unmap", G_CALLBACK(swipes), GINT_TO_POINTER(FALSE), nullptr);
+
+    // Sees every press before the page does, and lets it through. An X
+    // server whose key map names no Super key reports it as its fourth
+    // modifier alone, which GDK passes on as it is.
+    GtkEventController* presses = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
+    g_signal_connect(presses, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+                         if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS &&
+                             gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) {
+                             const auto state = gdk_event_get_modifier_state(event);
+                             static_cast<BrowserWebView*>(self)->systemKeyPress_ =
+                                 (state & (GDK_SUPER_MASK | GDK_HYPER_MASK | x11FourthModifier)) != 0;
+                         }
+                         return FALSE;
+                     }),
+                     this);
+    gtk_widget_add_controller(widget(), presses);
 }
 
 BrowserWebView::~BrowserWebView() {

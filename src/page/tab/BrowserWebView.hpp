@@ -55,6 +55,11 @@ public:
     // What the page last reported under a right-click.
     PageContextTarget target = PageContextTarget::empty();
 
+    // Whether the last press of the primary button held Super or Hyper. The
+    // page cannot see those keys, so the tab asks here before it opens a
+    // link that a modified click posted.
+    bool lastPrimaryPressHeldSystemKey() const { return systemKeyPress_; }
+
     // The message handlers registered on the content manager, with the world
     // of each (empty for the page's own world).
     std::vector<std::pair<std::string, std::string>> handlers;
@@ -66,6 +71,7 @@ private:
     };
     GObjectHolder<WebKitWebView> view_;
     std::vector<Connection> connections_;
+    bool systemKeyPress_ = false;
 };
 
 }  // namespace norvale
