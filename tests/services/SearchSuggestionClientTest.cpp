@@ -154,6 +154,7 @@ TEST_F(SuggestionServiceTest, UnusableAnswersGiveNothing) {
         std::function<FixtureServer::Response()> response;
         Outcome outcome;
         Texts texts;
+        double deadline = GoogleSuggestionService::transferTimeoutSeconds;
     } cases[] = {
         {"valid", [&] { return answer(valid); }, Outcome::answered, {"rust book"}},
         {"exactly at the cap",
@@ -221,12 +222,13 @@ TEST_F(SuggestionServiceTest, UnusableAnswersGiveNothing) {
              return r;
          },
          Outcome::failed,
-         {}},
+         {},
+         0.3},
     };
     for (const auto& c : cases) {
         server.route("/complete/search", [&](const auto&) { return c.response(); });
         server.route("/elsewhere", [&](const auto&) { return answer(valid); });
-        auto client = service(0.5);
+        auto client = service(c.deadline);
         const auto result = ask(client, "rust");
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(result.texts, c.texts) << c.name;
