@@ -46,8 +46,9 @@ std::string nameOf(const std::string& path) {
     return base.get();
 }
 
-// Moves without ever replacing an existing file.
-int moveWithoutReplacing(const std::string& from, const std::string& to) {
+}  // namespace
+
+int moveFileWithoutReplacing(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // The file system cannot refuse to replace: a hard link can.
@@ -60,8 +61,6 @@ int moveWithoutReplacing(const std::string& from, const std::string& to) {
     }
     return unlink(from.c_str()) == 0 ? 0 : errno;
 }
-
-}  // namespace
 
 std::string AtomicJSONFile::applicationIdentifier() {
     if (GApplication* app = g_application_get_default()) {
@@ -134,7 +133,7 @@ std::string AtomicJSONFile::preserveUnreadableFile() const {
     for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
         const std::string name = stem + "-corrupt-" + Uuid::random().text() + ".json";
         GMallocHolder<char> target(g_build_filename(folder.c_str(), name.c_str(), nullptr));
-        error = moveWithoutReplacing(filePath_, target.get());
+        error = moveFileWithoutReplacing(filePath_, target.get());
         if (error == 0) return target.get();
     }
     throw SystemError::fromErrno(error, "Could not move " + filePath_ + " aside");
