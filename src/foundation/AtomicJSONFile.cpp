@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -62,6 +63,31 @@ int moveFileWithoutReplacing(const std::string& from, const std::string& to) {
     return unlink(from.c_str()) == 0 ? 0 : errno;
 }
 
+std::optional<std::string> readAtMost(int fd, std::int64_t limit, std::int64_t sizeHint) {
+    std::string text;
+    // Never more than one byte past the limit, so a file that grew since its
+    // size was taken is still never read whole into memory.
+    const std::int64_t cap = limit + 1;
+    text.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(sizeHint, 0, cap)));
+    std::size_t used = 0;
+    for (;;) {
+        if (used == text.size()) {
+            if (static_cast<std::int64_t>(text.size()) >= cap) break;
+            text.resize(static_cast<std::size_t>(std::min<std::int64_t>(cap, std::max<std::int64_t>(4096, text.size() * 2))));
+        }
+        const ssize_t n = read(fd, text.data() + used, text.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (static_cast<std::int64_t>(used) > limit) return std::nullopt;
+    text.resize(used);
+    return text;
+}
+
 std::string AtomicJSONFile::applicationIdentifier() {
     if (GApplication* app = g_application_get_default()) {
         if (const char* id = g_application_get_application_id(app); id && *id) return id;
@@ -93,30 +119,9 @@ std::optional<std::string> AtomicJSONFile::readText() const {
 
     const int fd = open(filePath_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throwPreserved();
-    std::string text;
-    // Read at most one byte past the limit, so a file that grew since the size
-    // was taken is still never read whole into memory.
-    const std::int64_t cap = maximumBytes_ + 1;
-    text.resize(static_cast<std::size_t>(std::min<std::int64_t>(size, cap)));
-    std::size_t used = 0;
-    bool failed = false;
-    for (;;) {
-        if (used == text.size()) {
-            if (static_cast<std::int64_t>(text.size()) >= cap) break;
-            text.resize(static_cast<std::size_t>(std::min<std::int64_t>(cap, std::max<std::int64_t>(4096, text.size() * 2))));
-        }
-        const ssize_t n = read(fd, text.data() + used, text.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failed = true;
-            break;
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
+    auto text = readAtMost(fd, maximumBytes_, size);
     close(fd);
-    if (failed || static_cast<std::int64_t>(used) > maximumBytes_) throwPreserved();
-    text.resize(used);
+    if (!text) throwPreserved();
     return text;
 }
 

@@ -100,13 +100,17 @@ BrowserSync::BrowserSync(BookmarkStore& bookmarks, Preferences& preferences, std
     if (const auto& saved = defaults_.values().openTabs)
         tabState_ = decodeValue<SyncedTabState>(*saved, maximumSavedStateBytes).value_or(SyncedTabState{});
 
+    bookmarkChanges_ = bookmarks_.observeRecords([this] { ++bookmarkGeneration_; });
     if (cloud_)
         storeChanges_ = cloud_->observeExternalChanges(
             [this](const KeyValueStore::ExternalChange& change) { handleExternalChange(change.reason); });
     if (!available_) setStatus(unavailableText());
 }
 
-BrowserSync::~BrowserSync() { storeChanges_.disconnect(); }
+BrowserSync::~BrowserSync() {
+    storeChanges_.disconnect();
+    bookmarkChanges_.disconnect();
+}
 
 bool BrowserSync::allowed() const { return available_ && cloud_ && preferences_.stored().syncEnabled.value_or(true); }
 
@@ -185,16 +189,28 @@ void BrowserSync::applyRemoteBookmarksAndDevices() {
     if (!cloud_) return;
     // Decoded first: applying bookmarks tells the bookmark store's observers,
     // which must not run while the store's values are being walked.
-    std::vector<std::optional<std::vector<Bookmark>>> lists;
-    for (const auto& [key, value] : cloud_->values())
-        if (sync_keys::isBookmarkKey(key))
-            lists.push_back(decodeValue<std::vector<Bookmark>>(value, sync_keys::maximumBookmarkReplicaBytes));
-    for (auto& list : lists) {
+    std::vector<std::pair<std::string, std::optional<std::vector<Bookmark>>>> lists;
+    std::map<std::string, AppliedValue> applied;
+    for (const auto& [key, value] : cloud_->values()) {
+        if (!sync_keys::isBookmarkKey(key)) continue;
+        auto known = appliedBookmarks_.find(key);
+        if (known != appliedBookmarks_.end() && known->second.generation == bookmarkGeneration_ &&
+            known->second.value == value) {
+            applied.emplace(key, std::move(known->second));
+            continue;
+        }
+        lists.emplace_back(key, decodeValue<std::vector<Bookmark>>(value, sync_keys::maximumBookmarkReplicaBytes));
+        if (lists.back().second) applied.emplace(key, AppliedValue{value, 0});
+    }
+    for (auto& [key, list] : lists) {
         if (list)
             bookmarks_.applySyncedBookmarks(std::move(*list));
         else
             setStatus(bookmarksUnreadableText());
     }
+    // Each value has been merged into the records as they are now.
+    for (auto& [key, value] : applied) value.generation = bookmarkGeneration_;
+    appliedBookmarks_ = std::move(applied);
 
     std::vector<SyncedDevice> found;
     for (const auto& [key, value] : cloud_->values()) {
@@ -243,15 +259,17 @@ void BrowserSync::push() {
             if (page.isAcceptable()) snapshot.pages.push_back(std::move(page));
         }
 
-    std::string bookmarkText, snapshotText, tabText;
+    std::string snapshotText, tabText;
     try {
-        bookmarkText = syncStoreText(bookmarks_.records());
+        if (!bookmarkText_ || bookmarkText_->first != bookmarkGeneration_)
+            bookmarkText_.emplace(bookmarkGeneration_, syncStoreText(bookmarks_.records()));
         snapshotText = syncStoreText(snapshot);
         tabText = syncStoreText(tabState_.handOver());
     } catch (const std::exception& e) {
         setStatus(syncPrepareFailedMessage(errorDescription(e)));
         return;
     }
+    const std::string& bookmarkText = bookmarkText_->second;
 
     const std::string bookmarkKey = sync_keys::bookmarkReplica(deviceID_);
     const std::string tabKey = sync_keys::openTabReplica(deviceID_);

@@ -9,7 +9,9 @@
 #include "services/sync/SyncRecords.hpp"
 #include "services/sync/SyncedTabState.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,6 +132,19 @@ private:
     bool merging_ = false;
     SyncedTabState tabState_;
     sigc::connection storeChanges_;
+
+    // Counts the changes of the bookmark records, so that work on unchanged
+    // bookmarks is not done again: merging is idempotent, so a bookmark value
+    // applied before needs no second application until either changes.
+    std::uint64_t bookmarkGeneration_ = 0;
+    sigc::connection bookmarkChanges_;
+    struct AppliedValue {
+        Bytes value;
+        std::uint64_t generation = 0;
+    };
+    std::map<std::string, AppliedValue> appliedBookmarks_;
+    // This computer's bookmark replica as last encoded, and for which records.
+    std::optional<std::pair<std::uint64_t, std::string>> bookmarkText_;
 };
 
 }  // namespace norvale

@@ -37,25 +37,10 @@ std::optional<Bytes> readEntry(int folderFD, const char* name, std::size_t limit
         close(fd);
         return std::nullopt;
     }
-    // Never more than one byte past the limit, even from a growing file.
-    Bytes bytes(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t used = 0;
-    bool failed = false;
-    while (used <= limit) {
-        if (used == bytes.size()) bytes.resize(std::min(limit + 1, bytes.size() * 2 + 1));
-        const ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failed = true;
-            break;
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
+    auto text = readAtMost(fd, static_cast<std::int64_t>(limit), static_cast<std::int64_t>(st.st_size));
     close(fd);
-    if (failed || used > limit) return std::nullopt;
-    bytes.resize(used);
-    return bytes;
+    if (!text) return std::nullopt;
+    return Bytes(text->begin(), text->end());
 }
 
 std::string pathIn(const std::string& folder, std::string_view name) {

@@ -4,6 +4,7 @@
 #include "foundation/UnicodeText.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace norvale {
 
@@ -100,31 +101,58 @@ bool isKnownKey(std::string_view key) {
 
 namespace {
 
-void writeSorted(const json::Json& value, std::string& out) {
-    if (value.is_object()) {
+using Serializer = nlohmann::detail::serializer<json::Json>;
+
+// A key that needs no escaping: printable ASCII without quote or backslash.
+bool isPlainKey(const std::string& key) {
+    return std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+}
+
+// Writes every scalar through the library's serializer straight into `out`,
+// so that a record costs no text of its own.
+void writeSorted(const json::Json& value, Serializer& serializer, std::string& out) {
+    switch (value.type()) {
+    case json::Json::value_t::object: {
+        const auto& object = *value.get_ptr<const json::Json::object_t*>();
         std::vector<const json::Json::object_t::value_type*> items;
-        items.reserve(value.size());
-        for (const auto& item : *value.get_ptr<const json::Json::object_t*>()) items.push_back(&item);
+        items.reserve(object.size());
+        for (const auto& item : object) items.push_back(&item);
         std::sort(items.begin(), items.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
         out += '{';
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i) out += ',';
-            out += json::encode(json::Json(items[i]->first));
+            if (isPlainKey(items[i]->first)) {
+                out += '"';
+                out += items[i]->first;
+                out += '"';
+            } else {
+                serializer.dump(json::Json(items[i]->first), false, false, 0);
+            }
             out += ':';
-            writeSorted(items[i]->second, out);
+            writeSorted(items[i]->second, serializer, out);
         }
         out += '}';
-    } else if (value.is_array()) {
+        break;
+    }
+    case json::Json::value_t::array: {
         out += '[';
         bool first = true;
         for (const auto& item : value) {
             if (!first) out += ',';
             first = false;
-            writeSorted(item, out);
+            writeSorted(item, serializer, out);
         }
         out += ']';
-    } else {
-        out += json::encode(value);
+        break;
+    }
+    case json::Json::value_t::number_float:
+        // The library would write null in its place.
+        if (!std::isfinite(value.get<double>())) throw json::EncodingError("a number that is not finite cannot be written");
+        serializer.dump(value, false, false, 0);
+        break;
+    default:
+        serializer.dump(value, false, false, 0);
+        break;
     }
 }
 
@@ -132,7 +160,12 @@ void writeSorted(const json::Json& value, std::string& out) {
 
 std::string syncStoreText(const json::Json& value) {
     std::string sorted;
-    writeSorted(value, sorted);
+    try {
+        Serializer serializer(nlohmann::detail::output_adapter<char>(sorted), ' ');
+        writeSorted(value, serializer, sorted);
+    } catch (const json::Json::exception& e) {
+        throw json::EncodingError(e.what());
+    }
     // Outside strings JSON has no slash, so every slash of the text stands
     // inside a key or a string value and is escaped the same way.
     const auto slashes = static_cast<std::size_t>(std::count(sorted.begin(), sorted.end(), '/'));

@@ -101,7 +101,13 @@ void SyncedTabState::dropExpiredMarks(Date now) {
     std::size_t bytes = 2;
     std::vector<std::pair<Uuid, std::size_t>> marks;
     for (const auto& [id, r] : records) {
-        const std::size_t size = syncStoreText(r).size();
+        std::size_t size = 0;
+        try {
+            size = syncStoreText(r).size();
+        } catch (const json::EncodingError&) {
+            // Such a record fails the push, which says so; it cannot be
+            // measured here.
+        }
         bytes += size + 1;
         if (r.deleted) marks.emplace_back(id, size);
     }
