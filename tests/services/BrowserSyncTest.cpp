@@ -77,7 +77,8 @@ struct Computer {
         options.scheduler = &scheduler;
         options.clock = [&clock] { return clock; };
         options.hostName = [this] { return host; };
-        options.defaultsFile = AtomicJSONFile(root.file(name + "/" + SyncDefaults::fileName), SyncDefaults::maximumBytes);
+        options.defaultsFile =
+            AtomicJSONFile(root.file(name + "/" + SyncDefaults::fileName), SyncDefaults::maximumBytes);
         sync = std::make_unique<BrowserSync>(bookmarks, preferences, SyncFolderStore::open(folder, scheduler),
                                              std::move(options));
         sync->setPages([this] { return pages; });
@@ -288,16 +289,17 @@ TEST_F(BrowserSyncTest, StatusTextsOfTheFailurePaths) {
     };
     const std::string badUTF8 = "\xff\xfe";
     const std::vector<Case> cases = {
-        {"folder gone",
-         [](Computer& c) { std::filesystem::remove_all(c.folder); },
-         "Could not reach the sync folder.", "Eşitleme klasörüne ulaşılamadı."},
+        {"folder gone", [](Computer& c) { std::filesystem::remove_all(c.folder); }, "Could not reach the sync folder.",
+         "Eşitleme klasörüne ulaşılamadı."},
         {"snapshot over its limit",
          [](Computer& c) {
              for (int n = 0; n < 13; ++n) c.pages.push_back(page(n, "https://example.com/" + std::string(8000, 'x')));
          },
          overLimitText, "Eşitlenecek veri sınırı aşıyor; yerel kayıtlarınız korunuyor."},
         {"unencodable title",
-         [badUTF8](Computer& c) { c.pages = {SyncedPage{idNumber(1), badUTF8, "https://example.com/"}}; },
+         [badUTF8](Computer& c) {
+             c.pages = {SyncedPage{idNumber(1), badUTF8, "https://example.com/"}};
+         },
          "Sync could not be prepared: ", "Eşitleme hazırlanamadı: "},
         {"folder full",
          [](Computer& c) {
@@ -339,6 +341,17 @@ TEST_F(BrowserSyncTest, BookmarksOverTheirLimitStillLetTheTabsTravel) {
     EXPECT_FALSE(a.store().data(sync_keys::bookmarkReplica(id)));
     EXPECT_TRUE(a.store().data(sync_keys::openTabReplica(id)));
     EXPECT_TRUE(a.store().data(sync_keys::deviceSnapshot(id)));
+}
+
+TEST_F(BrowserSyncTest, AWriteThatDoesNotReachTheFolderIsNotReportedAsSuccess) {
+    auto& a = computer("a");
+    a.pages = {page(1)};
+    a.sync->push();
+    ASSERT_EQ(a.sync->status(), onText);
+    std::filesystem::remove_all(a.folder);
+    a.pages.push_back(page(2));
+    a.sync->push();
+    EXPECT_EQ(a.sync->status(), "Could not reach the sync folder.");
 }
 
 TEST_F(BrowserSyncTest, TheStoreTotalIsCheckedAtItsBound) {
@@ -414,9 +427,9 @@ TEST_F(BrowserSyncTest, AnotherAccountTurnsSyncOffAndClearsTheTabState) {
     a.sync->handleExternalChange(KeyValueStore::ChangeReason::quotaViolation);
     EXPECT_EQ(a.sync->status(), "Eşitleme klasörü dolu; yerel kayıtlarınız korunuyor.");
     EXPECT_FALSE(a.sync->pushPending());
-    for (auto reason : {std::optional{KeyValueStore::ChangeReason::serverChange},
-                        std::optional{KeyValueStore::ChangeReason::initialSync},
-                        std::optional<KeyValueStore::ChangeReason>{}}) {
+    for (auto reason :
+         {std::optional{KeyValueStore::ChangeReason::serverChange},
+          std::optional{KeyValueStore::ChangeReason::initialSync}, std::optional<KeyValueStore::ChangeReason>{}}) {
         a.sync->handleExternalChange(reason);
         EXPECT_TRUE(a.sync->pushPending());
         scheduler.advance(BrowserSync::pushDelay);
@@ -432,14 +445,16 @@ TEST_F(BrowserSyncTest, SnapshotsKeepTheirLimitsAndOtherComputersWords) {
     auto& a = computer("a", "");
     for (int n = 0; n < 120; ++n) a.pages.push_back(page(n));
     a.sync->push();
-    auto own = json::decode<SyncedDevice>(
-        json::parse(textOf(*a.store().data(sync_keys::deviceSnapshot(a.sync->deviceID())))));
+    auto own =
+        json::decode<SyncedDevice>(json::parse(textOf(*a.store().data(sync_keys::deviceSnapshot(a.sync->deviceID())))));
     EXPECT_EQ(own.pages.size(), 100u);
     EXPECT_EQ(own.pages.back(), page(99));
     EXPECT_EQ(own.name, "Computer");
 
     auto device = [&](const std::string& id, std::vector<SyncedPage> pages, double updated,
-                      std::string name = "remote") { return syncStoreText(SyncedDevice{id, name, Date{updated}, pages}); };
+                      std::string name = "remote") {
+        return syncStoreText(SyncedDevice{id, name, Date{updated}, pages});
+    };
     std::vector<SyncedPage> hundredOne;
     for (int n = 0; n < 101; ++n) hundredOne.push_back(page(n));
     std::string longName;
@@ -466,8 +481,8 @@ TEST_F(BrowserSyncTest, SnapshotsKeepTheirLimitsAndOtherComputersWords) {
     LanguageCenter::shared().setLanguage(AppLanguage::tr);
     a.pages.erase(a.pages.begin());
     a.sync->push();
-    own = json::decode<SyncedDevice>(
-        json::parse(textOf(*a.store().data(sync_keys::deviceSnapshot(a.sync->deviceID())))));
+    own =
+        json::decode<SyncedDevice>(json::parse(textOf(*a.store().data(sync_keys::deviceSnapshot(a.sync->deviceID())))));
     EXPECT_EQ(own.name, "Bilgisayar");
 }
 

@@ -59,11 +59,12 @@ TEST(SyncRecordsTest, StoreTextHasSortedKeysEscapedSlashesUpperCaseIDsAndDatesSi
 }
 
 TEST(SyncRecordsTest, RevisionsDecodeExactlyOver64Bits) {
-    const std::string prefix = R"({"page":{"address":"https://a.example","id":"0F8E1C2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","title":""},"writer":"W","deleted":false,"revision":)";
+    const std::string prefix =
+        R"({"page":{"address":"https://a.example","id":"0F8E1C2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","title":""},"writer":"W","deleted":false,"revision":)";
     const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
-        {"4611686018427387903", SyncedTabRecord::highestRevision},      // 2^62 - 1
-        {"4611686018427387904", SyncedTabRecord::revisionBound},        // 2^62: read, refused later
-        {"9007199254740993", std::uint64_t{9007199254740993}},          // 2^53 + 1: no double on the way
+        {"4611686018427387903", SyncedTabRecord::highestRevision},  // 2^62 - 1
+        {"4611686018427387904", SyncedTabRecord::revisionBound},    // 2^62: read, refused later
+        {"9007199254740993", std::uint64_t{9007199254740993}},      // 2^53 + 1: no double on the way
         {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
         {"18446744073709551616", std::nullopt},  // 2^64
         {"-1", std::nullopt},

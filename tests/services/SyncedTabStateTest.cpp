@@ -61,9 +61,9 @@ TEST(SyncedTabStateTest, LocalChangesBecomeRecordsOfOneNewRevision) {
     EXPECT_EQ(state.records.at(idNumber(4)), (SyncedTabRecord{page(4), 3, here, false, std::nullopt}));
 
     // A repeated id counts once, the first time.
-    state.mergeLocal({page(5, "First"), page(5, "Second"), page(2, "Page", "https://example.com/moved"), page(3),
-                      page(4)},
-                     here, later);
+    state.mergeLocal(
+        {page(5, "First"), page(5, "Second"), page(2, "Page", "https://example.com/moved"), page(3), page(4)}, here,
+        later);
     EXPECT_EQ(state.records.at(idNumber(5)).page.title, "First");
     EXPECT_EQ(state.baseline.at(idNumber(5)).title, "First");
 }
@@ -141,8 +141,7 @@ TEST(SyncedTabStateTest, RemoteRecordsFollowTheChecksAndTheConflictRule) {
         {"revision 2^62", std::nullopt, live(1, SyncedTabRecord::revisionBound), false},
         {"revision 2^64 - 1", std::nullopt, live(1, std::numeric_limits<std::uint64_t>::max()), false},
         {"mark closed 30 days ago", std::nullopt, mark(1, 1, "OTHER", now.adding(-30 * day)), true},
-        {"mark closed 30 days and a second ago", std::nullopt, mark(1, 1, "OTHER", now.adding(-30 * day - 1)),
-         false},
+        {"mark closed 30 days and a second ago", std::nullopt, mark(1, 1, "OTHER", now.adding(-30 * day - 1)), false},
         {"mark without a close date", std::nullopt, mark(1, 1, "OTHER", std::nullopt), true},
         // The conflict rule.
         {"lower revision", live(1, 5), live(1, 4, "ZZZ"), false},

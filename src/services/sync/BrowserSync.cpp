@@ -6,9 +6,9 @@
 #include "foundation/UnicodeText.hpp"
 #include "services/sync/SyncFolderStore.hpp"
 
-#include <algorithm>
 #include <limits.h>
 #include <unistd.h>
+#include <algorithm>
 #include <unordered_set>
 
 namespace norvale {
@@ -169,8 +169,7 @@ void BrowserSync::pull() {
     applyRemoteBookmarksAndDevices();
     for (const auto& [key, value] : cloud_->values()) {
         if (!key.starts_with(sync_keys::openTabReplicaPrefix)) continue;
-        const auto replica =
-            decodeValue<std::vector<SyncedTabRecord>>(value, sync_keys::maximumOpenTabReplicaBytes);
+        const auto replica = decodeValue<std::vector<SyncedTabRecord>>(value, sync_keys::maximumOpenTabReplicaBytes);
         if (!replica || replica->size() > sync_keys::maximumOpenTabReplicaRecords) continue;
         tabState_.acceptRemote(*replica, now);
     }
@@ -300,14 +299,14 @@ void BrowserSync::push() {
         const auto& current = cloud_->values();
         if (auto it = current.find(key); it != current.end() && textOf(it->second) == text) return;
         switch (cloud_->setData(key, bytesOf(text))) {
-        case KeyValueStore::WriteResult::written:
-            break;
-        case KeyValueStore::WriteResult::overQuota:
-            overQuota = true;
-            break;
-        case KeyValueStore::WriteResult::failed:
-            failed = true;
-            break;
+            case KeyValueStore::WriteResult::written:
+                break;
+            case KeyValueStore::WriteResult::overQuota:
+                overQuota = true;
+                break;
+            case KeyValueStore::WriteResult::failed:
+                failed = true;
+                break;
         }
     };
     if (bookmarksFit) write(bookmarkKey, bookmarkText);

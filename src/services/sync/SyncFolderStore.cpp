@@ -7,12 +7,12 @@
 
 #include <glib/gstdio.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 namespace norvale {
 
@@ -184,10 +184,10 @@ void SyncFolderStore::createIdentityIfMissing() {
     // identity appeared meanwhile.
     const std::string temporary = target + "." + Uuid::random().text();
     GErrorHolder error;
-    if (!g_file_set_contents_full(temporary.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                  static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
-                                                                     G_FILE_SET_CONTENTS_DURABLE),
-                                  0600, error.out()))
+    if (!g_file_set_contents_full(
+            temporary.c_str(), text.data(), static_cast<gssize>(text.size()),
+            static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0600,
+            error.out()))
         return;
     if (moveFileWithoutReplacing(temporary, target) != 0) g_unlink(temporary.c_str());
     const int folderFD = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -218,11 +218,10 @@ KeyValueStore::WriteResult SyncFolderStore::setData(const std::string& key, cons
     GErrorHolder error;
     // Written beside the target and renamed over it, so other computers never
     // copy half a value; a symlink at the name is replaced, not followed.
-    if (!g_file_set_contents_full(path.c_str(), reinterpret_cast<const char*>(value.data()),
-                                  static_cast<gssize>(value.size()),
-                                  static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
-                                                                     G_FILE_SET_CONTENTS_DURABLE),
-                                  0600, error.out()))
+    if (!g_file_set_contents_full(
+            path.c_str(), reinterpret_cast<const char*>(value.data()), static_cast<gssize>(value.size()),
+            static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0600,
+            error.out()))
         return WriteResult::failed;
     values_.insert_or_assign(key, value);
     struct stat st;

@@ -6,9 +6,9 @@
 
 #include <gio/gio.h>
 
+#include <sys/types.h>
 #include <cstddef>
 #include <memory>
-#include <sys/types.h>
 
 namespace norvale {
 

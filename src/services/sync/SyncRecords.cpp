@@ -76,8 +76,8 @@ std::string deviceSnapshot(std::string_view deviceID) { return std::string(devic
 bool isBookmarkKey(std::string_view key) { return key == sharedBookmarks || key.starts_with(bookmarkReplicaPrefix); }
 
 bool isDeviceIdentifier(std::string_view deviceID) {
-    const std::size_t longestPrefix = std::max({openTabReplicaPrefix.size(), bookmarkReplicaPrefix.size(),
-                                                deviceSnapshotPrefix.size()});
+    const std::size_t longestPrefix =
+        std::max({openTabReplicaPrefix.size(), bookmarkReplicaPrefix.size(), deviceSnapshotPrefix.size()});
     if (deviceID.empty() || deviceID.size() + longestPrefix > maximumKeyBytes) return false;
     return std::all_of(deviceID.begin(), deviceID.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -112,47 +112,48 @@ bool isPlainKey(const std::string& key) {
 // so that a record costs no text of its own.
 void writeSorted(const json::Json& value, Serializer& serializer, std::string& out) {
     switch (value.type()) {
-    case json::Json::value_t::object: {
-        const auto& object = *value.get_ptr<const json::Json::object_t*>();
-        std::vector<const json::Json::object_t::value_type*> items;
-        items.reserve(object.size());
-        for (const auto& item : object) items.push_back(&item);
-        std::sort(items.begin(), items.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-        out += '{';
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i) out += ',';
-            if (isPlainKey(items[i]->first)) {
-                out += '"';
-                out += items[i]->first;
-                out += '"';
-            } else {
-                serializer.dump(json::Json(items[i]->first), false, false, 0);
+        case json::Json::value_t::object: {
+            const auto& object = *value.get_ptr<const json::Json::object_t*>();
+            std::vector<const json::Json::object_t::value_type*> items;
+            items.reserve(object.size());
+            for (const auto& item : object) items.push_back(&item);
+            std::sort(items.begin(), items.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+            out += '{';
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (i) out += ',';
+                if (isPlainKey(items[i]->first)) {
+                    out += '"';
+                    out += items[i]->first;
+                    out += '"';
+                } else {
+                    serializer.dump(json::Json(items[i]->first), false, false, 0);
+                }
+                out += ':';
+                writeSorted(items[i]->second, serializer, out);
             }
-            out += ':';
-            writeSorted(items[i]->second, serializer, out);
+            out += '}';
+            break;
         }
-        out += '}';
-        break;
-    }
-    case json::Json::value_t::array: {
-        out += '[';
-        bool first = true;
-        for (const auto& item : value) {
-            if (!first) out += ',';
-            first = false;
-            writeSorted(item, serializer, out);
+        case json::Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& item : value) {
+                if (!first) out += ',';
+                first = false;
+                writeSorted(item, serializer, out);
+            }
+            out += ']';
+            break;
         }
-        out += ']';
-        break;
-    }
-    case json::Json::value_t::number_float:
-        // The library would write null in its place.
-        if (!std::isfinite(value.get<double>())) throw json::EncodingError("a number that is not finite cannot be written");
-        serializer.dump(value, false, false, 0);
-        break;
-    default:
-        serializer.dump(value, false, false, 0);
-        break;
+        case json::Json::value_t::number_float:
+            // The library would write null in its place.
+            if (!std::isfinite(value.get<double>()))
+                throw json::EncodingError("a number that is not finite cannot be written");
+            serializer.dump(value, false, false, 0);
+            break;
+        default:
+            serializer.dump(value, false, false, 0);
+            break;
     }
 }
 
