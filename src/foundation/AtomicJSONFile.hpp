@@ -29,6 +29,15 @@ private:
     std::string name_;
 };
 
+// Moves a file without ever replacing one at the target: 0, or the errno of
+// the failure (EEXIST when the target exists).
+int moveFileWithoutReplacing(const std::string& from, const std::string& to);
+
+// Reads an open file to its end, never more than one byte past `limit`; none
+// when reading fails or the file holds more than `limit` bytes. `sizeHint` is
+// the size the caller saw.
+std::optional<std::string> readAtMost(int fd, std::int64_t limit, std::int64_t sizeHint);
+
 // One JSON state file, read whole and written whole. A file larger than
 // maximumBytes is neither read nor written; an unreadable file is set aside
 // under a new name and never overwritten; a save replaces the file atomically
