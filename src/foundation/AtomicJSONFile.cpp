@@ -83,24 +83,36 @@ AtomicJSONFile AtomicJSONFile::inStateFolder(const std::string& fileName, std::i
     return AtomicJSONFile(path.get(), maximumBytes);
 }
 
-std::optional<std::string> AtomicJSONFile::readText() const {
+std::optional<std::string> AtomicJSONFile::readText() const { return readText(UnreadableFile::setAside); }
+
+std::optional<std::string> AtomicJSONFile::readTextInPlace() const { return readText(UnreadableFile::leftInPlace); }
+
+std::optional<std::string> AtomicJSONFile::readText(UnreadableFile policy) const {
     struct stat st;
     if (stat(filePath_.c_str(), &st) != 0) {
         if (errno == ENOENT) return std::nullopt;
         throw SystemError::fromErrno(errno, filePath_);
     }
+    const auto oversized = [&] {
+        if (policy == UnreadableFile::setAside) throwPreserved();
+        throw StoredFileError::tooLarge();
+    };
+    const auto unreadable = [&](int error) {
+        if (policy == UnreadableFile::setAside) throwPreserved();
+        throw SystemError::fromErrno(error, filePath_);
+    };
     const std::int64_t size = st.st_size > 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-    if (size > maximumBytes_) throwPreserved();
+    if (size > maximumBytes_) oversized();
 
     const int fd = open(filePath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwPreserved();
+    if (fd < 0) unreadable(errno);
     std::string text;
     // Read at most one byte past the limit, so a file that grew since the size
     // was taken is still never read whole into memory.
     const std::int64_t cap = maximumBytes_ + 1;
     text.resize(static_cast<std::size_t>(std::min<std::int64_t>(size, cap)));
     std::size_t used = 0;
-    bool failed = false;
+    int readError = 0;
     for (;;) {
         if (used == text.size()) {
             if (static_cast<std::int64_t>(text.size()) >= cap) break;
@@ -109,14 +121,15 @@ std::optional<std::string> AtomicJSONFile::readText() const {
         const ssize_t n = read(fd, text.data() + used, text.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
-            failed = true;
+            readError = errno;
             break;
         }
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
     }
     close(fd);
-    if (failed || static_cast<std::int64_t>(used) > maximumBytes_) throwPreserved();
+    if (readError != 0) unreadable(readError);
+    if (static_cast<std::int64_t>(used) > maximumBytes_) oversized();
     text.resize(used);
     return text;
 }
@@ -126,9 +139,9 @@ void AtomicJSONFile::throwPreserved() const {
     throw StoredFileError::recovered(nameOf(moved));
 }
 
-std::string AtomicJSONFile::preserveUnreadableFile() const {
-    std::string stem = nameOf(filePath_);
-    if (auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+std::string AtomicJSONFile::preserveUnreadableFile(std::optional<std::string_view> givenStem) const {
+    std::string stem = givenStem ? std::string(*givenStem) : nameOf(filePath_);
+    if (auto dot = stem.rfind('.'); !givenStem && dot != std::string::npos && dot > 0) stem.resize(dot);
     const std::string folder = folderOf(filePath_);
     int error = EEXIST;
     for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
