@@ -175,6 +175,12 @@ TEST(TabMapStateTest, ReconcileKeepsCardsJoinedToATab) {
     map.reconcile({});
     EXPECT_TRUE(map.nodes.empty());
 
+    // Two cards under a parent that has no card are still joined through it.
+    const Uuid gone = Uuid::random();
+    map = TabMapState{{node(b, 0, 0, gone), node(c, 0, 205, gone), node(lone, 310, 0)}};
+    map.reconcile({tab(b)});
+    EXPECT_EQ(map.nodes.size(), 2u);
+
     // A new tab gets a root card at the end; existing cards take titles and
     // addresses but never move.
     SavedTab renamed = tab(a, std::string(600, 'x'), "https://example.org/next");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace norvale {
 
@@ -79,11 +80,53 @@ void leaveOutUnrestorableAddresses(std::vector<SavedTab>& tabs, std::unordered_s
     }
 }
 
-// What leaving out a tab's interaction state saves in the compact file: the
-// member with the comma before it (it never comes first) and its Base64 text.
-std::size_t encodedInteractionStateSize(std::size_t bytes) {
-    static constexpr std::string_view member = R"(,"interactionState":"")";
-    return member.size() + (bytes + 2) / 3 * 4;
+// The room a bytes member takes in the compact file: ,"key":"<Base64>". It
+// never comes first in its object (the tab's id does), hence the comma.
+std::size_t encodedBytesMemberSize(std::string_view key, const std::optional<Bytes>& bytes) {
+    if (!bytes) return 0;
+    return key.size() + 6 + (bytes->size() + 2) / 3 * 4;
+}
+
+// The exact size of the session's compact encoding. Bytes fields are nearly
+// all of a large session, and their size is known without encoding them, so
+// they are held aside while the rest is encoded. Throws json::EncodingError.
+std::size_t encodedSize(BrowserSession& session) {
+    std::vector<SavedTab*> tabs;
+    for (auto& tab : session.tabs) tabs.push_back(&tab);
+    if (session.workspaces)
+        for (auto& workspace : *session.workspaces)
+            for (auto& tab : workspace.tabs) tabs.push_back(&tab);
+
+    struct Held {
+        std::optional<Bytes> interactionState, fileBookmark, folderBookmark;
+    };
+    std::vector<Held> held;
+    held.reserve(tabs.size());
+    std::size_t bytesMembers = 0;
+    for (SavedTab* tab : tabs) {
+        bytesMembers += encodedBytesMemberSize("interactionState", tab->interactionState) +
+                        encodedBytesMemberSize("fileBookmark", tab->fileBookmark) +
+                        encodedBytesMemberSize("folderBookmark", tab->folderBookmark);
+        held.push_back({std::exchange(tab->interactionState, std::nullopt),
+                        std::exchange(tab->fileBookmark, std::nullopt),
+                        std::exchange(tab->folderBookmark, std::nullopt)});
+    }
+    const auto giveBack = [&] {
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            tabs[i]->interactionState = std::move(held[i].interactionState);
+            tabs[i]->fileBookmark = std::move(held[i].fileBookmark);
+            tabs[i]->folderBookmark = std::move(held[i].folderBookmark);
+        }
+    };
+    std::size_t rest;
+    try {
+        rest = json::encode(session.toJSON()).size();
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
+    return rest + bytesMembers;
 }
 
 void mendForFile(BrowserSession& session) {
@@ -112,7 +155,7 @@ void mendForFile(BrowserSession& session) {
 
     std::size_t size;
     try {
-        size = json::encode(session.toJSON()).size();
+        size = encodedSize(session);
     } catch (const json::EncodingError&) {
         return;  // a number that is not finite: validation refuses the session
     }
@@ -127,7 +170,7 @@ void mendForFile(BrowserSession& session) {
     });
     for (SavedTab* tab : parked) {
         if (size <= static_cast<std::size_t>(BrowserSession::maximumBytes)) break;
-        size -= encodedInteractionStateSize(tab->interactionState->size());
+        size -= encodedBytesMemberSize("interactionState", tab->interactionState);
         tab->interactionState.reset();
     }
 }

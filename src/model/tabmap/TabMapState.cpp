@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
+#include <utility>
 
 namespace norvale {
 
@@ -30,31 +32,71 @@ std::string cardTitle(const SavedTab& tab) {
     return firstCharacters(tab.customTitle ? *tab.customTitle : tab.title, TabMapNode::maximumTitleCharacters);
 }
 
+// Keeps the nodes whose flag is set, in their order.
+void keepFlagged(std::vector<TabMapNode>& nodes, const std::vector<bool>& keep) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (keep[i]) {
+            if (kept != i) nodes[kept] = std::move(nodes[i]);
+            ++kept;
+        }
+    nodes.resize(kept);
+}
+
 bool overlaps(const TabMapNode& node, double x, double y) {
     // A NaN position compares false and so never overlaps.
     return std::fabs(node.x - x) < overlapWidth && std::fabs(node.y - y) < overlapHeight;
 }
 
 // Keeps the nodes that a chain of parent links, followed either way, joins to
-// one of the ids; the rest go, and the survivors keep their order.
+// one of the ids; the rest go, and the survivors keep their order. An id takes
+// part even when no node carries it (two cards under a parent that is gone
+// stay joined). Ids are numbered once, so the walk runs over plain arrays.
 void keepJoinedTo(std::vector<TabMapNode>& nodes, const std::unordered_set<Uuid>& ids) {
-    std::unordered_map<Uuid, std::vector<Uuid>> links;
+    std::unordered_map<Uuid, std::uint32_t> numbers;
+    numbers.reserve(nodes.size() * 2 + ids.size());
+    const auto number = [&](const Uuid& id) {
+        return numbers.emplace(id, static_cast<std::uint32_t>(numbers.size())).first->second;
+    };
+    std::vector<std::uint32_t> nodeNumbers;
+    nodeNumbers.reserve(nodes.size());
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
     for (const auto& node : nodes) {
-        if (!node.parentID) continue;
-        links[node.id].push_back(*node.parentID);
-        links[*node.parentID].push_back(node.id);
+        nodeNumbers.push_back(number(node.id));
+        if (node.parentID) links.emplace_back(nodeNumbers.back(), number(*node.parentID));
     }
-    std::unordered_set<Uuid> reached = ids;
-    std::vector<Uuid> work(ids.begin(), ids.end());
+    std::vector<std::uint32_t> work;
+    for (const auto& id : ids) work.push_back(number(id));
+
+    // Each id's linked ids, both directions, as one array with offsets.
+    const std::size_t count = numbers.size();
+    std::vector<std::uint32_t> offsets(count + 1, 0);
+    for (const auto& [a, b] : links) {
+        ++offsets[a + 1];
+        ++offsets[b + 1];
+    }
+    for (std::size_t i = 0; i < count; ++i) offsets[i + 1] += offsets[i];
+    std::vector<std::uint32_t> linked(offsets[count]);
+    std::vector<std::uint32_t> filled(offsets.begin(), offsets.end() - 1);
+    for (const auto& [a, b] : links) {
+        linked[filled[a]++] = b;
+        linked[filled[b]++] = a;
+    }
+
+    std::vector<bool> reached(count, false);
+    for (const auto n : work) reached[n] = true;
     while (!work.empty()) {
-        const Uuid id = work.back();
+        const std::uint32_t n = work.back();
         work.pop_back();
-        const auto it = links.find(id);
-        if (it == links.end()) continue;
-        for (const auto& linked : it->second)
-            if (reached.insert(linked).second) work.push_back(linked);
+        for (std::uint32_t i = offsets[n]; i < offsets[n + 1]; ++i) {
+            if (reached[linked[i]]) continue;
+            reached[linked[i]] = true;
+            work.push_back(linked[i]);
+        }
     }
-    std::erase_if(nodes, [&](const TabMapNode& node) { return !reached.count(node.id); });
+    std::vector<bool> keep(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) keep[i] = reached[nodeNumbers[i]];
+    keepFlagged(nodes, keep);
 }
 
 // Drops the oldest closed cards beyond the cap. The children of a dropped
@@ -66,11 +108,11 @@ bool dropOldestClosedCards(std::vector<TabMapNode>& nodes, const std::unordered_
     if (closed <= TabMapState::maximumClosedCards) return false;
 
     std::size_t excess = closed - TabMapState::maximumClosedCards;
-    std::vector<bool> dropped(nodes.size(), false);
+    std::vector<bool> keep(nodes.size(), true);
     std::unordered_map<Uuid, std::optional<Uuid>> parentOfDropped;
     for (std::size_t i = 0; i < nodes.size() && excess > 0; ++i) {
         if (tabIDs.count(nodes[i].id)) continue;
-        dropped[i] = true;
+        keep[i] = false;
         parentOfDropped.emplace(nodes[i].id, nodes[i].parentID);
         --excess;
     }
@@ -83,8 +125,7 @@ bool dropOldestClosedCards(std::vector<TabMapNode>& nodes, const std::unordered_
             node.parentID = it->second;
         }
     }
-    std::size_t i = 0;
-    std::erase_if(nodes, [&](const TabMapNode&) { return dropped[i++]; });
+    keepFlagged(nodes, keep);
     return true;
 }
 
