@@ -63,7 +63,7 @@ int moveFileWithoutReplacing(const std::string& from, const std::string& to) {
     return unlink(from.c_str()) == 0 ? 0 : errno;
 }
 
-std::optional<std::string> readAtMost(int fd, std::int64_t limit, std::int64_t sizeHint) {
+std::optional<std::string> readAtMost(int fd, std::int64_t limit, std::int64_t sizeHint, int* readError) {
     std::string text;
     // Never more than one byte past the limit, so a file that grew since its
     // size was taken is still never read whole into memory.
@@ -78,6 +78,7 @@ std::optional<std::string> readAtMost(int fd, std::int64_t limit, std::int64_t s
         const ssize_t n = read(fd, text.data() + used, text.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (readError) *readError = errno;
             return std::nullopt;
         }
         if (n == 0) break;
@@ -108,20 +109,36 @@ AtomicJSONFile AtomicJSONFile::inStateFolder(const std::string& fileName, std::i
     return AtomicJSONFile(path.get(), maximumBytes);
 }
 
-std::optional<std::string> AtomicJSONFile::readText() const {
+std::optional<std::string> AtomicJSONFile::readText() const { return readText(UnreadableFile::setAside); }
+
+std::optional<std::string> AtomicJSONFile::readTextInPlace() const { return readText(UnreadableFile::leftInPlace); }
+
+std::optional<std::string> AtomicJSONFile::readText(UnreadableFile policy) const {
     struct stat st;
     if (stat(filePath_.c_str(), &st) != 0) {
         if (errno == ENOENT) return std::nullopt;
         throw SystemError::fromErrno(errno, filePath_);
     }
+    const auto oversized = [&] {
+        if (policy == UnreadableFile::setAside) throwPreserved();
+        throw StoredFileError::tooLarge();
+    };
+    const auto unreadable = [&](int error) {
+        if (policy == UnreadableFile::setAside) throwPreserved();
+        throw SystemError::fromErrno(error, filePath_);
+    };
     const std::int64_t size = st.st_size > 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-    if (size > maximumBytes_) throwPreserved();
+    if (size > maximumBytes_) oversized();
 
     const int fd = open(filePath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwPreserved();
-    auto text = readAtMost(fd, maximumBytes_, size);
+    if (fd < 0) unreadable(errno);
+    int readError = 0;
+    auto text = readAtMost(fd, maximumBytes_, size, &readError);
     close(fd);
-    if (!text) throwPreserved();
+    if (!text) {
+        if (readError != 0) unreadable(readError);
+        oversized();
+    }
     return text;
 }
 
@@ -130,9 +147,9 @@ void AtomicJSONFile::throwPreserved() const {
     throw StoredFileError::recovered(nameOf(moved));
 }
 
-std::string AtomicJSONFile::preserveUnreadableFile() const {
-    std::string stem = nameOf(filePath_);
-    if (auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+std::string AtomicJSONFile::preserveUnreadableFile(std::optional<std::string_view> givenStem) const {
+    std::string stem = givenStem ? std::string(*givenStem) : nameOf(filePath_);
+    if (auto dot = stem.rfind('.'); !givenStem && dot != std::string::npos && dot > 0) stem.resize(dot);
     const std::string folder = folderOf(filePath_);
     int error = EEXIST;
     for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
