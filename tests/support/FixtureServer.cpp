@@ -10,18 +10,33 @@ namespace norvale::test {
 
 std::string fixturePath(const std::string& relative) { return std::string(NORVALE_TEST_FIXTURES) + "/" + relative; }
 
-FixtureServer::FixtureServer() {
-    server_ = soup_server_new(nullptr, nullptr);
+std::string loopbackCertificatePath() { return fixturePath("support/fixtures/loopback-tls.pem"); }
+
+FixtureServer::FixtureServer(Transport transport) : transport_(transport) {
+    GError* error = nullptr;
+    if (transport == Transport::https) {
+        GTlsCertificate* certificate = g_tls_certificate_new_from_file(loopbackCertificatePath().c_str(), &error);
+        if (!certificate) {
+            std::string message = error->message;
+            g_error_free(error);
+            throw std::runtime_error("fixture server has no certificate: " + message);
+        }
+        server_ = soup_server_new("tls-certificate", certificate, nullptr);
+        g_object_unref(certificate);
+    } else {
+        server_ = soup_server_new(nullptr, nullptr);
+    }
     soup_server_add_handler(
         server_, nullptr,
         [](SoupServer* s, SoupServerMessage* m, const char* path, GHashTable* q, gpointer self) {
             handle(s, m, path, q, self);
         },
         this, nullptr);
-    GError* error = nullptr;
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    const bool ok = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
+    const auto options =
+        transport == Transport::https ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0);
+    const bool ok = soup_server_listen(server_, address, options, &error);
     g_object_unref(address);
     g_object_unref(loopback);
     if (!ok) {
@@ -55,7 +70,8 @@ void FixtureServer::serveFixture(const std::string& path, const std::string& fix
 void FixtureServer::route(const std::string& path, Handler handler) { routes_[path] = std::move(handler); }
 
 std::string FixtureServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    const char* scheme = transport_ == Transport::https ? "https" : "http";
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 int FixtureServer::requestCount(const std::string& path) const {
