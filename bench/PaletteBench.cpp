@@ -23,7 +23,8 @@ using namespace norvale;
 
 namespace {
 
-const char* const kWords[] = {"news", "rust", "recipes", "weather", "istanbul", "docs", "forum", "video", "maps", "shop"};
+const char* const kWords[] = {"news", "rust",  "recipes", "weather", "istanbul",
+                              "docs", "forum", "video",   "maps",    "shop"};
 const std::string kTyped[] = {"weather", "İstanbul", "zoom", "qqqqqqqq"};
 
 std::vector<PaletteTab> allWindowsTabs() {
@@ -36,8 +37,8 @@ std::vector<PaletteTab> allWindowsTabs() {
             const std::string word = kWords[random() % 10];
             std::string address = "https://www." + word + std::to_string(t) + ".test/" + std::to_string(w) + "/";
             while (address.size() < 60 + random() % 120) address += kWords[random() % 10];
-            tabs.push_back({window, Uuid::random(), "A page about " + word + " " + std::to_string(w * 64 + t),
-                            address, w == 0});
+            tabs.push_back(
+                {window, Uuid::random(), "A page about " + word + " " + std::to_string(w * 64 + t), address, w == 0});
         }
     }
     return tabs;
@@ -108,7 +109,8 @@ void BM_ResultsPerKeystroke(benchmark::State& state) {
         state.PauseTiming();
         const auto history = store->search(query, 6);
         state.ResumeTiming();
-        micros.push_back(timed([&] { benchmark::DoNotOptimize(CommandPalette::results(query, tabs, history, commands)); }));
+        micros.push_back(
+            timed([&] { benchmark::DoNotOptimize(CommandPalette::results(query, tabs, history, commands)); }));
     }
     reportPercentiles(state, micros);
 }
@@ -124,8 +126,7 @@ void BM_KeystrokeWithHistorySearch(benchmark::State& state) {
         const std::string query = queryAfter(n++);
         micros.push_back(timed([&] {
             const auto history = store->search(query, 6);
-            benchmark::DoNotOptimize(
-                CommandPalette::results(query, tabs, history, CommandCatalog::commands(context)));
+            benchmark::DoNotOptimize(CommandPalette::results(query, tabs, history, CommandCatalog::commands(context)));
         }));
     }
     reportPercentiles(state, micros);

@@ -76,16 +76,15 @@ TEST_F(CommandCatalogTest, ListsEveryRowInOrderWithItsTextsAndAction) {
         {"cmd.zoomOut", "Zoom Out", "Ctrl+-", "Uzaklaştır", "Ctrl+-", K::zoomOut},
         {"cmd.zoomReset", "Actual Size", "Ctrl+0", "Gerçek Boyut", "Ctrl+0", K::zoomReset},
         {"cmd.closeTab", "Close Tab", "Ctrl+W", "Sekmeyi Kapat", "Ctrl+W", K::closeTab},
-        {"cmd.reopen", "Reopen Closed Tab", "Ctrl+Shift+T", "Kapatılan Sekmeyi Aç", "Ctrl+Shift+T",
-         K::reopenClosedTab},
+        {"cmd.reopen", "Reopen Closed Tab", "Ctrl+Shift+T", "Kapatılan Sekmeyi Aç", "Ctrl+Shift+T", K::reopenClosedTab},
         {"cmd.downloads", "Downloads", "Ctrl+Shift+J", "İndirmeler", "Ctrl+Shift+J", K::downloads},
         {"cmd.history", "Show History", "Ctrl+H", "Geçmişi Göster", "Ctrl+H", K::history},
         {"cmd.clearHistory", "Clear History", "Deletes every record", "Geçmişi Temizle", "Tüm kayıtları siler",
          PaletteAction::ClearHistory{}},
         {"cmd.toggleHistory", "Stop Keeping History", "Privacy", "Geçmiş Tutmayı Kapat", "Gizlilik",
          PaletteAction::ToggleHistoryRecording{}},
-        {"cmd.siteData", "Privacy and Site Data", "Cookies and cache", "Gizlilik ve Site Verisi",
-         "Çerez ve önbellek", K::siteData},
+        {"cmd.siteData", "Privacy and Site Data", "Cookies and cache", "Gizlilik ve Site Verisi", "Çerez ve önbellek",
+         K::siteData},
         {"cmd.toggleBlocker", "Turn Off Content Blocker", "All sites", "İçerik Engelleyiciyi Kapat", "Tüm siteler",
          PaletteAction::ToggleBlocker{}},
         {"cmd.blockerSite", "Turn Off Blocking on This Site (news.example.com)", "Site exception",
@@ -106,8 +105,8 @@ TEST_F(CommandCatalogTest, ListsEveryRowInOrderWithItsTextsAndAction) {
 }
 
 TEST_F(CommandCatalogTest, ConditionsLeaveOutWhatTheWindowCannotDo) {
-    const std::vector<std::string> always = {"cmd.tabMap",   "cmd.openFile", "cmd.newTab",    "cmd.newWindow",
-                                             "cmd.address",  "cmd.topbar",   "cmd.sidebar",   "cmd.bookmarks",
+    const std::vector<std::string> always = {"cmd.tabMap",   "cmd.openFile", "cmd.newTab",        "cmd.newWindow",
+                                             "cmd.address",  "cmd.topbar",   "cmd.sidebar",       "cmd.bookmarks",
                                              "cmd.settings", "cmd.siteData", "cmd.toggleBlocker", "cmd.fullScreen"};
     const auto without = [](std::vector<std::string> list, std::initializer_list<const char*> gone) {
         for (const char* id : gone) list.erase(std::remove(list.begin(), list.end(), id), list.end());
@@ -168,9 +167,8 @@ TEST_F(CommandCatalogTest, TogglesReadAsTheSettingTheyWouldChange) {
                   tr ? "İçerik Engelleyiciyi Aç" : "Turn On Content Blocker");
         EXPECT_EQ(find(commands, "cmd.toggleHistory").title, tr ? "Geçmiş Tutmayı Aç" : "Start Keeping History");
         // The host stands exactly as the context holds it.
-        EXPECT_EQ(find(commands, "cmd.blockerSite").title,
-                  tr ? "Bu Sitede Engellemeyi Aç (xn--tst-qla.example)"
-                     : "Turn On Blocking on This Site (xn--tst-qla.example)");
+        EXPECT_EQ(find(commands, "cmd.blockerSite").title, tr ? "Bu Sitede Engellemeyi Aç (xn--tst-qla.example)"
+                                                              : "Turn On Blocking on This Site (xn--tst-qla.example)");
         EXPECT_EQ(find(commands, "cmd.blockerSite").action,
                   PaletteAction(PaletteAction::ToggleBlockerForSite{"xn--tst-qla.example"}));
     }

@@ -44,7 +44,8 @@ protected:
 
 TEST_F(CommandPaletteTest, BlankQueryListsTheFirstTabsAndCommandsAndNoHistory) {
     std::vector<PaletteTab> tabs;
-    for (int i = 0; i < 10; ++i) tabs.push_back(tab("Page " + std::to_string(i), "https://p" + std::to_string(i) + ".test/"));
+    for (int i = 0; i < 10; ++i)
+        tabs.push_back(tab("Page " + std::to_string(i), "https://p" + std::to_string(i) + ".test/"));
     const std::vector<HistoryEntry> history = {visit("https://h.test/", "Visited")};
     const auto commands = CommandCatalog::commands(pageContext());
     for (const char* query : {"", "   ", " \n\t \r\n", "\u00A0\u2003"}) {
@@ -105,11 +106,12 @@ TEST_F(CommandPaletteTest, EachGroupIsCutToItsLimitInIncomingOrder) {
     for (int i = 0; i < 9; ++i) tabs.push_back(tab("News " + std::to_string(i), std::nullopt, i % 2 == 0));
     tabs.insert(tabs.begin() + 2, tab("Weather", "https://weather.test/"));
     std::vector<HistoryEntry> history;
-    for (int i = 0; i < 9; ++i) history.push_back(visit("https://h" + std::to_string(i) + ".test/", "H" + std::to_string(i)));
+    for (int i = 0; i < 9; ++i)
+        history.push_back(visit("https://h" + std::to_string(i) + ".test/", "H" + std::to_string(i)));
 
     const auto rows = CommandPalette::results("news", tabs, history, {});
-    EXPECT_EQ(titles(rows, kTab), (std::vector<std::string>{"News 0", "News 1", "News 2", "News 3", "News 4",
-                                                             "News 5"}));
+    EXPECT_EQ(titles(rows, kTab),
+              (std::vector<std::string>{"News 0", "News 1", "News 2", "News 3", "News 4", "News 5"}));
     // The history store already matched and ordered its entries: they are
     // taken as given, only cut.
     EXPECT_EQ(titles(rows, kHistory), (std::vector<std::string>{"H0", "H1", "H2", "H3", "H4", "H5"}));

@@ -20,9 +20,8 @@ std::vector<PaletteCommand> CommandCatalog::commands(const Context& context) {
     add("cmd.newTab", localizedText("New Tab", "Yeni Sekme"), "Ctrl+T", K::newTab);
     add("cmd.newWindow", localizedText("New Window", "Yeni Pencere"), "Ctrl+N", K::newWindow);
     add("cmd.address", localizedText("Address or Search", "Adres veya Ara"), "Ctrl+L", K::address);
-    add("cmd.topbar",
-        localizedText("Pin / Release Tab Topbar", "Sekme Üst Çubuğunu Sabitle / Serbest Bırak"), "Ctrl+Shift+B",
-        K::toggleTopbar);
+    add("cmd.topbar", localizedText("Pin / Release Tab Topbar", "Sekme Üst Çubuğunu Sabitle / Serbest Bırak"),
+        "Ctrl+Shift+B", K::toggleTopbar);
     add("cmd.sidebar", localizedText("Toggle Sidebar", "Kenar Çubuğunu Aç/Kapat"), "Ctrl+B", K::sidebar);
     add("cmd.bookmarks", localizedText("Bookmarks / Import", "Yer İmleri / İçe Aktar"),
         localizedText("Favorites and folders", "Favoriler ve klasörler"), K::bookmarks);
@@ -64,7 +63,8 @@ std::vector<PaletteCommand> CommandCatalog::commands(const Context& context) {
         localizedText("All sites", "Tüm siteler"), PaletteAction::ToggleBlocker{});
     if (context.currentHost) {
         const std::string& host = *context.currentHost;
-        add("cmd.blockerSite", context.blockedOnCurrentSite ? blockerOffForSiteTitle(host) : blockerOnForSiteTitle(host),
+        add("cmd.blockerSite",
+            context.blockedOnCurrentSite ? blockerOffForSiteTitle(host) : blockerOnForSiteTitle(host),
             localizedText("Site exception", "Site istisnası"), PaletteAction::ToggleBlockerForSite{host});
     }
     add("cmd.fullScreen", localizedText("Toggle Full Screen", "Tam Ekran Aç/Kapat"), "F11", K::fullScreen);
