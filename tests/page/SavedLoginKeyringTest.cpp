@@ -1,6 +1,7 @@
 // Saved logins against the real Secret Service of the test session (an
 // unlocked GNOME Keyring on the session's private bus).
 
+#include "SavedLoginKeyringCalls.hpp"
 #include "page/logins/SavedLoginKeyring.hpp"
 
 #include "foundation/GObjectHolder.hpp"
@@ -14,49 +15,14 @@
 #include <map>
 
 using namespace norvale;
+using test::readFromKeyring;
+using test::removeFromKeyring;
+using test::saveInKeyring;
 
 namespace {
 
 // An origin no other test uses, so tests can share the keyring.
 std::string uniqueOrigin() { return "https://keyring-" + Uuid::random().text() + ".example:8443"; }
-
-struct ReadResult {
-    std::optional<BrowserLogin> login;
-    std::optional<std::string> failure;
-};
-
-ReadResult read(const std::string& origin) {
-    ReadResult result;
-    bool done = false;
-    readSavedLogin(origin, nullptr, [&](std::optional<BrowserLogin> login, std::optional<std::string> failure) {
-        result = {std::move(login), std::move(failure)};
-        done = true;
-    });
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return done; }, 30));
-    return result;
-}
-
-std::optional<std::string> write(const BrowserLogin& login, const std::string& origin) {
-    std::optional<std::string> result;
-    bool done = false;
-    writeSavedLogin(login.username, login.password, origin, nullptr, [&](std::optional<std::string> failure) {
-        result = std::move(failure);
-        done = true;
-    });
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return done; }, 30));
-    return result;
-}
-
-std::optional<std::string> remove(const std::string& origin) {
-    std::optional<std::string> result;
-    bool done = false;
-    removeSavedLogin(origin, nullptr, [&](std::optional<std::string> failure) {
-        result = std::move(failure);
-        done = true;
-    });
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return done; }, 30));
-    return result;
-}
 
 // What the keyring stores for the origin, item by item, as its own
 // interface shows it.
@@ -109,26 +75,26 @@ std::vector<std::string> filesHolding(const std::string& folder, const std::stri
 TEST(SavedLoginKeyringTest, SaveReadReplaceAndRemoveOneItemPerOrigin) {
     const std::string origin = uniqueOrigin();
     const std::string other = uniqueOrigin();
-    EXPECT_FALSE(read(origin).login);
-    EXPECT_FALSE(read(origin).failure);
+    EXPECT_FALSE(readFromKeyring(origin).login);
+    EXPECT_FALSE(readFromKeyring(origin).failure);
 
-    EXPECT_EQ(write({"ada", "first secret"}, origin), std::nullopt);
-    EXPECT_EQ(write({"grace", "other secret"}, other), std::nullopt);
-    EXPECT_EQ(read(origin).login, (BrowserLogin{"ada", "first secret"}));
+    EXPECT_EQ(saveInKeyring({"ada", "first secret"}, origin), std::nullopt);
+    EXPECT_EQ(saveInKeyring({"grace", "other secret"}, other), std::nullopt);
+    EXPECT_EQ(readFromKeyring(origin).login, (BrowserLogin{"ada", "first secret"}));
 
     // Saving again replaces the item rather than adding a second.
-    EXPECT_EQ(write({"ada.lovelace", "second \"secret\" </script>"}, origin), std::nullopt);
-    EXPECT_EQ(read(origin).login, (BrowserLogin{"ada.lovelace", "second \"secret\" </script>"}));
+    EXPECT_EQ(saveInKeyring({"ada.lovelace", "second \"secret\" </script>"}, origin), std::nullopt);
+    EXPECT_EQ(readFromKeyring(origin).login, (BrowserLogin{"ada.lovelace", "second \"secret\" </script>"}));
     ASSERT_EQ(storedItems(origin).size(), 1u);
     EXPECT_EQ(storedItems(origin)[0].secret, R"({"username":"ada.lovelace","password":"second \"secret\" </script>"})");
 
-    EXPECT_EQ(remove(origin), std::nullopt);
-    EXPECT_FALSE(read(origin).login);
+    EXPECT_EQ(removeFromKeyring(origin), std::nullopt);
+    EXPECT_FALSE(readFromKeyring(origin).login);
     EXPECT_TRUE(storedItems(origin).empty());
     // Removing what is not there is no failure; the other origin keeps its login.
-    EXPECT_EQ(remove(origin), std::nullopt);
-    EXPECT_EQ(read(other).login, (BrowserLogin{"grace", "other secret"}));
-    EXPECT_EQ(remove(other), std::nullopt);
+    EXPECT_EQ(removeFromKeyring(origin), std::nullopt);
+    EXPECT_EQ(readFromKeyring(other).login, (BrowserLogin{"grace", "other secret"}));
+    EXPECT_EQ(removeFromKeyring(other), std::nullopt);
 }
 
 TEST(SavedLoginKeyringTest, TheSecretHoldsTheLoginAndNothingReadableHoldsThePassword) {
@@ -138,7 +104,7 @@ TEST(SavedLoginKeyringTest, TheSecretHoldsTheLoginAndNothingReadableHoldsThePass
     const std::string origin = uniqueOrigin();
     const std::string password = "pw-" + Uuid::random().text();
     const std::string username = "user-" + Uuid::random().text();
-    ASSERT_EQ(write({username, password}, origin), std::nullopt);
+    ASSERT_EQ(saveInKeyring({username, password}, origin), std::nullopt);
 
     const auto items = storedItems(origin);
     ASSERT_EQ(items.size(), 1u);
@@ -153,7 +119,7 @@ TEST(SavedLoginKeyringTest, TheSecretHoldsTheLoginAndNothingReadableHoldsThePass
     ASSERT_TRUE(test::fileExists(sessionData + "/keyrings/login.keyring"));
     EXPECT_EQ(filesHolding(sessionData, password), std::vector<std::string>{});
     EXPECT_EQ(filesHolding(sessionData, username), std::vector<std::string>{});
-    EXPECT_EQ(remove(origin), std::nullopt);
+    EXPECT_EQ(removeFromKeyring(origin), std::nullopt);
 }
 
 TEST(SavedLoginKeyringTest, AnItemThatIsNotALoginFailsWithoutQuotingItsSecret) {
@@ -169,11 +135,11 @@ TEST(SavedLoginKeyringTest, AnItemThatIsNotALoginFailsWithoutQuotingItsSecret) {
                                                nullptr, error.out(), savedLoginOriginAttribute, origin.c_str(),
                                                nullptr))
             << error.message();
-        const ReadResult result = read(origin);
+        const auto result = readFromKeyring(origin);
         EXPECT_FALSE(result.login) << stored;
         EXPECT_EQ(result.failure, std::optional<std::string>(description)) << stored;
     }
-    EXPECT_EQ(remove(origin), std::nullopt);
+    EXPECT_EQ(removeFromKeyring(origin), std::nullopt);
     EXPECT_EQ(keyringErrorDescription(nullptr), "Keyring error");
 }
 

@@ -17,6 +17,8 @@ struct OpenDialog {
     GObjectHolder<GtkWidget> dialog;
     GObjectHolder<GCancellable> cancellable;
     gulong cancelledHandler = 0;
+    GWeakRef parent;
+    gulong parentHandler = 0;
     std::function<void(bool affirmative)> ended;
     GtkWidget* username = nullptr;
     GtkWidget* password = nullptr;
@@ -26,8 +28,17 @@ struct OpenDialog {
         if (auto done = std::exchange(ended, nullptr)) done(affirmative);
         close();
     }
+    OpenDialog() { g_weak_ref_init(&parent, nullptr); }
+    ~OpenDialog() { g_weak_ref_clear(&parent); }
+    OpenDialog(const OpenDialog&) = delete;
+    OpenDialog& operator=(const OpenDialog&) = delete;
+
     void close() {
         if (cancelledHandler) g_cancellable_disconnect(cancellable.get(), std::exchange(cancelledHandler, 0));
+        if (GObject* window = static_cast<GObject*>(g_weak_ref_get(&parent))) {
+            if (parentHandler) g_signal_handler_disconnect(window, std::exchange(parentHandler, 0));
+            g_object_unref(window);
+        }
         // Taken out first: destroying the dialog ends it again.
         if (auto closing = std::exchange(dialog, {}); closing && !destroyed) {
             // Nothing typed stays behind in the widgets.
@@ -44,8 +55,7 @@ std::shared_ptr<OpenDialog> showAlert(GtkWindow* window, const std::string& mess
                                       const std::function<void(OpenDialog&)>& addContent) {
     auto open = std::make_shared<OpenDialog>();
     GtkWidget* dialog =
-        gtk_message_dialog_new(window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", message.c_str());
+        gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", message.c_str());
     open->dialog = GObjectHolder<GtkWidget>::retain(dialog);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", details.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), localizedText("Cancel", "İptal").c_str(), GTK_RESPONSE_CANCEL);
@@ -60,7 +70,17 @@ std::shared_ptr<OpenDialog> showAlert(GtkWindow* window, const std::string& mess
         }),
         new std::shared_ptr<OpenDialog>(open),
         [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<OpenDialog>*>(data); }, GConnectFlags(0));
-    // Gone with its window, or closed any other way: not an answer.
+    // A dialog goes with the window it is on: no answer.
+    if (window) {
+        g_weak_ref_set(&open->parent, window);
+        open->parentHandler = g_signal_connect_data(
+            window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                if (auto o = static_cast<std::weak_ptr<OpenDialog>*>(data)->lock()) o->end(false);
+            }),
+            new std::weak_ptr<OpenDialog>(open),
+            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<OpenDialog>*>(data); }, GConnectFlags(0));
+    }
+    // Closed any other way: no answer either.
     g_signal_connect_data(
         dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
             if (auto o = static_cast<std::weak_ptr<OpenDialog>*>(data)->lock()) {
