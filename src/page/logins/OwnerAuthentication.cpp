@@ -47,6 +47,8 @@ struct AuthorizationCheck {
     }
 
     void finish(std::optional<OwnerAuthenticationError> failure) {
+        // An answered request has nothing left to cancel.
+        if (cancelledHandler) g_cancellable_disconnect(cancellable.get(), std::exchange(cancelledHandler, 0));
         if (auto done = std::exchange(completion, nullptr)) done(std::move(failure));
     }
 };
