@@ -12,12 +12,8 @@ namespace {
 
 GtkWidget* chooserOn(GtkWindow* window) {
     GtkWidget* found = nullptr;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* w = GTK_WINDOW(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_APP_CHOOSER_DIALOG(w) && gtk_window_get_transient_for(w) == window) found = GTK_WIDGET(w);
-        g_object_unref(w);
-    }
+    for (GtkWidget* w : test::windowsOn(window))
+        if (GTK_IS_APP_CHOOSER_DIALOG(w)) found = w;
     return found;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
 
 namespace norvale::test {
 
@@ -15,5 +19,8 @@ bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds =
 // Iterates the default main context for a while, for work that has no signal
 // to wait on.
 void spinMainLoop(double seconds);
+
+// The windows transient for `parent` (the dialogs on it), shown or not.
+std::vector<GtkWidget*> windowsOn(GtkWindow* parent);
 
 }  // namespace norvale::test
