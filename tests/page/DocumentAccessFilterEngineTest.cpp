@@ -5,7 +5,9 @@
 
 #include "page/documents/LocalDocument.hpp"
 #include "services/AsyncReply.hpp"
+#include "support/ContentRules.hpp"
 #include "support/Display.hpp"
+#include "support/Images.hpp"
 #include "support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -26,16 +28,6 @@ std::string urlOf(const std::string& path) {
     return uri.get();
 }
 
-void writePNG(const std::string& path) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    guchar pixels[4 * 4 * 4];
-    std::fill(std::begin(pixels), std::end(pixels), 200);
-    GBytes* bytes = g_bytes_new(pixels, sizeof pixels);
-    auto texture = GObjectHolder<GdkTexture>::adopt(gdk_memory_texture_new(4, 4, GDK_MEMORY_R8G8B8A8, bytes, 16));
-    g_bytes_unref(bytes);
-    ASSERT_TRUE(gdk_texture_save_to_png(texture.get(), path.c_str()));
-}
-
 void write(const std::string& path, const std::string& contents) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     test::writeFile(path, contents);
@@ -49,9 +41,7 @@ public:
                            std::function<void(std::optional<InstalledApplication>)> chosen) override {
         chosen(std::nullopt);
     }
-    void open(const std::string&, const InstalledApplication&, std::function<void(bool)> done) override {
-        done(false);
-    }
+    void open(const std::string&, const InstalledApplication&, std::function<void(bool)> done) override { done(false); }
     void showInFolder(const std::string&) override {}
     void chooseItem(SheetHost&, Choice, const std::string&, const std::string&,
                     std::function<void(std::optional<std::string>)> chosen) override {
@@ -70,20 +60,6 @@ ContentRuleList prepared(DocumentAccessFilters& filters, const LocalDocument& do
     filters.prepare(document, [&](const ContentRuleList& list) { out = list; });
     EXPECT_TRUE(test::runMainLoopUntil([&] { return out.has_value(); }, 60));
     return out.value_or(ContentRuleList());
-}
-
-std::set<std::string> identifiers(WebKitUserContentFilterStore* store) {
-    std::optional<std::set<std::string>> out;
-    auto [callback, data] = asyncReply([&](GObject* source, GAsyncResult* result) {
-        gchar** ids =
-            webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
-        out.emplace();
-        for (gchar** id = ids; id && *id; ++id) out->insert(*id);
-        g_strfreev(ids);
-    });
-    webkit_user_content_filter_store_fetch_identifiers(store, nullptr, callback, data);
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return out.has_value(); }, 30));
-    return out.value_or(std::set<std::string>{});
 }
 
 // A web view in a window of its own, as a tab would show a local page.
@@ -107,8 +83,12 @@ public:
         webkit_user_content_manager_remove_all_filters(manager);
         if (list) webkit_user_content_manager_add_filter(manager, list.get());
     }
-    void load(const std::string& url) { wait([&] { webkit_web_view_load_uri(view_, url.c_str()); }); }
-    void reload() { wait([&] { webkit_web_view_reload(view_); }); }
+    void load(const std::string& url) {
+        wait([&] { webkit_web_view_load_uri(view_, url.c_str()); });
+    }
+    void reload() {
+        wait([&] { webkit_web_view_reload(view_); });
+    }
 
     std::string evaluate(const std::string& script) {
         std::optional<std::string> out;
@@ -159,8 +139,8 @@ TEST(DocumentAccessFilterEngineTest, ALocalPageReadsItsFolderAndTheFolderThePers
           "<img id=climb src='..%2fassets/far.png'><script src='../assets/far.js'></script>"
           "<script>addEventListener('message', e => window.farFrameRan = e.data == 'far frame')</script>"
           "<iframe src='../assets/far.html'></iframe>");
-    writePNG(root + "/site/img/near.png");
-    writePNG(root + "/assets/far.png");
+    test::writePNG(root + "/site/img/near.png", 4, 4);
+    test::writePNG(root + "/assets/far.png", 4, 4);
     write(root + "/assets/far.js", "window.farScriptRan = true;");
     write(root + "/assets/far.html", "<script>parent.postMessage('far frame', '*')</script>");
 
@@ -182,11 +162,13 @@ TEST(DocumentAccessFilterEngineTest, ALocalPageReadsItsFolderAndTheFolderThePers
     int allowed = 0;
     const auto allowFolder = [&](const std::string& answer) {
         workspace->answer = urlOf(answer);
-        document->chooseFolder(window, [] { return true; }, [&] {
-            ++allowed;
-            tab.useRules(prepared(filters, *document));
-            tab.reload();
-        });
+        document->chooseFolder(
+            window, [] { return true; },
+            [&] {
+                ++allowed;
+                tab.useRules(prepared(filters, *document));
+                tab.reload();
+            });
     };
     allowFolder(root + "/assets");
     EXPECT_EQ(document->actionError(), "Choose a folder that contains this file.");
@@ -259,11 +241,11 @@ TEST(DocumentAccessFilterEngineTest, OneListPerFolderAndNoneLeftFromEarlierRuns)
     const ContentRuleList other = prepared(filters, *three);
     ASSERT_TRUE(other);
     EXPECT_NE(other, lists[0]);
-    EXPECT_EQ(identifiers(store.get()),
-              (std::set<std::string>{"tr.tovel.Norvale.blocklist-v3",
-                                     DocumentAccessFilters::identifierFor(documentAccessRules(documentAccessRoots(*one))),
-                                     DocumentAccessFilters::identifierFor(
-                                         documentAccessRules(documentAccessRoots(*three)))}));
+    EXPECT_EQ(test::storedRuleListIdentifiers(store.get()),
+              (std::set<std::string>{
+                  "tr.tovel.Norvale.blocklist-v3",
+                  DocumentAccessFilters::identifierFor(documentAccessRules(documentAccessRoots(*one))),
+                  DocumentAccessFilters::identifierFor(documentAccessRules(documentAccessRoots(*three)))}));
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(DocumentAccessFilterTest, RootsAreTheAllowedFolderElseTheFileOwnAsThePageSp
         {urlOf(viaLink), folder.file("link"), {urlOf(folder.file("link")) + "/"}},
     };
     for (const auto& c : cases) {
-        LocalDocument document(c.url, std::nullopt, std::nullopt, c.allowed ? std::optional(urlOf(*c.allowed)) : std::nullopt);
+        LocalDocument document(c.url, std::nullopt, std::nullopt,
+                               c.allowed ? std::optional(urlOf(*c.allowed)) : std::nullopt);
         ASSERT_EQ(document.folderURL().has_value(), c.allowed.has_value()) << c.url;
         EXPECT_EQ(documentAccessRoots(document), c.roots) << c.url << " in " << c.allowed.value_or("-");
     }

@@ -362,7 +362,10 @@ TEST_F(LocalDocumentTest, FolderPanelAllowsOnlyAFolderThatHoldsThePage) {
     const auto window = std::make_shared<StandInWindow>();
     bool shown = true;
     int allowed = 0;
-    const auto chooseFolder = [&] { document->chooseFolder(window, [&] { return shown; }, [&] { ++allowed; }); };
+    const auto chooseFolder = [&] {
+        document->chooseFolder(
+            window, [&] { return shown; }, [&] { ++allowed; });
+    };
 
     chooseFolder();
     ASSERT_EQ(workspace->panels.size(), 1u);

@@ -102,21 +102,20 @@ DocumentAccessFilters::~DocumentAccessFilters() = default;
 
 DocumentAccessFilters& DocumentAccessFilters::shared() {
     static DocumentAccessFilters* filters = [] {
-        GMallocHolder<char> folder(g_build_filename(g_get_user_cache_dir(),
-                                                    AtomicJSONFile::applicationIdentifier().c_str(), storeFolderName,
-                                                    nullptr));
+        GMallocHolder<char> folder(g_build_filename(
+            g_get_user_cache_dir(), AtomicJSONFile::applicationIdentifier().c_str(), storeFolderName, nullptr));
         // Private like the state folder; when this fails, compiling fails.
         g_mkdir_with_parents(folder.get(), 0700);
-        auto store = GObjectHolder<WebKitUserContentFilterStore>::adopt(
-            webkit_user_content_filter_store_new(folder.get()));
+        auto store =
+            GObjectHolder<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder.get()));
         return new DocumentAccessFilters(std::move(store));  // lives as long as the process
     }();
     return *filters;
 }
 
 std::string DocumentAccessFilters::identifierFor(const std::string& rules) {
-    GMallocHolder<char> digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules.c_str(),
-                                                             static_cast<gssize>(rules.size())));
+    GMallocHolder<char> digest(
+        g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules.c_str(), static_cast<gssize>(rules.size())));
     return identifierPrefix + std::string(digest.get());
 }
 
@@ -127,8 +126,7 @@ ContentRuleList DocumentAccessFilters::filterFor(const LocalDocument& document) 
     return found->second.list;
 }
 
-void DocumentAccessFilters::prepare(const LocalDocument& document,
-                                    std::function<void(const ContentRuleList&)> ready) {
+void DocumentAccessFilters::prepare(const LocalDocument& document, std::function<void(const ContentRuleList&)> ready) {
     const std::string rules = documentAccessRules(documentAccessRoots(document));
     Entry& entry = lists_[rules];
     entry.lastUse = ++uses_;
@@ -142,9 +140,12 @@ void DocumentAccessFilters::prepare(const LocalDocument& document,
     if (entry.waiting.size() > 1) return;
     if (!store_) return finish(rules, {});
     switch (sweep_) {
-        case Sweep::notStarted: return sweepThenCompile();
-        case Sweep::running: return;  // compiled when the sweep ends
-        case Sweep::done: return compile(rules);
+        case Sweep::notStarted:
+            return sweepThenCompile();
+        case Sweep::running:
+            return;  // compiled when the sweep ends
+        case Sweep::done:
+            return compile(rules);
     }
 }
 
@@ -152,8 +153,8 @@ void DocumentAccessFilters::sweepThenCompile() {
     sweep_ = Sweep::running;
     std::weak_ptr<DocumentAccessFilters*> weak = self_;
     auto [callback, data] = asyncReply([weak](GObject* source, GAsyncResult* result) {
-        gchar** found = webkit_user_content_filter_store_fetch_identifiers_finish(
-            WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
+        gchar** found =
+            webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
         std::vector<std::string> left;
         for (gchar** id = found; id && *id; ++id)
             if (g_str_has_prefix(*id, identifierPrefix)) left.emplace_back(*id);

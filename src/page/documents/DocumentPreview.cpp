@@ -32,8 +32,8 @@ DocumentPreview::DocumentPreview(const std::string& fileURL)
     set_hexpand(true);
     set_vexpand(true);
 
-    auto info = GObjectHolder<GFileInfo>::adopt(g_file_query_info(
-        file_.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    auto info = GObjectHolder<GFileInfo>::adopt(g_file_query_info(file_.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     if (const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr) contentType_ = type;
     if (contentType_.empty()) {
         GMallocHolder<char> guessed(g_content_type_guess(displayNameOf(file_.get()).c_str(), nullptr, 0, nullptr));
@@ -61,8 +61,10 @@ void DocumentPreview::decodeImage(const std::string& path) {
             if (step->gone()) return;
             if (!format) return step->preview->showSummary();
             step->scaleDown = width > maximumImageSide || height > maximumImageSide;
+            GFile* file = step->preview->file_.get();
+            GCancellable* cancellable = step->cancellable.get();
             g_file_read_async(
-                step->preview->file_.get(), G_PRIORITY_DEFAULT, step->cancellable.get(),
+                file, G_PRIORITY_DEFAULT, cancellable,
                 +[](GObject* source, GAsyncResult* result, gpointer data) {
                     std::unique_ptr<Decoding> step(static_cast<Decoding*>(data));
                     auto stream =
@@ -71,7 +73,8 @@ void DocumentPreview::decodeImage(const std::string& path) {
                     if (!stream) return step->preview->showSummary();
                     auto decoded = +[](GObject*, GAsyncResult* result, gpointer data) {
                         std::unique_ptr<Decoding> step(static_cast<Decoding*>(data));
-                        auto pixbuf = GObjectHolder<GdkPixbuf>::adopt(gdk_pixbuf_new_from_stream_finish(result, nullptr));
+                        auto pixbuf =
+                            GObjectHolder<GdkPixbuf>::adopt(gdk_pixbuf_new_from_stream_finish(result, nullptr));
                         if (step->gone()) return;
                         if (!pixbuf) return step->preview->showSummary();
                         auto texture = GObjectHolder<GdkTexture>::adopt(gdk_texture_new_for_pixbuf(pixbuf.get()));
@@ -105,9 +108,9 @@ void DocumentPreview::showPicture(GdkTexture* texture) {
 void DocumentPreview::showSummary() {
     auto icon = GObjectHolder<GIcon>::adopt(g_content_type_get_icon(contentType_.c_str()));
     GMallocHolder<char> description(g_content_type_get_description(contentType_.c_str()));
-    summary_ = Gtk::make_managed<DocumentNotice>("text-x-generic", icon.get(), summaryIconSize,
-                                                 displayNameOf(file_.get()),
-                                                 description.get() ? description.get() : "", std::nullopt);
+    summary_ =
+        Gtk::make_managed<DocumentNotice>("text-x-generic", icon.get(), summaryIconSize, displayNameOf(file_.get()),
+                                          description.get() ? description.get() : "", std::nullopt);
     append(*summary_);
     shown_ = Shown::summary;
 }

@@ -10,7 +10,8 @@
 namespace norvale {
 
 TextSearchIndex::TextSearchIndex(std::string_view text) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         folded_.resize(text.size());
         std::transform(text.begin(), text.end(), folded_.begin(), [](char c) { return g_ascii_tolower(c); });

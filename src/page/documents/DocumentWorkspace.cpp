@@ -39,13 +39,19 @@ struct ItemChoice {
     std::unique_ptr<SheetHost::Attachment> attachment;
     std::function<void(std::optional<std::string>)> chosen;
     GObjectHolder<GtkFileChooserNative> panel;
-    GObjectHolder<GtkWindow> parent;
+    // Held weakly: a window that goes must be able to finalize, which is
+    // when it tells its holders that it is gone.
+    GWeakRef parent;
     gulong parentDestroyed = 0;
 
     static void finish(ItemChoice* choice, std::optional<std::string> fileURL) {
         std::unique_ptr<ItemChoice> owned(choice);
         g_signal_handlers_disconnect_by_data(choice->panel.get(), choice);
-        g_signal_handler_disconnect(choice->parent.get(), choice->parentDestroyed);
+        if (GObject* parent = static_cast<GObject*>(g_weak_ref_get(&choice->parent))) {
+            g_signal_handler_disconnect(parent, choice->parentDestroyed);
+            g_object_unref(parent);
+        }
+        g_weak_ref_clear(&choice->parent);
         gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(choice->panel.get()));
         choice->attachment.reset();
         if (auto chosen = std::move(choice->chosen)) chosen(std::move(fileURL));
@@ -109,12 +115,15 @@ public:
             return;
         }
         const bool folder = choice == Choice::folder;
-        auto* item = new ItemChoice{window.attachSheet(), std::move(chosen),
-                                    GObjectHolder<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-                                        message.c_str(), parent,
-                                        folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-                                        nullptr, nullptr)),
-                                    GObjectHolder<GtkWindow>::retain(parent), 0};
+        auto* item = new ItemChoice{
+            window.attachSheet(),
+            std::move(chosen),
+            GObjectHolder<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+                message.c_str(), parent, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+                nullptr, nullptr)),
+            {},
+            0};
+        g_weak_ref_init(&item->parent, parent);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(item->panel.get());
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(item->panel.get()), TRUE);
         gtk_file_chooser_set_select_multiple(chooser, FALSE);
@@ -122,19 +131,19 @@ public:
             auto start = GObjectHolder<GFile>::adopt(g_file_new_for_uri(startFolderURL.c_str()));
             gtk_file_chooser_set_current_folder(chooser, start.get(), nullptr);
         }
-        g_signal_connect(item->panel.get(), "response",
-                         G_CALLBACK(+[](GtkNativeDialog* panel, int response, gpointer data) {
-                             std::optional<std::string> fileURL;
-                             if (response == GTK_RESPONSE_ACCEPT) {
-                                 auto file = GObjectHolder<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(panel)));
-                                 if (file) {
-                                     GMallocHolder<char> uri(g_file_get_uri(file.get()));
-                                     if (uri.get()) fileURL = uri.get();
-                                 }
-                             }
-                             ItemChoice::finish(static_cast<ItemChoice*>(data), std::move(fileURL));
-                         }),
-                         item);
+        g_signal_connect(
+            item->panel.get(), "response", G_CALLBACK(+[](GtkNativeDialog* panel, int response, gpointer data) {
+                std::optional<std::string> fileURL;
+                if (response == GTK_RESPONSE_ACCEPT) {
+                    auto file = GObjectHolder<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(panel)));
+                    if (file) {
+                        GMallocHolder<char> uri(g_file_get_uri(file.get()));
+                        if (uri.get()) fileURL = uri.get();
+                    }
+                }
+                ItemChoice::finish(static_cast<ItemChoice*>(data), std::move(fileURL));
+            }),
+            item);
         item->parentDestroyed = g_signal_connect(parent, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                                                      ItemChoice::finish(static_cast<ItemChoice*>(data), std::nullopt);
                                                  }),

@@ -386,26 +386,24 @@ void LocalDocument::chooseFolder(const std::shared_ptr<SheetHost>& window, std::
                                  std::function<void()> allowed) {
     if (!workspace_ || !window || window->hasAttachedSheet()) return;
     const std::weak_ptr<bool> alive = alive_;
-    workspace_->chooseItem(
-        *window, Workspace::Choice::folder, folderOfFileURL(),
-        allowFolderExplanation(),
-        [this, alive, stillShown = std::move(stillShown),
-         allowed = std::move(allowed)](std::optional<std::string> folder) {
-            if (!alive.lock() || !folder || (stillShown && !stillShown())) return;
-            if (allowFolder(*folder)) {
-                if (allowed) allowed();
-                return;
-            }
-            setActionError(localizedText("Choose a folder that contains this file.", "Bu dosyayı içeren bir klasör seçin."));
-        });
+    workspace_->chooseItem(*window, Workspace::Choice::folder, folderOfFileURL(), allowFolderExplanation(),
+                           [this, alive, stillShown = std::move(stillShown),
+                            allowed = std::move(allowed)](std::optional<std::string> folder) {
+                               if (!alive.lock() || !folder || (stillShown && !stillShown())) return;
+                               if (allowFolder(*folder)) {
+                                   if (allowed) allowed();
+                                   return;
+                               }
+                               setActionError(localizedText("Choose a folder that contains this file.",
+                                                            "Bu dosyayı içeren bir klasör seçin."));
+                           });
 }
 
 void LocalDocument::chooseFile(const std::shared_ptr<SheetHost>& window,
                                std::function<void(const std::string& fileURL)> chosen) {
     if (!workspace_ || !window || window->hasAttachedSheet()) return;
     const std::weak_ptr<bool> alive = alive_;
-    workspace_->chooseItem(*window, Workspace::Choice::file, folderOfFileURL(),
-                           chooseFileTitle(),
+    workspace_->chooseItem(*window, Workspace::Choice::file, folderOfFileURL(), chooseFileTitle(),
                            [alive, chosen = std::move(chosen)](std::optional<std::string> file) {
                                if (!alive.lock() || !file) return;
                                const auto path = pageaddress::filePathOf(*file);

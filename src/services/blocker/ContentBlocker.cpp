@@ -140,7 +140,8 @@ void ContentBlocker::removeOldRuleLists(WebKitUserContentFilterStore* store, std
     std::vector<std::string> identifiers;
     for (int version = 1; version < ruleListVersion; ++version)
         identifiers.push_back(ruleListPrefix + std::to_string(version));
-    for (int version = 1; version <= 3; ++version) identifiers.push_back(siblingRuleListPrefix + std::to_string(version));
+    for (int version = 1; version <= 3; ++version)
+        identifiers.push_back(siblingRuleListPrefix + std::to_string(version));
     removeRuleLists(store, std::move(identifiers), std::move(done));
 }
 
