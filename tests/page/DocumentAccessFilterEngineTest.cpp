@@ -90,11 +90,13 @@ public:
         wait([&] { webkit_web_view_reload(view_); });
     }
 
-    std::string evaluate(const std::string& script) {
+    // The result of an async function body, once its promise settles.
+    std::string evaluate(const std::string& body) {
         std::optional<std::string> out;
         auto [callback, data] = asyncReply([&](GObject* source, GAsyncResult* result) {
             GErrorHolder error;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out());
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out());
             if (!value) {
                 out = std::string("error: ") + error.message();
                 return;
@@ -103,7 +105,8 @@ public:
             out = text.get();
             g_object_unref(value);
         });
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, callback, data);
+        webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                       callback, data);
         EXPECT_TRUE(test::runMainLoopUntil([&] { return out.has_value(); }, 20));
         return out.value_or("");
     }
@@ -123,9 +126,17 @@ private:
 };
 
 // What the page got: the widths of its images (0 when blocked) and whether
-// the script and the frame from the other folder ran.
-constexpr const char* kLoaded =
-    "[near.naturalWidth, far.naturalWidth, climb.naturalWidth, !!window.farScriptRan, !!window.farFrameRan].join(' ')";
+// the script and the frame from the other folder ran. The frame's message may
+// come after the load; a blocked frame holds an empty document of the page's
+// own, which a frame from another file never is.
+constexpr const char* kLoaded = R"(
+    const frameRan = await new Promise(ran => {
+        if (window.farFrameRan) return ran(true);
+        if (document.querySelector('iframe').contentDocument) return ran(false);
+        addEventListener('message', () => ran(true));
+    });
+    return [near.naturalWidth, far.naturalWidth, climb.naturalWidth, !!window.farScriptRan, frameRan].join(' ');
+)";
 
 TEST(DocumentAccessFilterEngineTest, ALocalPageReadsItsFolderAndTheFolderThePersonAllows) {
     test::ensureDisplay();
@@ -189,7 +200,7 @@ TEST(DocumentAccessFilterEngineTest, ALocalPageReadsItsFolderAndTheFolderThePers
     // list's: back and forward between documents keep working.
     write(folder.file("elsewhere.html"), "<title>elsewhere</title>");
     tab.load(urlOf(folder.file("elsewhere.html")));
-    EXPECT_EQ(tab.evaluate("document.title"), "elsewhere");
+    EXPECT_EQ(tab.evaluate("return document.title"), "elsewhere");
 }
 
 TEST(DocumentAccessFilterEngineTest, OneListPerFolderAndNoneLeftFromEarlierRuns) {

@@ -55,7 +55,7 @@ protected:
         window->set_child(*view);
 
         window->present();
-        test::spinMainLoop(0.05);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return view->get_mapped() && view->get_width() > 0; }));
         return *view;
     }
 
@@ -217,7 +217,9 @@ TEST_F(DocumentViewTest, AWebPageShowsTheTabsContentOverTheBar) {
     EXPECT_EQ(view.nameLabel().get_ellipsize(), Pango::EllipsizeMode::MIDDLE);
     EXPECT_TRUE(view.nameLabel().get_single_line_mode());
     EXPECT_EQ(std::string(view.nameLabel().get_tooltip_text()), folder.file("site/" + name));
-    EXPECT_TRUE(pango_layout_is_ellipsized(view.nameLabel().get_layout()->gobj()));
+    EXPECT_TRUE(test::runMainLoopUntil([&] {
+        return view.nameLabel().get_width() > 0 && pango_layout_is_ellipsized(view.nameLabel().get_layout()->gobj());
+    }));
 
     ASSERT_TRUE(view.allowFolderButton().get_visible());
     EXPECT_EQ(view.allowFolderButton().get_label(), "Allow Folder…");
