@@ -40,9 +40,9 @@ public:
     void setText(const std::string& text);
     const std::string& text() const { return text_; }
 
-    // The tab's find in a text document: searches from the
-    // selection in the direction, wrapping once, and selects and scrolls to
-    // the match; whether there was one.
+    // The tab's find in a text document: searches from the selection in the
+    // direction, wrapping once, then selects the match and scrolls to it;
+    // whether there was one.
     bool find(std::string_view query, SearchDirection direction);
 
     // The selection in characters.
