@@ -3,6 +3,7 @@
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/Language.hpp"
 #include "page/PageAddress.hpp"
+#include "page/documents/LocalPaths.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +15,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <filesystem>
 
 namespace norvale {
+
+using localpaths::components;
+using localpaths::fileURLOf;
+using localpaths::resolvedPath;
+using localpaths::standardizedPath;
 
 namespace {
 
@@ -30,50 +35,6 @@ std::string noOtherApplicationMessage() {
         "No other application is registered for this file. Use your file manager's Open With menu to choose one.",
         "Bu dosya için başka bir uygulama kayıtlı değil. Birini seçmek için dosya yöneticinizin Birlikte Aç menüsünü "
         "kullanın.");
-}
-
-std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) out.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const auto& part : parts) out += "/" + part;
-    return out.empty() ? "/" : out;
-}
-
-// "." and ".." taken out without touching the disk.
-std::string standardizedPath(std::string_view path) {
-    std::vector<std::string> parts;
-    for (auto& part : components(path)) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(std::move(part));
-    }
-    return joined(parts);
-}
-
-// Symbolic links resolved as far as the path exists.
-std::string resolvedPath(const std::string& path) {
-    std::error_code error;
-    const auto resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? standardizedPath(path) : standardizedPath(resolved.string());
-}
-
-std::string fileURLOf(const std::string& path) {
-    GMallocHolder<char> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-    return uri.get() ? std::string(uri.get()) : std::string();
 }
 
 std::string lowercasedExtension(const std::string& path) {
@@ -404,6 +365,51 @@ void LocalDocument::openWithApplication(const InstalledApplication& application)
                                                                       "Uygulama bu dosyayı açamadı.")));
         notifyIfChanged();
     });
+}
+
+std::string LocalDocument::chooseFileTitle() { return localizedText("Choose File…", "Dosya Seç…"); }
+
+std::string LocalDocument::allowFolderExplanation() {
+    return localizedText("Choose the folder containing this page to load its images, styles and scripts.",
+                         "Sayfanın görsellerini, stillerini ve betiklerini yüklemek için bulunduğu klasörü seçin.");
+}
+
+std::string LocalDocument::folderOfFileURL() const {
+    const auto path = pageaddress::filePathOf(url_);
+    if (!path) return {};
+    auto parts = components(standardizedPath(*path));
+    if (!parts.empty()) parts.pop_back();
+    return fileURLOf(localpaths::joined(parts));
+}
+
+void LocalDocument::chooseFolder(const std::shared_ptr<SheetHost>& window, std::function<bool()> stillShown,
+                                 std::function<void()> allowed) {
+    if (!workspace_ || !window || window->hasAttachedSheet()) return;
+    const std::weak_ptr<bool> alive = alive_;
+    workspace_->chooseItem(*window, Workspace::Choice::folder, folderOfFileURL(), allowFolderExplanation(),
+                           [this, alive, stillShown = std::move(stillShown),
+                            allowed = std::move(allowed)](std::optional<std::string> folder) {
+                               if (!alive.lock() || !folder || (stillShown && !stillShown())) return;
+                               if (allowFolder(*folder)) {
+                                   if (allowed) allowed();
+                                   return;
+                               }
+                               setActionError(localizedText("Choose a folder that contains this file.",
+                                                            "Bu dosyayı içeren bir klasör seçin."));
+                           });
+}
+
+void LocalDocument::chooseFile(const std::shared_ptr<SheetHost>& window,
+                               std::function<void(const std::string& fileURL)> chosen) {
+    if (!workspace_ || !window || window->hasAttachedSheet()) return;
+    const std::weak_ptr<bool> alive = alive_;
+    workspace_->chooseItem(*window, Workspace::Choice::file, folderOfFileURL(), chooseFileTitle(),
+                           [alive, chosen = std::move(chosen)](std::optional<std::string> file) {
+                               if (!alive.lock() || !file) return;
+                               const auto path = pageaddress::filePathOf(*file);
+                               const std::string url = path ? fileURLOf(standardizedPath(*path)) : std::string();
+                               if (!url.empty() && chosen) chosen(url);
+                           });
 }
 
 void LocalDocument::showAsPreview() {
