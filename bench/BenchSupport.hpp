@@ -1,28 +1,60 @@
 #pragma once
 
+// Helpers shared by the benchmarks.
+
+#include "services/bookmarks/Bookmark.hpp"
+
 #include <glib.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace norvale::bench {
 
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the holder goes.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        char* dir = g_dir_make_tmp("norvale-bench-XXXXXX", nullptr);
+        path_ = dir ? dir : "/tmp";
+        g_free(dir);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
 // One temporary folder per benchmark process, removed when the process ends.
 inline const std::string& temporaryFolder() {
-    struct Folder {
-        std::string path;
-        Folder() {
-            char* dir = g_dir_make_tmp("norvale-bench-XXXXXX", nullptr);
-            path = dir;
-            g_free(dir);
-        }
-        ~Folder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const Folder folder;
-    return folder.path;
+    static const TemporaryFolder folder;
+    return folder.path();
+}
+
+// Realistic bookmarks: distinct addresses of ordinary length, a folder on two
+// in three, dated one second apart.
+inline std::vector<Bookmark> sampleBookmarks(std::size_t count) {
+    std::vector<Bookmark> records;
+    for (std::size_t i = 0; i < count; ++i) {
+        Bookmark b;
+        b.id = Uuid::random();
+        b.title = "A page about topic number " + std::to_string(i);
+        b.address = "https://www.example.com/articles/" + std::to_string(i) + "/a-reasonably-long-path?ref=list";
+        b.folder = i % 3 ? "Reading / Later" : "";
+        b.modified = Date{700000000.0 + double(i)};
+        records.push_back(std::move(b));
+    }
+    return records;
 }
 
 }  // namespace norvale::bench

@@ -4,6 +4,8 @@
 #include "services/bookmarks/BookmarkImport.hpp"
 #include "services/bookmarks/BookmarkStore.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <unicode/regex.h>
@@ -11,41 +13,16 @@
 #include <filesystem>
 
 using namespace norvale;
+using norvale::bench::TemporaryFolder;
 
 namespace {
 
 constexpr std::size_t mebibyte = 1024 * 1024;
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        char* dir = g_dir_make_tmp("norvale-bench-XXXXXX", nullptr);
-        path_ = dir ? dir : "/tmp";
-        g_free(dir);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 // A full store of realistic records, with its file on disk.
 void BM_UpsertAtFullStoreWithFileWrite(benchmark::State& state) {
     TemporaryFolder folder;
-    std::vector<Bookmark> records;
-    for (std::size_t i = 0; i < BookmarkStore::maximumBookmarks; ++i) {
-        Bookmark b;
-        b.id = Uuid::random();
-        b.title = "A page about topic number " + std::to_string(i);
-        b.address = "https://www.example.com/articles/" + std::to_string(i) + "/a-reasonably-long-path?ref=list";
-        b.folder = i % 3 ? "Reading / Later" : "";
-        b.modified = Date{700000000.0 + double(i)};
-        records.push_back(std::move(b));
-    }
+    const auto records = norvale::bench::sampleBookmarks(BookmarkStore::maximumBookmarks);
     BookmarkStore store(AtomicJSONFile(folder.file(BookmarkStore::fileName), BookmarkStore::maximumFileBytes));
     store.applySyncedBookmarks(records);
     std::size_t i = 0;

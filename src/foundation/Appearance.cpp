@@ -4,6 +4,9 @@
 
 #include <gtk/gtk.h>
 
+#include <cstring>
+#include <string>
+
 namespace norvale {
 
 namespace {
@@ -16,6 +19,15 @@ void applyAppearance(AppAppearance appearance) {
     // preference is overridden in both directions.
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
+    // A desktop theme that is dark by name ("Adwaita-dark") ignores the
+    // preference, so the theme's light form is used and the preference picks.
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
+    if (theme && g_str_has_suffix(theme, "-dark")) {
+        const std::string light(theme, strlen(theme) - strlen("-dark"));
+        g_object_set(settings, "gtk-theme-name", light.c_str(), nullptr);
+    }
+    g_free(theme);
     g_object_set(settings, "gtk-application-prefer-dark-theme", appearance == AppAppearance::dark, nullptr);
     // The kit's own colours: the fills and the glass of this appearance.
     updateVisualKitAppearance(appearance);

@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -46,8 +47,9 @@ std::string nameOf(const std::string& path) {
     return base.get();
 }
 
-// Moves without ever replacing an existing file.
-int moveWithoutReplacing(const std::string& from, const std::string& to) {
+}  // namespace
+
+int moveFileWithoutReplacing(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // The file system cannot refuse to replace: a hard link can.
@@ -61,7 +63,31 @@ int moveWithoutReplacing(const std::string& from, const std::string& to) {
     return unlink(from.c_str()) == 0 ? 0 : errno;
 }
 
-}  // namespace
+std::optional<std::string> readAtMost(int fd, std::int64_t limit, std::int64_t sizeHint, int* readError) {
+    std::string text;
+    // Never more than one byte past the limit, so a file that grew since its
+    // size was taken is still never read whole into memory.
+    const std::int64_t cap = limit + 1;
+    text.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(sizeHint, 0, cap)));
+    std::size_t used = 0;
+    for (;;) {
+        if (used == text.size()) {
+            if (static_cast<std::int64_t>(text.size()) >= cap) break;
+            text.resize(static_cast<std::size_t>(std::min<std::int64_t>(cap, std::max<std::int64_t>(4096, text.size() * 2))));
+        }
+        const ssize_t n = read(fd, text.data() + used, text.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (readError) *readError = errno;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (static_cast<std::int64_t>(used) > limit) return std::nullopt;
+    text.resize(used);
+    return text;
+}
 
 std::string AtomicJSONFile::applicationIdentifier() {
     if (GApplication* app = g_application_get_default()) {
@@ -83,41 +109,36 @@ AtomicJSONFile AtomicJSONFile::inStateFolder(const std::string& fileName, std::i
     return AtomicJSONFile(path.get(), maximumBytes);
 }
 
-std::optional<std::string> AtomicJSONFile::readText() const {
+std::optional<std::string> AtomicJSONFile::readText() const { return readText(UnreadableFile::setAside); }
+
+std::optional<std::string> AtomicJSONFile::readTextInPlace() const { return readText(UnreadableFile::leftInPlace); }
+
+std::optional<std::string> AtomicJSONFile::readText(UnreadableFile policy) const {
     struct stat st;
     if (stat(filePath_.c_str(), &st) != 0) {
         if (errno == ENOENT) return std::nullopt;
         throw SystemError::fromErrno(errno, filePath_);
     }
+    const auto oversized = [&] {
+        if (policy == UnreadableFile::setAside) throwPreserved();
+        throw StoredFileError::tooLarge();
+    };
+    const auto unreadable = [&](int error) {
+        if (policy == UnreadableFile::setAside) throwPreserved();
+        throw SystemError::fromErrno(error, filePath_);
+    };
     const std::int64_t size = st.st_size > 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-    if (size > maximumBytes_) throwPreserved();
+    if (size > maximumBytes_) oversized();
 
     const int fd = open(filePath_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwPreserved();
-    std::string text;
-    // Read at most one byte past the limit, so a file that grew since the size
-    // was taken is still never read whole into memory.
-    const std::int64_t cap = maximumBytes_ + 1;
-    text.resize(static_cast<std::size_t>(std::min<std::int64_t>(size, cap)));
-    std::size_t used = 0;
-    bool failed = false;
-    for (;;) {
-        if (used == text.size()) {
-            if (static_cast<std::int64_t>(text.size()) >= cap) break;
-            text.resize(static_cast<std::size_t>(std::min<std::int64_t>(cap, std::max<std::int64_t>(4096, text.size() * 2))));
-        }
-        const ssize_t n = read(fd, text.data() + used, text.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failed = true;
-            break;
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
+    if (fd < 0) unreadable(errno);
+    int readError = 0;
+    auto text = readAtMost(fd, maximumBytes_, size, &readError);
     close(fd);
-    if (failed || static_cast<std::int64_t>(used) > maximumBytes_) throwPreserved();
-    text.resize(used);
+    if (!text) {
+        if (readError != 0) unreadable(readError);
+        oversized();
+    }
     return text;
 }
 
@@ -126,15 +147,15 @@ void AtomicJSONFile::throwPreserved() const {
     throw StoredFileError::recovered(nameOf(moved));
 }
 
-std::string AtomicJSONFile::preserveUnreadableFile() const {
-    std::string stem = nameOf(filePath_);
-    if (auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+std::string AtomicJSONFile::preserveUnreadableFile(std::optional<std::string_view> givenStem) const {
+    std::string stem = givenStem ? std::string(*givenStem) : nameOf(filePath_);
+    if (auto dot = stem.rfind('.'); !givenStem && dot != std::string::npos && dot > 0) stem.resize(dot);
     const std::string folder = folderOf(filePath_);
     int error = EEXIST;
     for (int attempt = 0; attempt < 8 && error == EEXIST; ++attempt) {
         const std::string name = stem + "-corrupt-" + Uuid::random().text() + ".json";
         GMallocHolder<char> target(g_build_filename(folder.c_str(), name.c_str(), nullptr));
-        error = moveWithoutReplacing(filePath_, target.get());
+        error = moveFileWithoutReplacing(filePath_, target.get());
         if (error == 0) return target.get();
     }
     throw SystemError::fromErrno(error, "Could not move " + filePath_ + " aside");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace norvale {
 
@@ -28,6 +29,15 @@ private:
     Kind kind_;
     std::string name_;
 };
+
+// Moves a file without ever replacing one at the target: 0, or the errno of
+// the failure (EEXIST when the target exists).
+int moveFileWithoutReplacing(const std::string& from, const std::string& to);
+
+// Reads an open file to its end, never more than one byte past `limit`; none
+// when reading fails or the file holds more than `limit` bytes. `sizeHint` is
+// the size the caller saw.
+std::optional<std::string> readAtMost(int fd, std::int64_t limit, std::int64_t sizeHint, int* readError = nullptr);
 
 // One JSON state file, read whole and written whole. A file larger than
 // maximumBytes is neither read nor written; an unreadable file is set aside
@@ -68,12 +78,20 @@ public:
         saveText(json::encode(json::encodeValue(record)));
     }
 
-    // Moves the file aside and returns the new path; SystemError when the
-    // move fails. Only loading uses it.
-    std::string preserveUnreadableFile() const;
+    // Moves the file aside, as <stem>-corrupt-<UUID>.json in its folder, and
+    // returns the new path; SystemError when the move fails. The stem is the
+    // file's own name without its extension unless one is given. Only loading
+    // uses it.
+    std::string preserveUnreadableFile(std::optional<std::string_view> stem = std::nullopt) const;
 
-    // The bytes of the file, for loaders that decode by hand.
+    // The bytes of the file, for loaders that decode by hand. None when the
+    // file does not exist; an oversized file, or one that cannot be opened or
+    // read, is set aside as load() does.
     std::optional<std::string> readText() const;
+    // The same, but the file never moves: throws StoredFileError::tooLarge for
+    // an oversized file (left unread) and SystemError when the file cannot be
+    // examined, opened or read. For owners that set files aside themselves.
+    std::optional<std::string> readTextInPlace() const;
     void saveText(const std::string& text) const;
     [[noreturn]] void throwPreserved() const;
 
@@ -85,6 +103,9 @@ public:
     static constexpr const char* fallbackIdentifier = "tr.tovel.Norvale.development";
 
 private:
+    enum class UnreadableFile { setAside, leftInPlace };
+    std::optional<std::string> readText(UnreadableFile policy) const;
+
     std::string filePath_;
     std::int64_t maximumBytes_;
 };

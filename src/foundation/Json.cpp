@@ -5,57 +5,65 @@ namespace norvale {
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// The value of each character of the alphabet; -1 for every other byte.
+constexpr std::array<std::int8_t, 256> kValues = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    return values;
+}();
+
+int base64Value(char c) { return kValues[static_cast<unsigned char>(c)]; }
 }  // namespace
 
+// Both directions write into a buffer sized up front: interaction states and
+// bookmarks make up most of a large session file.
 std::string base64Encode(const Bytes& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    char* o = out.data();
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         const std::uint32_t n = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-        out.push_back(kAlphabet[n >> 18 & 63]);
-        out.push_back(kAlphabet[n >> 12 & 63]);
-        out.push_back(kAlphabet[n >> 6 & 63]);
-        out.push_back(kAlphabet[n & 63]);
+        *o++ = kAlphabet[n >> 18 & 63];
+        *o++ = kAlphabet[n >> 12 & 63];
+        *o++ = kAlphabet[n >> 6 & 63];
+        *o++ = kAlphabet[n & 63];
     }
     const std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        const std::uint32_t n = bytes[i] << 16;
-        out.push_back(kAlphabet[n >> 18 & 63]);
-        out.push_back(kAlphabet[n >> 12 & 63]);
-        out += "==";
-    } else if (rest == 2) {
-        const std::uint32_t n = bytes[i] << 16 | bytes[i + 1] << 8;
-        out.push_back(kAlphabet[n >> 18 & 63]);
-        out.push_back(kAlphabet[n >> 12 & 63]);
-        out.push_back(kAlphabet[n >> 6 & 63]);
-        out.push_back('=');
+    if (rest > 0) {
+        const std::uint32_t n = bytes[i] << 16 | (rest == 2 ? bytes[i + 1] << 8 : 0);
+        *o++ = kAlphabet[n >> 18 & 63];
+        *o++ = kAlphabet[n >> 12 & 63];
+        if (rest == 2) *o = kAlphabet[n >> 6 & 63];  // the rest stays padding
     }
     return out;
 }
 
 std::optional<Bytes> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
+    Bytes out(text.size() / 4 * 3);
+    std::size_t used = 0;
+    // Every group but the last holds four characters of the alphabet.
+    const std::size_t fullGroups = text.empty() ? 0 : text.size() / 4 - 1;
+    for (std::size_t g = 0; g < fullGroups; ++g) {
+        const char* c = text.data() + g * 4;
+        const int a = base64Value(c[0]), b = base64Value(c[1]), d = base64Value(c[2]), e = base64Value(c[3]);
+        if ((a | b | d | e) < 0) return std::nullopt;
+        const std::uint32_t n = a << 18 | b << 12 | d << 6 | e;
+        out[used++] = static_cast<std::uint8_t>(n >> 16);
+        out[used++] = static_cast<std::uint8_t>(n >> 8 & 0xFF);
+        out[used++] = static_cast<std::uint8_t>(n & 0xFF);
+    }
+    if (!text.empty()) {
+        const std::size_t i = fullGroups * 4;
         int v[4];
         int padding = 0;
         for (int k = 0; k < 4; ++k) {
             const char c = text[i + k];
             if (c == '=') {
-                // Padding only in the last group, only in its last two places,
-                // and nothing but padding after it.
-                if (!last || k < 2) return std::nullopt;
+                // Padding only in the last two places, and nothing but
+                // padding after it.
+                if (k < 2) return std::nullopt;
                 ++padding;
                 v[k] = 0;
                 continue;
@@ -65,10 +73,11 @@ std::optional<Bytes> base64Decode(std::string_view text) {
             if (v[k] < 0) return std::nullopt;
         }
         const std::uint32_t n = v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3];
-        out.push_back(static_cast<std::uint8_t>(n >> 16));
-        if (padding < 2) out.push_back(static_cast<std::uint8_t>(n >> 8 & 0xFF));
-        if (padding < 1) out.push_back(static_cast<std::uint8_t>(n & 0xFF));
+        out[used++] = static_cast<std::uint8_t>(n >> 16);
+        if (padding < 2) out[used++] = static_cast<std::uint8_t>(n >> 8 & 0xFF);
+        if (padding < 1) out[used++] = static_cast<std::uint8_t>(n & 0xFF);
     }
+    out.resize(used);
     return out;
 }
 

@@ -177,6 +177,11 @@ template <>
 struct Codec<long long> : IntegerCodec<long long> {};
 template <>
 struct Codec<unsigned> : IntegerCodec<unsigned> {};
+// Up to 2^64 - 1, read exactly (never through a double).
+template <>
+struct Codec<unsigned long> : IntegerCodec<unsigned long> {};
+template <>
+struct Codec<unsigned long long> : IntegerCodec<unsigned long long> {};
 
 template <>
 struct Codec<Date> {

@@ -149,6 +149,23 @@ bool foldedContains(std::string_view text, std::string_view part) {
     return foldedForSearch(text).find(foldedForSearch(part)) != std::string::npos;
 }
 
+std::optional<std::size_t> foldedPrefixCharacters(std::string_view text, std::string_view prefix) {
+    const std::string wanted = foldedForSearch(prefix);
+    if (wanted.empty()) return 0;
+    const std::size_t count = userPerceivedLength(prefix);
+    if (foldedForSearch(firstCharacters(text, count)) == wanted) return count;
+    if (!foldedStartsWith(text, prefix)) return std::nullopt;
+    // Folding maps each character on its own, so the folded form of the first
+    // k characters grows with k and is a prefix of the folded whole.
+    const std::size_t total = userPerceivedLength(text);
+    for (std::size_t k = 1; k <= total; ++k) {
+        const std::string folded = foldedForSearch(firstCharacters(text, k));
+        if (folded == wanted) return k;
+        if (folded.size() > wanted.size()) break;
+    }
+    return std::nullopt;
+}
+
 bool isLongerThan(std::string_view text, std::size_t limit) {
     // Every user-perceived character takes at least one byte, so only a text
     // of more bytes than the limit needs counting.

@@ -5,6 +5,7 @@
 // name or a scheme. Invalid UTF-8 counts as U+FFFD. Any thread.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ std::string foldedForSearch(std::string_view text);
 // Both sides compared as foldedForSearch.
 bool foldedStartsWith(std::string_view text, std::string_view prefix);
 bool foldedContains(std::string_view text, std::string_view part);
+// How many user-perceived characters at the start of `text` spell `prefix`
+// when both are compared as foldedForSearch; none when the text does not
+// start with it. Usually the prefix's own count, but folding can change
+// lengths ("ß" folds to "ss"), and a cut by the prefix's count would then
+// drop or repeat characters of the text.
+std::optional<std::size_t> foldedPrefixCharacters(std::string_view text, std::string_view prefix);
 
 // Without the white space and line breaks at both ends: separators of
 // category Z, tab, line feed through carriage return, and next line.

@@ -1,5 +1,6 @@
 #include "foundation/Uuid.hpp"
 
+#include <cstring>
 #include <random>
 
 namespace norvale {
@@ -67,7 +68,14 @@ bool Uuid::isNil() const {
 }  // namespace norvale
 
 std::size_t std::hash<norvale::Uuid>::operator()(const norvale::Uuid& u) const noexcept {
-    std::size_t h = 1469598103934665603ull;
-    for (auto b : u.bytes()) h = (h ^ b) * 1099511628211ull;
-    return h;
+    // Tab maps and session checks hash thousands of ids per call: mix the two
+    // halves as words rather than byte by byte.
+    std::uint64_t a, b;
+    std::memcpy(&a, u.bytes().data(), 8);
+    std::memcpy(&b, u.bytes().data() + 8, 8);
+    std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ b;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,7 +22,11 @@ public:
     bool isNil() const;
     const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
 
-    friend bool operator==(const Uuid&, const Uuid&) = default;
+    // A fixed-size compare the compiler turns into two word compares; ids are
+    // compared in every scan of a tab list or a map.
+    friend bool operator==(const Uuid& a, const Uuid& b) {
+        return std::memcmp(a.bytes_.data(), b.bytes_.data(), 16) == 0;
+    }
     friend auto operator<=>(const Uuid&, const Uuid&) = default;
 
 private:

@@ -1,8 +1,27 @@
 #include "page/SavedTab.hpp"
 
+#include "foundation/AddressRules.hpp"
 #include "foundation/Json.hpp"
+#include "foundation/UnicodeText.hpp"
 
 namespace norvale {
+
+bool SavedTab::isValidAddress(std::string_view url) {
+    if (isLongerThan(url, maximumAddressCharacters)) return false;
+    const auto address = WebAddress::parse(url);
+    return address && (isWebURL(*address) || isLocalFileURL(*address));
+}
+
+bool SavedTab::validate() const {
+    if (isLongerThan(title, maximumTitleCharacters)) return false;
+    if (customTitle && isLongerThan(*customTitle, maximumTitleCharacters)) return false;
+    // Written this way round so that a NaN fails.
+    if (zoom && !(*zoom >= minimumZoom && *zoom <= maximumZoom)) return false;
+    if (interactionState && interactionState->size() > maximumInteractionStateBytes) return false;
+    if (fileBookmark && fileBookmark->size() > maximumBookmarkBytes) return false;
+    if (folderBookmark && folderBookmark->size() > maximumBookmarkBytes) return false;
+    return !url || isValidAddress(*url);
+}
 
 SavedTab SavedTab::fromJSON(const json::Json& object) {
     SavedTab tab;

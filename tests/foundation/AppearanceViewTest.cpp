@@ -28,4 +28,17 @@ TEST(AppearanceViewTest, TheChosenAppearanceWinsOverTheDesktop) {
     EXPECT_EQ(appliedAppearance(), AppAppearance::light);
 }
 
+TEST(AppearanceViewTest, ADarkThemeByNameDoesNotMakeTheLightAppearanceDark) {
+    norvale::test::ensureDisplay();
+    g_object_set(gtk_settings_get_default(), "gtk-theme-name", "Adwaita-dark", nullptr);
+    applyAppearance(AppAppearance::light);
+    gchar* theme = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-theme-name", &theme, nullptr);
+    EXPECT_STREQ(theme, "Adwaita");
+    g_free(theme);
+    EXPECT_FALSE(prefersDark());
+    applyAppearance(AppAppearance::dark);
+    EXPECT_TRUE(prefersDark());
+}
+
 }  // namespace

@@ -163,6 +163,27 @@ TEST_F(AtomicJSONFileTest, ByteLimitOnLoading) {
     EXPECT_EQ(readFile(home.stateFile(name)), over);
 }
 
+// For owners that keep unreadable files aside themselves: nothing moves until
+// they say so, and the copy can take a stem of their choosing.
+TEST_F(AtomicJSONFileTest, ReadingInPlaceLeavesTheFileWhereItIs) {
+    auto f = file(8);
+    EXPECT_FALSE(f.readTextInPlace());
+    writeFile(path(), "12345678");
+    EXPECT_EQ(f.readTextInPlace(), "12345678");
+    writeFile(path(), "123456789");
+    EXPECT_THROW(f.readTextInPlace(), StoredFileError);
+    EXPECT_EQ(readFile(path()), "123456789");
+
+    const std::string kept = f.preserveUnreadableFile("notes");
+    EXPECT_EQ(kept.rfind(home.stateFile("notes-corrupt-"), 0), 0u) << kept;
+    EXPECT_EQ(readFile(kept), "123456789");
+
+    // A folder in the file's place cannot be read: reported, and left there.
+    writeFile(path() + "/inside", "kept");
+    EXPECT_THROW(file(1 << 20).readTextInPlace(), SystemError);
+    EXPECT_EQ(readFile(path() + "/inside"), "kept");
+}
+
 TEST_F(AtomicJSONFileTest, ByteLimitOnSaving) {
     const Note small{"", Shade::pale, std::nullopt};
     const std::int64_t base = static_cast<std::int64_t>(json::encode(small.toJSON()).size());

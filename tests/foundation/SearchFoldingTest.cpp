@@ -33,3 +33,24 @@ TEST(SearchFoldingTest, CaseRulesDoNotDependOnTheDesktopLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SearchFoldingTest, FoldedPrefixIsCountedInTheTextsOwnCharacters) {
+    const struct {
+        const char* text;
+        const char* prefix;
+        std::optional<std::size_t> characters;
+    } cases[] = {
+        {"Example.com", "exa", 3},
+        {"İleri Düzey", "ileri", 5},     // "İ" is one character that folds to "i"
+        {"straße.de", "strasse", 6},     // "ß" spells "ss"
+        {"strasse.de", "STRAßE", 7},
+        {"ßx", "s", std::nullopt},       // half of a character is no prefix
+        {"abc", "abd", std::nullopt},
+        {"abc", "", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(foldedPrefixCharacters(c.text, c.prefix), c.characters) << c.text;
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
+#include "page/documents/LocalDocument.hpp"
 #include "page/tab/PageScripts.hpp"
 #include "services/blocker/ContentBlocker.hpp"
 #include "support/Display.hpp"
@@ -220,6 +221,43 @@ TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     unreadable->ensureWebView();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*unreadable, "Two"); }, kWait));
     EXPECT_FALSE(unreadable->canGoBack.get());
+}
+
+TEST(BrowserTabEngineTest, ALocalFileLoadsThroughItsDocument) {
+    test::ensureDisplay();
+    test::TempFolder folder;
+    test::writeFile(folder.file("page.html"), "<title>Local page</title><p>here</p>");
+    test::writeFile(folder.file("notes.txt"), "plain text");
+    GMallocHolder<char> pageURL(g_filename_to_uri(folder.file("page.html").c_str(), nullptr, nullptr));
+    GMallocHolder<char> textURL(g_filename_to_uri(folder.file("notes.txt").c_str(), nullptr, nullptr));
+
+    // Saved history is ignored for a file: the document loads the page.
+    auto tab = makeTab(std::string(pageURL.get()) + "#part", nullptr, Bytes{1, 2, 3});
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Local page"); }, kWait));
+    ASSERT_TRUE(tab->document.get());
+    EXPECT_EQ(tab->document.get()->content().kind, LocalDocument::Content::Kind::webpage);
+    EXPECT_EQ(tab->url.get()->text(), std::string(pageURL.get()) + "#part");
+    EXPECT_EQ(tab->security.get(), PageSecurity::unknown);
+    EXPECT_FALSE(tab->restoredInteractionState());
+    EXPECT_FALSE(tab->savedTab().interactionState);
+    EXPECT_EQ(tab->pendingLocalNavigation(), std::string(pageURL.get()));
+
+    // A text file is shown by the document itself, over an empty page.
+    tab->navigate(*WebAddress::parse(textURL.get()));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !webkit_web_view_is_loading(tab->webView()); }, kWait));
+    test::spinMainLoop(0.1);
+    EXPECT_EQ(tab->document.get()->content().kind, LocalDocument::Content::Kind::text);
+    EXPECT_EQ(tab->title.get(), "notes.txt");
+    EXPECT_FALSE(tab->isLoading.get());
+    EXPECT_EQ(tab->progress.get(), 1);
+    EXPECT_FALSE(tab->canGoBack.get());
+    EXPECT_FALSE(tab->failure.get());
+
+    // A tab that shows a local file never sleeps.
+    tab->sleepIfIdle([] { return true; });
+    test::spinMainLoop(0.2);
+    EXPECT_TRUE(tab->webView());
 }
 
 // A page whose one link fills the window; the page records the clicks that

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace norvale;
 
@@ -81,6 +82,70 @@ TEST(SavedTabTest, AZoomThatIsNotFiniteCannotBeWritten) {
     EXPECT_THROW(tab.toJSON(), json::EncodingError);
     tab.zoom = INFINITY;
     EXPECT_THROW(tab.toJSON(), json::EncodingError);
+}
+
+}  // namespace
+
+namespace {
+
+std::string repeated(const std::string& piece, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+// An address of exactly `length` characters.
+std::string addressOfLength(std::size_t length) {
+    std::string address = "https://example.com/";
+    address.append(length - address.size(), 'a');
+    return address;
+}
+
+TEST(SavedTabTest, ValidationAtEachLimitAndOneOver) {
+    // "e" with a combining acute accent: one character of two code points.
+    const std::string accented = "e\u0301";
+    struct Case {
+        const char* what;
+        std::function<void(SavedTab&)> change;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"every field at rest", [](SavedTab&) {}, true},
+        {"title of 512 characters", [&](SavedTab& t) { t.title = repeated(accented, 512); }, true},
+        {"title of 513 characters", [&](SavedTab& t) { t.title = repeated(accented, 513); }, false},
+        {"empty title", [](SavedTab& t) { t.title.clear(); }, true},
+        {"custom title of 512", [&](SavedTab& t) { t.customTitle = repeated(accented, 512); }, true},
+        {"custom title of 513", [&](SavedTab& t) { t.customTitle = repeated(accented, 513); }, false},
+        {"zoom 0.25", [](SavedTab& t) { t.zoom = 0.25; }, true},
+        {"zoom 5", [](SavedTab& t) { t.zoom = 5; }, true},
+        {"zoom 0.2", [](SavedTab& t) { t.zoom = 0.2; }, false},
+        {"zoom 5.5", [](SavedTab& t) { t.zoom = 5.5; }, false},
+        {"zoom NaN", [](SavedTab& t) { t.zoom = std::nan(""); }, false},
+        {"interaction state of 32768 bytes", [](SavedTab& t) { t.interactionState = Bytes(32768, 7); }, true},
+        {"interaction state of 32769 bytes", [](SavedTab& t) { t.interactionState = Bytes(32769, 7); }, false},
+        {"file bookmark of 65536 bytes", [](SavedTab& t) { t.fileBookmark = Bytes(65536, 1); }, true},
+        {"file bookmark of 65537 bytes", [](SavedTab& t) { t.fileBookmark = Bytes(65537, 1); }, false},
+        {"folder bookmark of 65537 bytes", [](SavedTab& t) { t.folderBookmark = Bytes(65537, 1); }, false},
+        {"address of 8192 characters", [](SavedTab& t) { t.url = addressOfLength(8192); }, true},
+        {"address of 8193 characters", [](SavedTab& t) { t.url = addressOfLength(8193); }, false},
+        {"no address", [](SavedTab& t) { t.url.reset(); }, true},
+        {"upper-case web scheme", [](SavedTab& t) { t.url = "HTTPS://example.com/"; }, true},
+        {"ftp", [](SavedTab& t) { t.url = "ftp://example.com/file"; }, false},
+        {"http without a host", [](SavedTab& t) { t.url = "http:///path"; }, false},
+        {"http with a user", [](SavedTab& t) { t.url = "http://user@example.com/"; }, false},
+        {"a page of the engine", [](SavedTab& t) { t.url = "about:blank"; }, false},
+        {"not an address", [](SavedTab& t) { t.url = "example.com"; }, false},
+        {"local file", [](SavedTab& t) { t.url = "file:///home/user/notes.txt"; }, true},
+        {"local file on localhost", [](SavedTab& t) { t.url = "file://LOCALHOST/tmp/a.html"; }, true},
+        {"file on another host", [](SavedTab& t) { t.url = "file://server/share/a.html"; }, false},
+        // Neither the pin nor the group is examined.
+        {"a group that names nothing", [](SavedTab& t) { t.groupID = Uuid::random(); }, true},
+    };
+    for (const auto& c : cases) {
+        SavedTab tab = fullTab();
+        c.change(tab);
+        EXPECT_EQ(tab.validate(), c.valid) << c.what;
+    }
 }
 
 }  // namespace

@@ -11,25 +11,49 @@ namespace norvale::test {
 
 std::string fixturePath(const std::string& relative) { return std::string(NORVALE_TEST_FIXTURES) + "/" + relative; }
 
-FixtureServer::FixtureServer() {
-    server_ = soup_server_new(nullptr, nullptr);
+namespace {
+const char* const certificateFile = "support/fixtures/loopback-certificate.pem";
+const char* const keyFile = "support/fixtures/loopback-key.pem";
+
+[[noreturn]] void fail(const std::string& what, GError* error) {
+    const std::string message = what + ": " + (error ? error->message : "unknown error");
+    g_clear_error(&error);
+    throw std::runtime_error(message);
+}
+}  // namespace
+
+GObjectHolder<GTlsDatabase> FixtureServer::trustedCertificates() {
+    GError* error = nullptr;
+    GTlsDatabase* database = g_tls_file_database_new(fixturePath(certificateFile).c_str(), &error);
+    if (!database) fail("test certificate cannot be read", error);
+    return GObjectHolder<GTlsDatabase>::adopt(database);
+}
+
+FixtureServer::FixtureServer(Scheme scheme) : scheme_(scheme) {
+    GError* error = nullptr;
+    if (scheme == Scheme::https) {
+        GTlsCertificate* certificate = g_tls_certificate_new_from_files(fixturePath(certificateFile).c_str(),
+                                                                        fixturePath(keyFile).c_str(), &error);
+        if (!certificate) fail("test certificate cannot be read", error);
+        server_ = soup_server_new("tls-certificate", certificate, nullptr);
+        g_object_unref(certificate);
+    } else {
+        server_ = soup_server_new(nullptr, nullptr);
+    }
     soup_server_add_handler(
         server_, nullptr,
         [](SoupServer* s, SoupServerMessage* m, const char* path, GHashTable* q, gpointer self) {
             handle(s, m, path, q, self);
         },
         this, nullptr);
-    GError* error = nullptr;
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-    const bool ok = soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), &error);
+    const bool ok = soup_server_listen(
+        server_, address, scheme == Scheme::https ? SOUP_SERVER_LISTEN_HTTPS : static_cast<SoupServerListenOptions>(0),
+        &error);
     g_object_unref(address);
     g_object_unref(loopback);
-    if (!ok) {
-        std::string message = error->message;
-        g_error_free(error);
-        throw std::runtime_error("fixture server cannot listen: " + message);
-    }
+    if (!ok) fail("fixture server cannot listen", error);
     GSList* uris = soup_server_get_uris(server_);
     port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
@@ -56,7 +80,7 @@ void FixtureServer::serveFixture(const std::string& path, const std::string& fix
 void FixtureServer::route(const std::string& path, Handler handler) { routes_[path] = std::move(handler); }
 
 std::string FixtureServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return std::string(scheme_ == Scheme::https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::vector<long long> FixtureServer::bytesSent(const std::string& path) const {
@@ -160,8 +184,22 @@ void FixtureServer::handle(SoupServer*, SoupServerMessage* message, const char* 
         g_timeout_add(std::max(1u, static_cast<guint>(response.chunkIntervalSeconds * 1000)), &Stream::pump, stream);
         return;
     }
-    soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY, response.body.data(),
-                                     response.body.size());
+    if (response.delivery == Response::Delivery::whole) {
+        soup_server_message_set_response(message, response.contentType.c_str(), SOUP_MEMORY_COPY, response.body.data(),
+                                         response.body.size());
+        return;
+    }
+    soup_message_headers_set_content_type(headers, response.contentType.c_str(), nullptr);
+    if (response.delivery == Response::Delivery::chunked || !response.headers.count("Content-Length"))
+        soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+    SoupMessageBody* out = soup_server_message_get_response_body(message);
+    constexpr std::size_t chunk = 8192;
+    for (std::size_t at = 0; at < response.body.size(); at += chunk)
+        soup_message_body_append(out, SOUP_MEMORY_COPY, response.body.data() + at,
+                                 std::min(chunk, response.body.size() - at));
+    // A stalled body is never completed: the connection waits until the
+    // client gives up or the server goes.
+    if (response.delivery == Response::Delivery::chunked) soup_message_body_complete(out);
 }
 
 }  // namespace norvale::test

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "foundation/GObjectHolder.hpp"
+
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+typedef struct _GTlsDatabase GTlsDatabase;
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
 
@@ -14,11 +17,22 @@ namespace norvale::test {
 // main context: tests that use it must iterate the main loop (runMainLoopUntil).
 class FixtureServer {
 public:
+    // https serves with the loopback test certificate (valid for 127.0.0.1 and
+    // localhost); clients trust it through trustedCertificates().
+    enum class Scheme { http, https };
+
     struct Response {
+        // How the body goes out: `whole` announces its length; `chunked`
+        // announces none; `stalled` sends the head and the body given, then
+        // never ends (the length is announced only when the headers hold a
+        // Content-Length).
+        enum class Delivery { whole, chunked, stalled };
+
         int status = 200;
         std::string contentType = "text/html; charset=utf-8";
         std::string body;
         std::map<std::string, std::string> headers;
+        Delivery delivery = Delivery::whole;
         // When set, the body goes out in pieces of this many bytes, one piece
         // every chunkIntervalSeconds, with its whole length announced first:
         // a slow download that a test can act on midway.
@@ -31,13 +45,13 @@ public:
     struct Request {
         std::string method;
         std::string path;
-        std::string query;
+        std::string query;  // as sent, still percent-encoded
         std::map<std::string, std::string> headers;
         std::string body;
     };
     using Handler = std::function<Response(const Request&)>;
 
-    FixtureServer();
+    explicit FixtureServer(Scheme scheme = Scheme::http);
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;
@@ -49,7 +63,7 @@ public:
                       std::string contentType = "text/html; charset=utf-8");
     void route(const std::string& path, Handler handler);
 
-    // "http://127.0.0.1:<port>" followed by the path.
+    // "http://127.0.0.1:<port>" (or https) followed by the path.
     std::string url(const std::string& path = "/") const;
     int port() const { return port_; }
     int requestCount(const std::string& path) const;
@@ -57,9 +71,14 @@ public:
     // the requests came.
     std::vector<long long> bytesSent(const std::string& path) const;
 
+    // A certificate database that trusts the loopback test certificate and
+    // nothing else.
+    static GObjectHolder<GTlsDatabase> trustedCertificates();
+
 private:
     static void handle(SoupServer*, SoupServerMessage*, const char* path, void* query, void* self);
     SoupServer* server_ = nullptr;
+    Scheme scheme_;
     int port_ = 0;
     std::map<std::string, Handler> routes_;
     std::map<std::string, int> counts_;

@@ -3,6 +3,7 @@
 #include "foundation/AddressRules.hpp"
 #include "foundation/GObjectHolder.hpp"
 #include "services/AsyncReply.hpp"
+#include "services/TransferCancellation.hpp"
 #include "services/favicons/FaviconCandidates.hpp"
 
 #include <libsoup/soup.h>
@@ -74,7 +75,7 @@ public:
              std::function<void(FaviconDownload)> completion)
         : address_(std::move(address)),
           headers_(std::move(headers)),
-          caller_(GObjectHolder<GCancellable>::retain(caller)),
+          cancellation_(caller, faviconTransferTimeout * 1000),
           completion_(std::move(completion)) {}
 
     void start() {
@@ -86,31 +87,6 @@ public:
             soup_session_new_with_options("timeout", faviconRequestIdleTimeout, nullptr));
         // A fresh session has no cookie jar, cache or stored credentials;
         // nothing here adds one.
-        cancellable_ = GObjectHolder<GCancellable>::adopt(g_cancellable_new());
-        if (caller_) {
-            // The caller's cancellation reaches the transfer on the next turn:
-            // cancelling inside the handler could finish the transfer there,
-            // and a handler cannot disconnect itself.
-            using Weak = std::weak_ptr<Transfer>;
-            callerHandler_ = g_cancellable_connect(caller_.get(), G_CALLBACK(+[](GCancellable*, gpointer weak) {
-                                                       runLaterOnMainThread([weak = *static_cast<Weak*>(weak)] {
-                                                           if (auto self = weak.lock())
-                                                               g_cancellable_cancel(self->cancellable_.get());
-                                                       });
-                                                   }),
-                                                   new Weak(weak_from_this()),
-                                                   [](gpointer weak) { delete static_cast<Weak*>(weak); });
-        }
-        deadline_ = g_timeout_add(
-            faviconTransferTimeout * 1000,
-            [](gpointer self) -> gboolean {
-                auto* transfer = static_cast<Transfer*>(self);
-                transfer->deadline_ = 0;
-                transfer->timedOut_ = true;
-                g_cancellable_cancel(transfer->cancellable_.get());
-                return G_SOURCE_REMOVE;
-            },
-            this);
         send(address_);
     }
 
@@ -136,7 +112,7 @@ private:
                          G_CALLBACK(+[](SoupMessage*, GTlsClientConnection*, gpointer self) -> gboolean {
                              auto* transfer = static_cast<Transfer*>(self);
                              transfer->challengeRefused_ = true;
-                             g_cancellable_cancel(transfer->cancellable_.get());
+                             g_cancellable_cancel(transfer->cancellation_.get());
                              return TRUE;
                          }),
                          this);
@@ -149,7 +125,8 @@ private:
             if (self->finished_) return;
             self->onResponse(message.get(), std::move(stream), error.get());
         });
-        soup_session_send_async(session_.get(), message.get(), faviconWorkPriority, cancellable_.get(), callback, data);
+        soup_session_send_async(session_.get(), message.get(), faviconWorkPriority, cancellation_.get(), callback,
+                                data);
     }
 
     void onResponse(SoupMessage* message, GObjectHolder<GInputStream> stream, const GError* error) {
@@ -208,7 +185,7 @@ private:
             }
             self->onChunk(chunk, error.get());
         });
-        g_input_stream_read_bytes_async(stream_.get(), readSize, faviconWorkPriority, cancellable_.get(), callback,
+        g_input_stream_read_bytes_async(stream_.get(), readSize, faviconWorkPriority, cancellation_.get(), callback,
                                         data);
     }
 
@@ -228,13 +205,13 @@ private:
         if (!fits) return finish(FaviconDownload::refusedWith(FaviconError::tooLarge));
         if (size > 0) return readMore();
         // The body ended; a cancellation that arrived meanwhile still wins.
-        if (caller_ && g_cancellable_is_cancelled(caller_.get())) return finish(FaviconDownload::cancelled());
+        if (cancellation_.callerCancelled()) return finish(FaviconDownload::cancelled());
         finish(FaviconDownload::withBody(std::move(body_)));
     }
 
     void finishWithError(const GError* error) {
         if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-            if (timedOut_) {
+            if (cancellation_.timedOut()) {
                 GError* late = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The icon transfer took too long");
                 auto result = FaviconDownload::failedWith(late);
                 g_error_free(late);
@@ -248,10 +225,8 @@ private:
     void finish(FaviconDownload result) {
         if (finished_) return;
         finished_ = true;
-        if (deadline_) g_source_remove(std::exchange(deadline_, 0));
-        if (callerHandler_) g_cancellable_disconnect(caller_.get(), std::exchange(callerHandler_, 0));
         if (message_) g_signal_handlers_disconnect_by_data(message_.get(), this);
-        if (cancellable_) g_cancellable_cancel(cancellable_.get());
+        cancellation_.stop();
         if (session_) soup_session_abort(session_.get());
         stream_.reset();
         runLaterOnMainThread([completion = std::move(completion_),
@@ -261,15 +236,11 @@ private:
 
     std::string address_;
     HTTPHeaders headers_;
-    GObjectHolder<GCancellable> caller_;
+    TransferCancellation cancellation_;
     std::function<void(FaviconDownload)> completion_;
     GObjectHolder<SoupSession> session_;
     GObjectHolder<SoupMessage> message_;
     GObjectHolder<GInputStream> stream_;
-    GObjectHolder<GCancellable> cancellable_;
-    gulong callerHandler_ = 0;
-    guint deadline_ = 0;
-    bool timedOut_ = false;
     bool challengeRefused_ = false;
     bool finished_ = false;
     int redirects_ = 0;

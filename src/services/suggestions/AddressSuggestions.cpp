@@ -10,18 +10,16 @@
 namespace norvale {
 
 AddressSuggestions::AddressSuggestions(std::shared_ptr<SearchSuggesting> service, double debounce, Scheduler& scheduler)
-    : service_(std::move(service)), debounce_(debounce), webRefresh_(scheduler) {}
+    : service_(std::move(service)), debounce_(debounce), webRefresh_(scheduler) {
+    // The fields are owned here and go with the object, so their connections
+    // need no keeping.
+    for (auto* field : {&items_.changed(), &query_.changed(), &selectedID_.changed()})
+        field->connect([this] { changed_.emit(); });
+}
 
 AddressSuggestions::~AddressSuggestions() {
     *alive_ = false;
     cancelWebRefresh();
-}
-
-sigc::connection AddressSuggestions::observe(sigc::slot<void()> slot) {
-    // One slot for every field: views redraw from the whole state.
-    items_.observe(slot);
-    query_.observe(slot);
-    return selectedID_.observe(std::move(slot));
 }
 
 void AddressSuggestions::cancelWebRefresh() {
@@ -51,7 +49,7 @@ void AddressSuggestions::update(const std::optional<std::string>& text, const st
     std::unordered_set<std::string> tabAddresses;
     for (const auto& tab : tabs) {
         if (rows.size() == maximumTabRows) break;
-        if (!tab.url) continue;
+        if (!tab.url || tab.url->empty()) continue;
         if (!foldedContains(tab.title, typed) && !foldedContains(*tab.url, typed)) continue;
         tabAddresses.insert(*tab.url);
         rows.push_back({"tab:" + tab.id.text(),
@@ -78,7 +76,7 @@ void AddressSuggestions::update(const std::optional<std::string>& text, const st
     rows.push_back({"input:" + typed, typed, detail, {SuggestionDestination::Kind::address, {}, typed}, std::nullopt});
     items_.set(std::move(rows));
 
-    if (engine != SearchEngine::google || !service_ || !service_->wouldRequest(typed)) return;
+    if (engine != SearchEngine::google || !service_ || !GoogleSuggestionService::wouldSendRequest(typed)) return;
     webRefresh_.replace(debounce_, [this, typed, token] { requestWebRows(typed, token); });
 }
 
@@ -118,7 +116,10 @@ bool AddressSuggestions::moveSelection(int offset) {
     long index = -1;
     if (selectedID())
         for (long i = 0; i < n; ++i)
-            if (rows[static_cast<std::size_t>(i)].id == *selectedID()) index = i;
+            if (rows[static_cast<std::size_t>(i)].id == *selectedID()) {
+                index = i;
+                break;
+            }
     long next;
     if (index < 0)
         next = offset > 0 ? 0 : n - 1;
@@ -150,7 +151,6 @@ std::string AddressSuggestions::completionCandidate(const std::string& address, 
 std::optional<std::string> AddressSuggestions::inlineCompletion() const {
     if (!query() || query()->empty()) return std::nullopt;
     const std::string& typed = *query();
-    const std::size_t typedLength = userPerceivedLength(typed);
     for (const auto& row : items()) {
         std::string candidate;
         switch (row.destination.kind) {
@@ -167,10 +167,11 @@ std::optional<std::string> AddressSuggestions::inlineCompletion() const {
             case SuggestionDestination::Kind::address:
                 continue;
         }
-        // Characters are counted in the candidate as it stands; the typed part
-        // keeps the person's own letter case.
-        if (userPerceivedLength(candidate) > typedLength && foldedStartsWith(candidate, typed))
-            return typed + charactersAfter(candidate, typedLength);
+        // The typed part keeps the person's own letter case; what follows is
+        // cut from the candidate as it stands, after the characters that
+        // spell the query.
+        const auto matched = foldedPrefixCharacters(candidate, typed);
+        if (matched && userPerceivedLength(candidate) > *matched) return typed + charactersAfter(candidate, *matched);
     }
     return std::nullopt;
 }

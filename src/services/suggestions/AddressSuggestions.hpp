@@ -62,7 +62,9 @@ public:
     const std::optional<std::string>& query() const { return query_.get(); }
     const std::optional<std::string>& selectedID() const { return selectedID_.get(); }
     const Uuid& generation() const { return generation_.get(); }
-    sigc::connection observe(sigc::slot<void()> slot);
+    // One signal for the rows, the query and the highlight: views redraw from
+    // the whole state.
+    sigc::connection observe(sigc::slot<void()> slot) { return changed_.connect(std::move(slot)); }
 
     // Rebuilds the rows for the text (none while the address overlay is hidden
     // or an input method is composing). Web rows follow after the debounce.
@@ -90,6 +92,7 @@ private:
     Observable<std::optional<std::string>> query_;
     Observable<std::optional<std::string>> selectedID_;
     Observable<Uuid> generation_{Uuid::random()};
+    sigc::signal<void()> changed_;
     // Completions of requests check this before touching the object.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
