@@ -4,6 +4,7 @@
 
 #include "page/tab/BrowserTab.hpp"
 
+#include "TabFixtures.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
 #include "page/documents/LocalDocument.hpp"
@@ -25,18 +26,6 @@ using namespace norvale;
 
 namespace {
 
-class NoIcons : public FaviconLoading {
-public:
-    void image(std::vector<std::string>, GCancellable*, std::function<void(FaviconImage)> done) override {
-        done(FaviconImage());
-    }
-};
-
-NoIcons& noIcons() {
-    static NoIcons loader;
-    return loader;
-}
-
 const double kWait = 30;  // an upper bound only
 
 std::unique_ptr<BrowserTab> makeTab(std::optional<std::string> url, Preferences* preferences = nullptr,
@@ -46,14 +35,25 @@ std::unique_ptr<BrowserTab> makeTab(std::optional<std::string> url, Preferences*
     saved.title = "Saved";
     saved.url = std::move(url);
     saved.interactionState = std::move(history);
-    return std::make_unique<BrowserTab>(
-        saved, GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral()), noIcons(), nullptr,
-        preferences, nullptr);
+    return std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(), nullptr,
+                                        preferences, nullptr);
 }
 
 bool settled(BrowserTab& tab, const std::string& title) {
     return tab.webView() && tab.title.get() == title && !tab.isLoading.get() && tab.progress.get() == 1 &&
            !webkit_web_view_is_loading(tab.webView());
+}
+
+// A tab that went from /one to /two of the server, titled "One" and "Two".
+std::unique_ptr<BrowserTab> tabThroughTwoPages(test::FixtureServer& server) {
+    server.serve("/one", "<title>One</title>");
+    server.serve("/two", "<title>Two</title>");
+    auto tab = makeTab(server.url("/one"));
+    tab->ensureWebView();
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "One"); }, kWait));
+    tab->navigate(*WebAddress::parse(server.url("/two")));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Two") && tab->canGoBack.get(); }, kWait));
+    return tab;
 }
 
 // Evaluates a script in the view, in a world (none: the page's own), and
@@ -165,9 +165,8 @@ TEST(BrowserTabEngineTest, WakingTakesTheSettingsOfThatMoment) {
         saved.id = Uuid::random();
         saved.url = address;
         saved.zoom = zoom;
-        auto tab = std::make_unique<BrowserTab>(
-            saved, GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral()), noIcons(),
-            nullptr, &preferences, &blocker);
+        auto tab = std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(), nullptr,
+                                                &preferences, &blocker);
         tab->mobileView.set(mobile);
         tab->ensureWebView();
         EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait)) << address;
@@ -190,15 +189,10 @@ TEST(BrowserTabEngineTest, WakingTakesTheSettingsOfThatMoment) {
 TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     test::ensureDisplay();
     test::FixtureServer server;
-    server.serve("/one", "<title>One</title>");
-    server.serve("/two", "<title>Two</title>");
     std::optional<Bytes> history;
     {
-        auto first = makeTab(server.url("/one"));
-        first->ensureWebView();
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*first, "One"); }, kWait));
-        first->navigate(*WebAddress::parse(server.url("/two")));
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*first, "Two") && first->canGoBack.get(); }, kWait));
+        auto first = tabThroughTwoPages(server);
+        ASSERT_TRUE(first->canGoBack.get());
         const SavedTab saved = first->savedTab();
         ASSERT_TRUE(saved.interactionState);
         EXPECT_LE(saved.interactionState->size(), BrowserTab::maximumInteractionStateBytes);
@@ -493,13 +487,8 @@ TEST(BrowserTabEngineTest, EditedFormsKeepATabAwake) {
 TEST(BrowserTabEngineTest, SleepingEndsTheWebProcessAndWakingRestoresThePage) {
     test::ensureDisplay();
     test::FixtureServer server;
-    server.serve("/one", "<title>One</title>");
-    server.serve("/two", "<title>Two</title>");
-    auto tab = makeTab(server.url("/one"));
-    tab->ensureWebView();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "One"); }, kWait));
-    tab->navigate(*WebAddress::parse(server.url("/two")));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Two") && tab->canGoBack.get(); }, kWait));
+    auto tab = tabThroughTwoPages(server);
+    ASSERT_TRUE(tab->canGoBack.get());
     ASSERT_TRUE(test::runMainLoopUntil([] { return test::webContentProcessCount() >= 1; }, kWait));
 
     // Not while the condition says no; then for good.
