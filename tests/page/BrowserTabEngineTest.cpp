@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,8 +277,8 @@ TEST(BrowserTabEngineTest, ModifiedClicksOnRealLinksOpenTabsAndPreviews) {
     server.serve("/links", kClickPage);
     auto tab = makeTab(server.url("/links"));
     std::vector<std::string> opened;
-    tab->openInTab = [&](const WebAddress& address, LinkTabPlacement placement) {
-        opened.push_back(std::string(placement == LinkTabPlacement::background ? "background " : "front ") +
+    tab->openInTab = [&](const WebAddress& address, TabPlacement placement) {
+        opened.push_back(std::string(placement == TabPlacement::background ? "background " : "front ") +
                          address.text());
     };
     tab->openInPreview = [&](const WebAddress& address) { opened.push_back("preview " + address.text()); };
@@ -367,7 +368,7 @@ TEST(BrowserTabEngineTest, MalformedMessagesThroughTheRealChannelAreIgnored) {
     server.serve("/page", "<title>Page</title>");
     auto tab = makeTab(server.url("/page"));
     std::vector<std::string> opened;
-    tab->openInTab = [&](const WebAddress& address, LinkTabPlacement) { opened.push_back(address.text()); };
+    tab->openInTab = [&](const WebAddress& address, TabPlacement) { opened.push_back(address.text()); };
     tab->openInPreview = [&](const WebAddress& address) { opened.push_back("preview " + address.text()); };
     tab->ensureWebView();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
@@ -484,6 +485,64 @@ TEST(BrowserTabEngineTest, EditedFormsKeepATabAwake) {
     EXPECT_EQ(changes, 1);
 }
 
+// One second of a quiet tone, 8 kHz, 16-bit mono PCM.
+std::string toneWave() {
+    const int rate = 8000;
+    std::string samples;
+    for (int i = 0; i < rate; ++i) {
+        const auto value = static_cast<std::int16_t>(1000 * ((i / 20) % 2 ? 1 : -1));
+        samples.push_back(static_cast<char>(value & 0xff));
+        samples.push_back(static_cast<char>((value >> 8) & 0xff));
+    }
+    auto word = [](std::uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+        return out;
+    };
+    return "RIFF" + word(36 + static_cast<std::uint32_t>(samples.size()), 4) + "WAVEfmt " + word(16, 4) + word(1, 2) +
+           word(1, 2) + word(rate, 4) + word(rate * 2, 4) + word(2, 2) + word(16, 2) + "data" +
+           word(static_cast<std::uint32_t>(samples.size()), 4) + samples;
+}
+
+TEST(BrowserTabEngineTest, PlayingOrPausedMediaKeepsATabAwake) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/tone.wav", toneWave(), "audio/wav");
+    server.serve("/media", "<title>Media</title><audio id='tone' src='/tone.wav' loop></audio>");
+    auto tab = makeTab(server.url("/media"));
+    tab->ensureWebView();
+    // Media waits for its page to be on screen.
+    Shown shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Media"); }, kWait));
+    auto mediaBecomes = [&](TabMedia wanted) {
+        return test::runMainLoopUntil(
+            [&] {
+                tab->refreshMediaState();
+                test::spinMainLoop(0.05);
+                return tab->media.get() == wanted;
+            },
+            kWait);
+    };
+    evaluate(tab->webView(), "document.getElementById('tone').play().catch(() => {}); true");
+    ASSERT_TRUE(mediaBecomes(TabMedia::playing));
+
+    int asked = 0;
+    auto eligible = [&] {
+        ++asked;
+        return true;
+    };
+    for (const char* change : {"", "document.getElementById('tone').pause()"}) {
+        if (*change) {
+            evaluate(tab->webView(), change);
+            ASSERT_TRUE(mediaBecomes(TabMedia::paused));
+        }
+        tab->sleepIfIdle(eligible);
+        test::spinMainLoop(0.1);
+        EXPECT_EQ(asked, 0) << change;
+        EXPECT_TRUE(tab->webView()) << change;
+    }
+}
+
 TEST(BrowserTabEngineTest, SleepingEndsTheWebProcessAndWakingRestoresThePage) {
     test::ensureDisplay();
     test::FixtureServer server;
@@ -550,7 +609,7 @@ TEST(BrowserTabEngineTest, ChallengePagesAndLateResults) {
     tab->loadIssue.set(std::nullopt);
     int calls = 0;
     tab->didChange = [&] { ++calls; };
-    tab->openInTab = [&](const WebAddress&, LinkTabPlacement) { ++calls; };
+    tab->openInTab = [&](const WebAddress&, TabPlacement) { ++calls; };
     const auto kept = GObjectHolder<WebKitWebView>::retain(view);
     tab->checkChallengePage(view, tab->loadGeneration());
     tab->dispose();

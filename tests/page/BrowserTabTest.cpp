@@ -179,8 +179,8 @@ TEST(BrowserTabTest, ModifiedClickMessagesAreCheckedBeforeAnythingOpens) {
         auto tab = makeTab(page(), clock);
         if (c.showsDocument) tab->load(*WebAddress::parse(localLink));
         std::vector<std::string> opened;
-        tab->openInTab = [&](const WebAddress& address, LinkTabPlacement placement) {
-            EXPECT_EQ(placement, LinkTabPlacement::background) << c.name;
+        tab->openInTab = [&](const WebAddress& address, TabPlacement placement) {
+            EXPECT_EQ(placement, TabPlacement::background) << c.name;
             opened.push_back("tab " + address.text());
         };
         tab->openInPreview = [&](const WebAddress& address) { opened.push_back("preview " + address.text()); };
@@ -196,7 +196,7 @@ TEST(BrowserTabTest, ModifiedClickMessagesAreCheckedBeforeAnythingOpens) {
     // A click with Super held, which the page cannot see, opens nothing.
     auto tab = makeTab(page(), clock);
     bool opened = false;
-    tab->openInTab = [&](const WebAddress&, LinkTabPlacement) { opened = true; };
+    tab->openInTab = [&](const WebAddress&, TabPlacement) { opened = true; };
     tab->handleScriptMessage({"modifiedLinkClick", {{"url", web}, {"preview", false}}, false, true});
     EXPECT_FALSE(opened);
 }
@@ -215,7 +215,7 @@ TEST(BrowserTabTest, OtherMessagesAndAClosedTab) {
 
     int calls = 0;
     tab->didChange = [&] { ++calls; };
-    tab->openInTab = [&](const WebAddress&, LinkTabPlacement) { ++calls; };
+    tab->openInTab = [&](const WebAddress&, TabPlacement) { ++calls; };
     tab->openInPreview = [&](const WebAddress&) { ++calls; };
     tab->didVisit = [&](const WebAddress&, const std::string&) { ++calls; };
     tab->dispose();

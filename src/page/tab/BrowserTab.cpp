@@ -283,6 +283,11 @@ void BrowserTab::ensureWebView() {
         auto tab = weak.lock();
         if (tab && (*tab)->pageContextHandler) (*tab)->pageContextHandler(action, target);
     };
+    browserView->contextState = [weak]() -> PageContextState {
+        auto tab = weak.lock();
+        if (tab && (*tab)->contextStateProvider) return (*tab)->contextStateProvider();
+        return PageContextState();
+    };
     observeWebView(*browserView);
     webView_ = std::move(browserView);
 
@@ -354,6 +359,8 @@ void BrowserTab::installPageScripts(BrowserWebView& view) {
     addScript(contextTargetScript, contextWorld);
     connectHandler(sleepGuardHandler, contextWorld);
     addScript(sleepGuardScript, contextWorld);
+    connectHandler(mediaHandler, contextWorld);
+    addScript(mediaControlScript, contextWorld);
     // The console is wrapped only while developer tools are on (or unset).
     if (preferences_ && preferences_->stored().developerToolsEnabled == false) return;
     connectHandler(consoleHandler, nullptr);
@@ -467,7 +474,7 @@ void BrowserTab::handleScriptMessage(const ScriptMessage& message) {
         if (preview->get<bool>()) {
             if (openInPreview) openInPreview(*address);
         } else if (openInTab) {
-            openInTab(*address, LinkTabPlacement::background);
+            openInTab(*address, TabPlacement::background);
         }
     } else if (message.handler == sleepGuardHandler) {
         hasEditedForm.set(true);
@@ -476,6 +483,8 @@ void BrowserTab::handleScriptMessage(const ScriptMessage& message) {
         if (target && webView_) webView_->target = std::move(*target);
     } else if (message.handler == consoleHandler) {
         console_.appendMessage(message.body);
+    } else if (message.handler == mediaHandler) {
+        if (auto report = parseMediaMessage(json::encode(message.body))) mediaReport_ = *report;
     }
 }
 
@@ -675,18 +684,15 @@ void BrowserTab::syncState() {
 
 void BrowserTab::requestPlaybackState(
     std::function<void(BrowserTab&, WebKitWebView*, std::optional<MediaPlaybackState>)> answer) {
-    WeakTab weak = self_;
-    evaluateCheck(webView(), pagescripts::mediaPlaybackCheck,
-                  [weak, answer = std::move(answer)](WebKitWebView* view, JSCValue* value) {
-                      auto tab = weak.lock();
-                      if (!tab) return;
-                      std::optional<MediaPlaybackState> state;
-                      if (value && jsc_value_is_number(value))
-                          state = static_cast<MediaPlaybackState>(jsc_value_to_int32(value));
-                      // Sound from anywhere in the page, subframes included.
-                      if (webkit_web_view_is_playing_audio(view)) state = MediaPlaybackState::playing;
-                      answer(**tab, view, state);
-                  });
+    scheduler_.schedule(0, [weak = WeakTab(self_), view = webView(), answer = std::move(answer)] {
+        auto tab = weak.lock();
+        if (!tab || (*tab)->webView() != view || !view) return;
+        const TabMedia shown = pageMedia((*tab)->mediaReport_, webkit_web_view_is_playing_audio(view));
+        const MediaPlaybackState state = shown == TabMedia::playing  ? MediaPlaybackState::playing
+                                         : shown == TabMedia::paused ? MediaPlaybackState::paused
+                                                                     : MediaPlaybackState::none;
+        answer(**tab, view, state);
+    });
 }
 
 void BrowserTab::refreshMediaState() {
@@ -947,6 +953,7 @@ void BrowserTab::navigationCommitted() {
     if (disposed_ || !webView_) return;
     loadCommitted_ = true;
     insecureContent_ = false;
+    mediaReport_ = PageMediaReport();
     requestTimer_.cancel();
     hasEditedForm.set(false);
     WebKitWebView* view = webView_->view();

@@ -25,6 +25,8 @@
 #include "page/SavedTab.hpp"
 #include "page/console/PageConsole.hpp"
 #include "page/links/ExternalLinkOpener.hpp"
+#include "page/media/PageMediaControl.hpp"
+#include "page/navigation/LinkClick.hpp"
 #include "page/tab/BrowserWebView.hpp"
 #include "page/tab/TabPopup.hpp"
 #include "services/favicons/TabFavicon.hpp"
@@ -48,9 +50,6 @@ class DownloadCoordinator;
 class LocalDocument;
 class Preferences;
 class SheetHost;
-
-// Where a link opened from the page goes.
-enum class LinkTabPlacement { foreground, background };
 
 // How the media of a page is doing, as the engine reports it.
 enum class MediaPlaybackState { none = 0, playing = 1, paused = 2, suspended = 3 };
@@ -141,7 +140,7 @@ public:
     // or adopts the tab; each holds the window model weakly.
     std::function<void()> didChange;
     std::function<void(const WebAddress& address, const std::string& title)> didVisit;
-    std::function<void(const WebAddress& address, LinkTabPlacement placement)> openInTab;
+    std::function<void(const WebAddress& address, TabPlacement placement)> openInTab;
     std::function<void(const WebAddress& address)> openInPreview;
     std::function<void(const PageContextAction& action, const PageContextTarget& target)> pageContextHandler;
     std::function<PageContextState()> contextStateProvider;
@@ -246,6 +245,8 @@ private:
     void checkFormsBeforeSleep(MediaPlaybackState state, WebKitWebView* view, const Uuid& token,
                                const std::function<bool()>& eligible);
     bool maySleep(WebKitWebView* view, const Uuid& token, const std::function<bool()>& eligible) const;
+    // Answers on a later turn of the main loop, from the page's last media
+    // report and the engine's audio flag.
     void requestPlaybackState(
         std::function<void(BrowserTab&, WebKitWebView*, std::optional<MediaPlaybackState>)> answer);
     void installPageScripts(BrowserWebView& view);
@@ -293,6 +294,8 @@ private:
     bool loadCommitted_ = false;
     bool loadFailed_ = false;
     bool insecureContent_ = false;
+    // What the page's media script last reported.
+    PageMediaReport mediaReport_;
 
     // Whatever holds the tab weakly locks this.
     std::shared_ptr<BrowserTab*> self_ = std::make_shared<BrowserTab*>(this);

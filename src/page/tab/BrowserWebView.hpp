@@ -7,6 +7,7 @@
 // nothing keeps the view, and with it its web content process, alive.
 
 #include "foundation/GObjectHolder.hpp"
+#include "page/context/PageContextState.hpp"
 #include "page/context/PageContextTarget.hpp"
 
 #include <webkit/webkit.h>
@@ -16,10 +17,6 @@
 #include <vector>
 
 namespace norvale {
-
-// Carried by the page menu of the web view; defined with the menu model.
-struct PageContextAction;
-struct PageContextState;
 
 class BrowserWebView {
 public:

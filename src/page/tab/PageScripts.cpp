@@ -171,14 +171,4 @@ const char* const editedFormCheck = R"JS((() => {
   return false;
 })())JS";
 
-const char* const mediaPlaybackCheck = R"JS((() => {
-  let paused = false;
-  for (const media of document.querySelectorAll('video, audio')) {
-    if (media.ended) continue;
-    if (!media.paused) return 1;
-    if (media.currentTime > 0) paused = true;
-  }
-  return paused ? 2 : 0;
-})())JS";
-
 }  // namespace norvale::pagescripts

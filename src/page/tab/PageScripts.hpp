@@ -4,11 +4,13 @@
 // evaluates in a page. Everything a script posts comes from the page's side
 // and is checked again by the tab before it acts.
 
+#include "page/media/PageMediaControl.hpp"
+
 namespace norvale::pagescripts {
 
 // The script world of the scripts that report to the tab, apart from the
-// page's own scripts.
-inline constexpr const char* contextWorld = "tr.tovel.Norvale.context";
+// page's own scripts; the media script runs there too.
+inline constexpr const char* contextWorld = pageScriptWorld;
 // The world of the tab's one-off checks: isolated from the page and from the
 // reporting scripts, so neither can see or change what a check reads.
 inline constexpr const char* checkWorld = "tr.tovel.Norvale.checks";
@@ -18,6 +20,8 @@ inline constexpr const char* modifiedLinkClickHandler = "modifiedLinkClick";
 inline constexpr const char* contextTargetHandler = "tovelContextTarget";
 inline constexpr const char* sleepGuardHandler = "sleepGuard";
 inline constexpr const char* consoleHandler = "tovelConsole";
+// The media script's (page/media).
+inline constexpr const char* mediaHandler = mediaStateHandler;
 
 // Injected at document start into every frame.
 // A Ctrl-click (optionally with Shift) on a link posts {url, preview}.
@@ -34,7 +38,5 @@ extern const char* const consoleScript;
 extern const char* const challengePageCheck;
 // true when a form field holds input the person gave.
 extern const char* const editedFormCheck;
-// The page's media: 0 nothing, 1 playing, 2 paused.
-extern const char* const mediaPlaybackCheck;
 
 }  // namespace norvale::pagescripts
