@@ -239,7 +239,11 @@ TEST(SavedLoginEngineTest, APageThatCannotTakeALoginIsRefusedBeforeAnyoneIsAsked
     };
     const Case cases[] = {
         {"an http page", [&](LoginCommands&) { page.load(plain.url("/login")); }},
-        {"a page with content fetched in the clear", [&](LoginCommands&) { page.load(server.url("/mixed")); }},
+        {"a page with content fetched in the clear",
+         [&](LoginCommands&) {
+             page.load(server.url("/mixed"));
+             EXPECT_TRUE(test::runMainLoopUntil([&] { return !page.security().hasOnlySecureContent(); }, 10));
+         }},
         {"a page still loading", [&](LoginCommands&) { page.load(server.url("/loading"), true); }},
         {"a sleeping tab",
          [&](LoginCommands& c) {
