@@ -1,7 +1,9 @@
 #include "support/Display.hpp"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 namespace norvale::test {
 
@@ -14,11 +16,62 @@ void ensureDisplay() {
     ready = true;
 }
 
+namespace {
+
+// The private X server, stopped when the process ends.
+struct PrivateServer {
+    GSubprocess* process = nullptr;
+    ~PrivateServer() {
+        if (!process) return;
+        g_subprocess_force_exit(process);
+        g_subprocess_wait(process, nullptr, nullptr);
+        g_object_unref(process);
+    }
+};
+
+}  // namespace
+
+void usePrivateDisplay() {
+    static PrivateServer server;
+    if (server.process) return;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+    // Xvfb writes the display number it chose to descriptor 3.
+    g_subprocess_launcher_take_fd(launcher, fds[1], 3);
+    GError* error = nullptr;
+    server.process = g_subprocess_launcher_spawn(launcher, &error, "Xvfb", "-displayfd", "3", "-screen", "0",
+                                                 "1280x800x24", "-nolisten", "tcp", nullptr);
+    g_object_unref(launcher);
+    ASSERT_TRUE(server.process) << (error ? error->message : "Xvfb did not start");
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb named no display";
+    g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+}
+
+bool runXdotool(const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{"xdotool"};
+    for (const auto& a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    int status = 0;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(
+        nullptr, const_cast<char**>(argv.data()), nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+        nullptr, nullptr, nullptr, nullptr, &status, &error);
+    if (error) g_error_free(error);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
 bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) {
     const gint64 end = g_get_monotonic_time() + static_cast<gint64>(timeoutSeconds * 1e6);
     GMainContext* context = g_main_context_default();
     // A tick every 10 ms so a blocking iteration wakes to re-check the deadline.
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool reached = true;
     while (!done()) {
         if (g_get_monotonic_time() > end) {
@@ -33,10 +86,13 @@ bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) 
 
 void spinMainLoop(double seconds) {
     bool over = false;
-    g_timeout_add(static_cast<guint>(seconds * 1000), [](gpointer data) -> gboolean {
-        *static_cast<bool*>(data) = true;
-        return G_SOURCE_REMOVE;
-    }, &over);
+    g_timeout_add(
+        static_cast<guint>(seconds * 1000),
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &over);
     while (!over) g_main_context_iteration(g_main_context_default(), TRUE);
 }
 

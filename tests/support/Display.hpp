@@ -1,12 +1,24 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace norvale::test {
 
 // Initialises GTK on the display the test session gave (DISPLAY); fails the
 // test with a clear message when there is none. Safe to call many times.
 void ensureDisplay();
+
+// Starts an X server of this test process's own and points DISPLAY at it,
+// for tests that send real input: on the shared display, other tests'
+// windows may be stacked above this one and take the clicks. Call before
+// ensureDisplay(); the server ends with the process.
+void usePrivateDisplay();
+
+// Runs xdotool with the arguments on the current display; true when it
+// succeeded.
+bool runXdotool(const std::vector<std::string>& arguments);
 
 // Iterates the default main context until `done` is true or `timeoutSeconds`
 // pass; returns whether `done` became true.

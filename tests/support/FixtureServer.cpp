@@ -136,12 +136,13 @@ void FixtureServer::handle(SoupServer*, SoupServerMessage* message, const char* 
     auto* self = static_cast<FixtureServer*>(data);
     self->counts_[path]++;
     self->sent_[path].push_back(0);
-    g_signal_connect_data(message, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage*, guint size, gpointer data) {
-                              auto* counter = static_cast<SentCounter*>(data);
-                              (*counter->sent)[counter->request] += size;
-                          }),
-                          new SentCounter{&self->sent_[path], self->sent_[path].size() - 1},
-                          [](gpointer data, GClosure*) { delete static_cast<SentCounter*>(data); }, G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        message, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage*, guint size, gpointer data) {
+            auto* counter = static_cast<SentCounter*>(data);
+            (*counter->sent)[counter->request] += size;
+        }),
+        new SentCounter{&self->sent_[path], self->sent_[path].size() - 1},
+        [](gpointer data, GClosure*) { delete static_cast<SentCounter*>(data); }, G_CONNECT_DEFAULT);
     auto it = self->routes_.find(path);
     if (it == self->routes_.end()) {
         soup_server_message_set_status(message, 404, nullptr);
@@ -162,6 +163,10 @@ void FixtureServer::handle(SoupServer*, SoupServerMessage* message, const char* 
     if (body && body->data) request.body.assign(body->data, static_cast<std::size_t>(body->length));
 
     const Response response = it->second(request);
+    if (response.holdOpen) {
+        soup_server_message_pause(message);
+        return;
+    }
     soup_server_message_set_status(message, static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     for (const auto& [k, v] : response.headers) soup_message_headers_replace(headers, k.c_str(), v.c_str());
@@ -172,10 +177,9 @@ void FixtureServer::handle(SoupServer*, SoupServerMessage* message, const char* 
         soup_message_headers_replace(headers, "Content-Type", response.contentType.c_str());
         soup_message_headers_set_content_length(headers, static_cast<goffset>(response.body.size()));
         auto* stream = new Stream{message, response.body, 0, response.chunkBytes};
-        stream->finishedHandler = g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
-                                                       static_cast<Stream*>(data)->gone = true;
-                                                   }),
-                                                   stream);
+        stream->finishedHandler = g_signal_connect(
+            message, "finished",
+            G_CALLBACK(+[](SoupServerMessage*, gpointer data) { static_cast<Stream*>(data)->gone = true; }), stream);
         soup_server_message_pause(message);
         g_timeout_add(std::max(1u, static_cast<guint>(response.chunkIntervalSeconds * 1000)), &Stream::pump, stream);
         return;

@@ -38,6 +38,9 @@ public:
         // a slow download that a test can act on midway.
         std::size_t chunkBytes = 0;
         double chunkIntervalSeconds = 0.01;
+        // When set, the request gets no answer at all while the server lives:
+        // a page that never commits, or a resource that never arrives.
+        bool holdOpen = false;
     };
     struct Request {
         std::string method;

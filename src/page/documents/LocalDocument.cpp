@@ -32,48 +32,11 @@ std::string noOtherApplicationMessage() {
         "kullanın.");
 }
 
-std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) out.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const auto& part : parts) out += "/" + part;
-    return out.empty() ? "/" : out;
-}
-
-// "." and ".." taken out without touching the disk.
-std::string standardizedPath(std::string_view path) {
-    std::vector<std::string> parts;
-    for (auto& part : components(path)) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(std::move(part));
-    }
-    return joined(parts);
-}
-
 // Symbolic links resolved as far as the path exists.
 std::string resolvedPath(const std::string& path) {
     std::error_code error;
     const auto resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? standardizedPath(path) : standardizedPath(resolved.string());
-}
-
-std::string fileURLOf(const std::string& path) {
-    GMallocHolder<char> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-    return uri.get() ? std::string(uri.get()) : std::string();
+    return error ? pageaddress::standardizedPath(path) : pageaddress::standardizedPath(resolved.string());
 }
 
 std::string lowercasedExtension(const std::string& path) {
@@ -177,7 +140,7 @@ constexpr std::array<std::string_view, 5> textFileNames{"Dockerfile", "Makefile"
 std::optional<Bytes> LocalDocument::makeBookmark(const std::string& fileURL) {
     const auto path = pageaddress::filePathOf(fileURL);
     if (!path) return std::nullopt;
-    const std::string standardized = standardizedPath(*path);
+    const std::string standardized = pageaddress::standardizedPath(*path);
     if (!g_utf8_validate(standardized.data(), static_cast<gssize>(standardized.size()), nullptr)) return std::nullopt;
     struct stat st;
     if (stat(standardized.c_str(), &st) != 0) return std::nullopt;
@@ -192,7 +155,7 @@ std::optional<std::string> LocalDocument::resolveBookmark(const Bytes& bookmark)
         return std::nullopt;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return std::nullopt;
-    std::string url = fileURLOf(standardizedPath(path));
+    std::string url = pageaddress::fileAddressOf(pageaddress::standardizedPath(path));
     if (url.empty()) return std::nullopt;
     return url;
 }
@@ -246,7 +209,7 @@ void LocalDocument::notifyIfChanged() {
 
 std::string LocalDocument::standardizedFileURL() const {
     const auto path = pageaddress::filePathOf(url_);
-    return path ? fileURLOf(standardizedPath(*path)) : std::string();
+    return path ? pageaddress::fileAddressOf(pageaddress::standardizedPath(*path)) : std::string();
 }
 
 // Classification
@@ -260,7 +223,7 @@ void LocalDocument::reload() {
 
 void LocalDocument::classify() {
     const auto address = pageaddress::filePathOf(url_);
-    const std::string path = address ? standardizedPath(*address) : std::string();
+    const std::string path = address ? pageaddress::standardizedPath(*address) : std::string();
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return update(content_, Content::unavailable(missingFileMessage()));
@@ -325,7 +288,7 @@ std::string LocalDocument::readAccessURL() const { return folderURL_ ? *folderUR
 void LocalDocument::followNavigation(const std::string& address) {
     const auto path = pageaddress::filePathOf(address);
     const std::string current = standardizedFileURL();
-    if (!path || current.empty() || fileURLOf(standardizedPath(*path)) != current) return;
+    if (!path || current.empty() || pageaddress::fileAddressOf(pageaddress::standardizedPath(*path)) != current) return;
     update(url_, address);
     notifyIfChanged();
 }
@@ -343,8 +306,8 @@ bool LocalDocument::isWithin(const std::string& itemURL, const std::string& fold
     const auto item = pageaddress::filePathOf(itemURL);
     const auto folder = pageaddress::filePathOf(folderURL);
     if (!item || !folder) return false;
-    const auto itemParts = components(resolvedPath(*item));
-    const auto folderParts = components(resolvedPath(*folder));
+    const auto itemParts = pageaddress::pathComponents(resolvedPath(*item));
+    const auto folderParts = pageaddress::pathComponents(resolvedPath(*folder));
     return itemParts.size() >= folderParts.size() &&
            std::equal(folderParts.begin(), folderParts.end(), itemParts.begin());
 }
@@ -372,7 +335,7 @@ void LocalDocument::revealInFinder() {
 
 void LocalDocument::openInApplication(const std::shared_ptr<SheetHost>& window) {
     const auto address = pageaddress::filePathOf(url_);
-    const std::string path = address ? standardizedPath(*address) : std::string();
+    const std::string path = address ? pageaddress::standardizedPath(*address) : std::string();
     if (workspace_) {
         if (auto application = workspace_->defaultApplication(path); application && !isThisApplication(*application))
             return openWithApplication(*application);

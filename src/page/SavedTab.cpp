@@ -1,4 +1,4 @@
-#include "model/SavedTab.hpp"
+#include "page/SavedTab.hpp"
 
 #include "foundation/AddressRules.hpp"
 #include "foundation/Json.hpp"

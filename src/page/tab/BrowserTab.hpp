@@ -1,0 +1,301 @@
+#pragma once
+
+// The live model of one page of a window, and of each link preview stacked
+// over it: what the window shows about the page, the page's local documents,
+// popups, console and icon state, and, while the tab is awake, the one web
+// view that renders it.
+//
+// A tab is asleep while it has no web view and awake while it has one; every
+// tab starts asleep, so a window restored with many tabs makes web views only
+// for the tabs that are used. A closed tab is disposed and never wakes again.
+//
+// Main thread only. Everything that reaches the tab later (web view signals,
+// script results, timers) holds it weakly and checks, with the load token,
+// the web view and its address taken when the work began, that its answer is
+// still about the current page; a late answer is dropped.
+
+#include "foundation/Date.hpp"
+#include "foundation/GObjectHolder.hpp"
+#include "foundation/Json.hpp"
+#include "foundation/Observable.hpp"
+#include "foundation/PageStates.hpp"
+#include "foundation/Scheduler.hpp"
+#include "foundation/Uuid.hpp"
+#include "foundation/WebAddress.hpp"
+#include "page/SavedTab.hpp"
+#include "page/console/PageConsole.hpp"
+#include "page/links/ExternalLinkOpener.hpp"
+#include "page/tab/BrowserWebView.hpp"
+#include "page/tab/TabPopup.hpp"
+#include "services/favicons/TabFavicon.hpp"
+
+#include <webkit/webkit.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace norvale {
+
+class ContentBlocker;
+class DownloadCoordinator;
+class LocalDocument;
+class Preferences;
+class SheetHost;
+
+// Where a link opened from the page goes.
+enum class LinkTabPlacement { foreground, background };
+
+// How the media of a page is doing, as the engine reports it.
+enum class MediaPlaybackState { none = 0, playing = 1, paused = 2, suspended = 3 };
+
+class BrowserTab {
+public:
+    static constexpr std::size_t maximumTitleCharacters = 512;
+    static constexpr std::size_t maximumInteractionStateBytes = 32'768;
+    static constexpr std::size_t maximumLocalDocuments = 16;
+    static constexpr std::size_t maximumLinkCharacters = 8192;
+    static constexpr std::size_t maximumCertificateSummaryCharacters = 120;
+    static constexpr double minimumZoom = 0.25;
+    static constexpr double maximumZoom = 5;
+    // The title of a page without title and host; Turkish in both languages.
+    static constexpr const char* untitledTitle = "Yeni sekme";
+
+    // How long the tab waits. Tests shorten them.
+    struct Delays {
+        // A page still loading this long after its navigation began gets a notice.
+        double loadWatchdog = 30;
+        // A main-frame load that has not committed this long is stopped and fails.
+        double requestTimeout = 60;
+    };
+
+    // A message from one of the page scripts; the body comes from the page.
+    struct ScriptMessage {
+        std::string handler;
+        json::Json body;
+        // The page that posted it is a local file.
+        bool fromLocalFilePage = false;
+        // The click behind a modified-click message held Super or Hyper,
+        // which the page cannot see.
+        bool systemKeyHeld = false;
+    };
+
+    // A load that did not succeed.
+    struct NavigationError {
+        std::string description;
+        std::optional<WebAddress> failingAddress;
+        // The load was stopped or replaced: nothing to show.
+        bool cancelled = false;
+    };
+
+    // An asleep tab. `downloads` is the application's coordinator, in
+    // private windows too; `preferences` and `blocker` may be none.
+    BrowserTab(const SavedTab& saved, GObjectHolder<WebKitNetworkSession> networkSession, FaviconLoading& faviconLoader,
+               std::shared_ptr<DownloadCoordinator> downloads, Preferences* preferences, ContentBlocker* blocker,
+               Scheduler& scheduler = Scheduler::main());
+    ~BrowserTab();
+    BrowserTab(const BrowserTab&) = delete;
+    BrowserTab& operator=(const BrowserTab&) = delete;
+
+    const Uuid& id() const { return id_; }
+
+    // Observed fields: each notifies only when its value changes, except
+    // `document`, which notifies on every assignment.
+    Observable<std::string> title;
+    Observable<std::optional<WebAddress>> url;
+    Observable<bool> isLoading{false};
+    Observable<double> progress{0};
+    Observable<bool> canGoBack{false};
+    Observable<bool> canGoForward{false};
+    Observable<PageSecurity> security{PageSecurity::unknown};
+    Observable<TabMedia> media{TabMedia::silent};
+    Observable<std::optional<Uuid>> mapParentID;
+    Observable<bool> pinned{false};
+    Observable<std::optional<Uuid>> groupID;
+    Observable<std::optional<std::string>> customTitle;
+    Observable<std::optional<std::string>> failure;
+    // A slow-load or security-check notice over a loading page.
+    Observable<std::optional<std::string>> loadIssue;
+    // The last time the web view was asked for; the inactivity sleeper reads it.
+    Observable<Date> lastActivated;
+    // The person typed into a form of the current page.
+    Observable<bool> hasEditedForm{false};
+    Observable<double> zoom{1};
+    Observable<std::shared_ptr<LocalDocument>, EveryAssignment> document;
+    // Pages are asked for with the mobile user agent; not saved.
+    Observable<bool> mobileView{false};
+
+    // Set by the window model.
+    bool isLinkPreview = false;
+    std::weak_ptr<SheetHost> ownerWindow;
+    bool loginOperationInProgress = false;
+    Delays delays;
+
+    // Owner callbacks, installed by the window model right after it creates
+    // or adopts the tab; each holds the window model weakly.
+    std::function<void()> didChange;
+    std::function<void(const WebAddress& address, const std::string& title)> didVisit;
+    std::function<void(const WebAddress& address, LinkTabPlacement placement)> openInTab;
+    std::function<void(const WebAddress& address)> openInPreview;
+    std::function<void(const PageContextAction& action, const PageContextTarget& target)> pageContextHandler;
+    std::function<PageContextState()> contextStateProvider;
+
+    // What the tab holds.
+    WebKitWebView* webView() const { return webView_ ? webView_->view() : nullptr; }
+    BrowserWebView* browserWebView() const { return webView_.get(); }
+    bool isDisposed() const { return disposed_; }
+    const Uuid& loadGeneration() const { return loadGeneration_; }
+    WebKitNetworkSession* networkSession() const { return networkSession_.get(); }
+    const std::shared_ptr<DownloadCoordinator>& downloads() const { return downloads_; }
+    Preferences* preferences() const { return preferences_; }
+    ContentBlocker* blocker() const { return blocker_; }
+    PageConsole& console() { return console_; }
+    TabFavicon& favicon() { return favicon_; }
+    ExternalLinkOpener& externalLinks() { return externalLinks_; }
+    const std::optional<Bytes>& restoredInteractionState() const { return restoredInteractionState_; }
+    const std::optional<Bytes>& restoredFileBookmark() const { return restoredFileBookmark_; }
+    const std::optional<Bytes>& restoredFolderBookmark() const { return restoredFolderBookmark_; }
+    const std::optional<WebAddress>& recordedVisit() const { return recordedVisit_; }
+    const std::map<std::string, std::shared_ptr<LocalDocument>>& localDocuments() const { return localDocuments_; }
+    const std::optional<std::string>& pendingLocalNavigation() const { return pendingLocalNavigation_; }
+    bool mediaSuspended() const { return mediaSuspended_; }
+    // Popup windows the page opened; they keep the tab awake and close with it.
+    std::vector<std::shared_ptr<TabPopup>>& popups() { return popups_; }
+    // The capture kinds ("camera", "microphone") each site was allowed, per
+    // web view of the tab (its own and its popups').
+    std::map<WebKitWebView*, std::map<std::string, std::set<std::string>>>& captureOrigins() { return captureOrigins_; }
+    // The text view of a shown text document, for printing; held weakly.
+    void setDocumentTextView(GtkTextView* view);
+    GtkTextView* documentTextView() const;
+
+    // The tab at rest, for the session file, the closed-tab list, moves and
+    // duplicates.
+    SavedTab savedTab() const;
+    // The back-forward history to save: none for a local file, none when it
+    // is larger than maximumInteractionStateBytes; the history it was restored
+    // with while it never woke.
+    std::optional<Bytes> savableInteractionState() const;
+
+    // Wakes the tab: builds its web view with its settings, content rules and
+    // page scripts, then restores its history or loads its address. Always
+    // marks the tab as used; does nothing more on an awake or disposed tab.
+    void ensureWebView();
+    void handleScriptMessage(const ScriptMessage& message);
+
+    // Opens an address in this tab: another application's address is offered
+    // to it, a web address or a local file loads (waking the tab), anything
+    // else is ignored.
+    void navigate(const WebAddress& address, std::optional<Bytes> fileBookmark = std::nullopt,
+                  std::optional<Bytes> folderBookmark = std::nullopt,
+                  std::optional<std::string> folderURL = std::nullopt);
+    // Shows the address in the web view, if any: a local file through its
+    // document, anything else as a request.
+    void load(const WebAddress& address, std::optional<Bytes> fileBookmark = std::nullopt,
+              std::optional<Bytes> folderBookmark = std::nullopt, std::optional<std::string> folderURL = std::nullopt);
+    void reload();
+    // Copies the web view's title, address, progress, history flags and
+    // security into the observed fields.
+    void syncState();
+    // One syncState on a later turn of the main loop.
+    void scheduleStateSync();
+    void refreshMediaState();
+    // An answer of the web view's media playback state.
+    void applyMediaPlaybackState(MediaPlaybackState state);
+    void printPage();
+    // Brings the web view's content filter up to date for `host` (none: the
+    // host of `url`).
+    void applyContentRules(std::optional<std::string> host = std::nullopt);
+
+    // Load watchdog and page checks.
+    void startLoadWatchdog();
+    void checkChallengePage(WebKitWebView* view, const Uuid& token);
+
+    // Sleep and close.
+    // Puts the tab to sleep when it is idle and `eligible` still answers true
+    // after the page's answers came back; the caller learns of it through
+    // didChange.
+    void sleepIfIdle(std::function<bool()> eligible);
+    // Drops the web view and keeps the history to restore.
+    void releaseWebView(WebKitWebView* view);
+    // Final.
+    void dispose();
+
+    // The title the sidebar shows.
+    std::string displayTitle() const;
+    // The certificate line of the security chip.
+    std::optional<std::string> certificateSummary() const;
+
+    // Navigation events of the web view.
+    void navigationStarted();
+    void navigationCommitted();
+    void navigationFinished();
+    void navigationFailed(const NavigationError& error);
+    void webContentProcessTerminated();
+
+    // The user agent of mobile view.
+    static const std::string& mobileUserAgent();
+
+private:
+    using WeakTab = std::weak_ptr<BrowserTab*>;
+    void checkFormsBeforeSleep(MediaPlaybackState state, WebKitWebView* view, const Uuid& token,
+                               const std::function<bool()>& eligible);
+    bool maySleep(WebKitWebView* view, const Uuid& token, const std::function<bool()>& eligible) const;
+    void requestPlaybackState(
+        std::function<void(BrowserTab&, WebKitWebView*, std::optional<MediaPlaybackState>)> answer);
+    void installPageScripts(BrowserWebView& view);
+    void observeWebView(BrowserWebView& view);
+    void addContentRules(WebKitUserContentManager* manager, const std::optional<std::string>& host);
+    void loadRequest(const WebAddress& address);
+    void requestTimedOut();
+    void cancelTimers();
+    std::shared_ptr<SheetHost> sheetWindow() const;
+    void callDidChange();
+
+    const Uuid id_;
+    Scheduler& scheduler_;
+    GObjectHolder<WebKitNetworkSession> networkSession_;
+    std::shared_ptr<DownloadCoordinator> downloads_;
+    Preferences* preferences_;
+    ContentBlocker* blocker_;
+
+    DelayedTask loadWatchdog_;
+    DelayedTask requestTimer_;
+    Uuid loadGeneration_ = Uuid::random();
+    std::map<WebKitWebView*, std::map<std::string, std::set<std::string>>> captureOrigins_;
+    TabFavicon favicon_;
+    mutable GWeakRef documentTextView_{};
+    std::map<std::string, std::shared_ptr<LocalDocument>> localDocuments_;
+    std::optional<Bytes> restoredFileBookmark_;
+    std::optional<Bytes> restoredFolderBookmark_;
+    std::optional<std::string> pendingLocalNavigation_;
+    std::unique_ptr<BrowserWebView> webView_;
+    ExternalLinkOpener externalLinks_;
+    bool disposed_ = false;
+    std::optional<WebAddress> recordedVisit_;
+    std::optional<Bytes> restoredInteractionState_;
+    bool mediaSuspended_ = false;
+    std::vector<std::shared_ptr<TabPopup>> popups_;
+    PageConsole console_;
+
+    // The current main-frame load: whether it committed, whether it failed
+    // (the engine still reports a finish after a failure), and whether the
+    // page loaded anything over an insecure connection.
+    bool loadCommitted_ = false;
+    bool loadFailed_ = false;
+    bool insecureContent_ = false;
+
+    // Whatever holds the tab weakly locks this.
+    std::shared_ptr<BrowserTab*> self_ = std::make_shared<BrowserTab*>(this);
+};
+
+// The summary of the certificate at the far end of the chain that starts with
+// `certificate` (the site's own): its common name, else its whole subject,
+// cut to 120 characters; none without a subject.
+std::optional<std::string> certificateChainSummary(GTlsCertificate* certificate);
+
+}  // namespace norvale

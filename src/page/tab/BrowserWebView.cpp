@@ -1,0 +1,101 @@
+#include "page/tab/BrowserWebView.hpp"
+
+namespace norvale {
+
+namespace {
+constexpr unsigned x11FourthModifier = 1u << 6;
+}  // namespace
+
+BrowserWebView::BrowserWebView(GObjectHolder<WebKitWebView> view) : view_(std::move(view)) {
+    if (!view_) return;
+    if (g_object_is_floating(view_.get())) g_object_ref_sink(view_.get());
+    // Back and forward swipes are allowed while the view is on screen. The
+    // engine crashes when a view that is not shown navigates with them on,
+    // and awake tabs load in the background all the time.
+    auto swipes = +[](GtkWidget* widget, gpointer on) {
+        webkit_settings_set_enable_back_forward_navigation_gestures(
+            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget)), GPOINTER_TO_INT(on));
+    };
+    webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_.get()),
+                                                                gtk_widget_get_mapped(widget()));
+    connect(view_.get(), "map", G_CALLBACK(swipes), GINT_TO_POINTER(TRUE), nullptr);
+    connect(view_.get(), "unmap", G_CALLBACK(swipes), GINT_TO_POINTER(FALSE), nullptr);
+
+    // Sees every press before the page does, and lets it through. An X
+    // server whose key map names no Super key reports it as its fourth
+    // modifier alone, which GDK passes on as it is.
+    GtkEventController* presses = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
+    g_signal_connect(presses, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+                         if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS &&
+                             gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) {
+                             const auto state = gdk_event_get_modifier_state(event);
+                             static_cast<BrowserWebView*>(self)->systemKeyPress_ =
+                                 (state & (GDK_SUPER_MASK | GDK_HYPER_MASK | x11FourthModifier)) != 0;
+                         }
+                         return FALSE;
+                     }),
+                     this);
+    gtk_widget_add_controller(widget(), presses);
+}
+
+BrowserWebView::~BrowserWebView() {
+    disconnectAll();
+    detachFromParent();
+}
+
+void BrowserWebView::connect(gpointer instance, const char* signal, GCallback callback, gpointer data,
+                             GClosureNotify destroy) {
+    const gulong id = g_signal_connect_data(instance, signal, callback, data, destroy, G_CONNECT_DEFAULT);
+    // The content manager lives as long as the view, which this object holds.
+    connections_.push_back(Connection{G_OBJECT(instance), id});
+}
+
+void BrowserWebView::disconnectAll() {
+    for (const auto& connection : connections_)
+        if (g_signal_handler_is_connected(connection.instance, connection.id))
+            g_signal_handler_disconnect(connection.instance, connection.id);
+    connections_.clear();
+}
+
+void BrowserWebView::removePageContent() {
+    WebKitUserContentManager* manager = contentManager();
+    if (!manager) return;
+    for (const auto& [name, world] : handlers)
+        webkit_user_content_manager_unregister_script_message_handler(manager, name.c_str(),
+                                                                      world.empty() ? nullptr : world.c_str());
+    handlers.clear();
+    webkit_user_content_manager_remove_all_scripts(manager);
+    webkit_user_content_manager_remove_all_filters(manager);
+}
+
+void BrowserWebView::detachFromParent() {
+    GtkWidget* widget = this->widget();
+    if (!widget) return;
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (!parent) return;
+    // Containers that keep their own record of a child must be told; every
+    // other parent holds it as a plain child widget.
+    if (GTK_IS_WINDOW(parent))
+        gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+    else if (GTK_IS_STACK(parent))
+        gtk_stack_remove(GTK_STACK(parent), widget);
+    else if (GTK_IS_BOX(parent))
+        gtk_box_remove(GTK_BOX(parent), widget);
+    else if (GTK_IS_OVERLAY(parent)) {
+        if (gtk_overlay_get_child(GTK_OVERLAY(parent)) == widget)
+            gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
+        else
+            gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
+    } else if (GTK_IS_SCROLLED_WINDOW(parent))
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(parent), nullptr);
+    else
+        gtk_widget_unparent(widget);
+}
+
+GtkWindow* BrowserWebView::window() const {
+    GtkRoot* root = widget() ? gtk_widget_get_root(widget()) : nullptr;
+    return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+}
+
+}  // namespace norvale

@@ -1,0 +1,546 @@
+// The tab on the real engine, against pages served from 127.0.0.1: waking,
+// restored history, page scripts and their messages, the console, sleeping,
+// late results, the load watchdog and the request timeout.
+
+#include "page/tab/BrowserTab.hpp"
+
+#include "foundation/Language.hpp"
+#include "foundation/Preferences.hpp"
+#include "page/tab/PageScripts.hpp"
+#include "support/Display.hpp"
+#include "support/FixtureServer.hpp"
+#include "support/ProcessTree.hpp"
+
+#include <gtest/gtest.h>
+#include <jsc/jsc.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace norvale;
+
+namespace {
+
+class NoIcons : public FaviconLoading {
+public:
+    void image(std::vector<std::string>, GCancellable*, std::function<void(FaviconImage)> done) override {
+        done(FaviconImage());
+    }
+};
+
+NoIcons& noIcons() {
+    static NoIcons loader;
+    return loader;
+}
+
+const double kWait = 30;  // an upper bound only
+
+std::unique_ptr<BrowserTab> makeTab(std::optional<std::string> url, Preferences* preferences = nullptr,
+                                    std::optional<Bytes> history = std::nullopt) {
+    SavedTab saved;
+    saved.id = Uuid::random();
+    saved.title = "Saved";
+    saved.url = std::move(url);
+    saved.interactionState = std::move(history);
+    return std::make_unique<BrowserTab>(
+        saved, GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral()), noIcons(), nullptr,
+        preferences, nullptr);
+}
+
+bool settled(BrowserTab& tab, const std::string& title) {
+    return tab.webView() && tab.title.get() == title && !tab.isLoading.get() && tab.progress.get() == 1 &&
+           !webkit_web_view_is_loading(tab.webView());
+}
+
+// Evaluates a script in the view, in a world (none: the page's own), and
+// waits for its answer; a failed script gives null.
+json::Json evaluate(WebKitWebView* view, const std::string& script, const char* world = nullptr) {
+    struct Answer {
+        bool done = false;
+        json::Json value;
+    } answer;
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, world, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* answer = static_cast<Answer*>(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (value) {
+                if (char* text = jsc_value_to_json(value, 0)) {
+                    answer->value = json::Json::parse(text);
+                    g_free(text);
+                }
+                g_object_unref(value);
+            }
+            answer->done = true;
+        },
+        &answer);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return answer.done; }, kWait)) << script;
+    return answer.value;
+}
+
+// A page in a window, so that it has a size and can be clicked.
+struct Shown {
+    GtkWidget* window;
+    explicit Shown(BrowserTab& tab) : window(gtk_window_new()) {
+        gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
+        gtk_window_set_child(GTK_WINDOW(window), tab.browserWebView()->widget());
+        gtk_window_present(GTK_WINDOW(window));
+    }
+    ~Shown() { gtk_window_destroy(GTK_WINDOW(window)); }
+};
+
+TEST(BrowserTabEngineTest, StartsAsleepAndWakesToItsAddress) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/one", "<title>One</title><p>first</p>");
+    server.serve("/two", "<title>Two</title><p>second</p>");
+    server.serve("/untitled", "<p>no title</p>");
+    auto tab = makeTab(server.url("/one"));
+    std::vector<std::string> visits;
+    int changes = 0;
+    tab->didVisit = [&](const WebAddress& address, const std::string& title) {
+        visits.push_back(address.text() + " " + title);
+    };
+    tab->didChange = [&] { ++changes; };
+    EXPECT_EQ(tab->webView(), nullptr);
+    test::spinMainLoop(0.2);
+    EXPECT_EQ(server.requestCount("/one"), 0);
+
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "One"); }, kWait));
+    EXPECT_EQ(tab->url.get()->text(), server.url("/one"));
+    EXPECT_FALSE(tab->canGoBack.get());
+    EXPECT_EQ(tab->security.get(), PageSecurity::insecure);
+    // The engine may give the title only after the load finished: the visit
+    // is reported again with it.
+    ASSERT_FALSE(visits.empty());
+    EXPECT_EQ(visits.back(), server.url("/one") + " One");
+    for (const auto& visit : visits) EXPECT_EQ(visit.rfind(server.url("/one") + " ", 0), 0u) << visit;
+    EXPECT_GT(changes, 0);
+    // The engine's own user agent, unchanged; developer tools on by default.
+    WebKitSettings* settings = webkit_web_view_get_settings(tab->webView());
+    EXPECT_NE(std::string(webkit_settings_get_user_agent(settings)).find("Safari/605.1.15"), std::string::npos);
+    EXPECT_TRUE(webkit_settings_get_enable_developer_extras(settings));
+    EXPECT_FALSE(webkit_settings_get_javascript_can_open_windows_automatically(settings));
+
+    // Waking an awake tab only marks it used.
+    WebKitWebView* view = tab->webView();
+    tab->ensureWebView();
+    EXPECT_EQ(tab->webView(), view);
+
+    tab->navigate(*WebAddress::parse(server.url("/two")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Two") && tab->canGoBack.get(); }, kWait));
+    EXPECT_FALSE(tab->canGoForward.get());
+    webkit_web_view_go_back(tab->webView());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "One") && tab->canGoForward.get(); }, kWait));
+    EXPECT_EQ(tab->url.get()->text(), server.url("/one"));
+
+    // A page without a title is named by its host.
+    tab->navigate(*WebAddress::parse(server.url("/untitled")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "127.0.0.1"); }, kWait));
+}
+
+TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/one", "<title>One</title>");
+    server.serve("/two", "<title>Two</title>");
+    std::optional<Bytes> history;
+    {
+        auto first = makeTab(server.url("/one"));
+        first->ensureWebView();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*first, "One"); }, kWait));
+        first->navigate(*WebAddress::parse(server.url("/two")));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*first, "Two") && first->canGoBack.get(); }, kWait));
+        const SavedTab saved = first->savedTab();
+        ASSERT_TRUE(saved.interactionState);
+        EXPECT_LE(saved.interactionState->size(), BrowserTab::maximumInteractionStateBytes);
+        EXPECT_EQ(saved.url, server.url("/two"));
+        history = saved.interactionState;
+        first->dispose();
+    }
+
+    // The saved address is a stale one: the history decides.
+    auto restored = makeTab(server.url("/one"), nullptr, history);
+    restored->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*restored, "Two") && restored->canGoBack.get(); }, kWait));
+    EXPECT_EQ(restored->url.get()->text(), server.url("/two"));
+    EXPECT_FALSE(restored->restoredInteractionState());
+    webkit_web_view_go_back(restored->webView());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*restored, "One"); }, kWait));
+
+    // History that the engine cannot read: the address loads instead.
+    auto unreadable = makeTab(server.url("/two"), nullptr, Bytes{1, 2, 3, 4});
+    unreadable->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*unreadable, "Two"); }, kWait));
+    EXPECT_FALSE(unreadable->canGoBack.get());
+}
+
+// A page whose one link fills the window; the page records the clicks that
+// reach it and keeps them from navigating.
+const char* const kClickPage = R"(<title>Links</title>
+<style>html, body { margin: 0; height: 100%; } a { display: block; width: 100vw; height: 100vh; }</style>
+<a id="link" href="/target?x=1">a link</a>
+<script>
+  window.pageClicks = 0;
+  window.allClicks = 0;
+  document.addEventListener('click', (event) => { window.pageClicks++; event.preventDefault(); });
+  // Sees every click, also one the browser takes: a listener on the same
+  // target as the browser's.
+  window.addEventListener('click', () => { window.allClicks++; }, true);
+</script>)";
+
+TEST(BrowserTabEngineTest, ModifiedClicksOnRealLinksOpenTabsAndPreviews) {
+    // Real pointer and key events, on a display of this test's own.
+    test::usePrivateDisplay();
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/links", kClickPage);
+    auto tab = makeTab(server.url("/links"));
+    std::vector<std::string> opened;
+    tab->openInTab = [&](const WebAddress& address, LinkTabPlacement placement) {
+        opened.push_back(std::string(placement == LinkTabPlacement::background ? "background " : "front ") +
+                         address.text());
+    };
+    tab->openInPreview = [&](const WebAddress& address) { opened.push_back("preview " + address.text()); };
+    tab->ensureWebView();
+    Shown shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Links"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return gtk_widget_get_width(shown.window) > 0; }, kWait));
+    test::spinMainLoop(0.3);
+
+    // The middle of the web view on the screen; without a window manager the
+    // window's surface sits at 0,0.
+    graphene_point_t middle;
+    GtkWidget* view = tab->browserWebView()->widget();
+    const graphene_point_t inView = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(view)) / 2,
+                                                        static_cast<float>(gtk_widget_get_height(view)) / 2);
+    ASSERT_TRUE(gtk_widget_compute_point(view, shown.window, &inView, &middle));
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(shown.window), &dx, &dy);
+    const std::string x = std::to_string(static_cast<int>(middle.x + dx));
+    const std::string y = std::to_string(static_cast<int>(middle.y + dy));
+    ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", x, y}));
+    test::spinMainLoop(0.2);
+
+    const std::string target = server.url("/target?x=1");
+    auto clickWith = [&](std::vector<std::string> keys) {
+        std::vector<std::string> down, up;
+        for (const auto& k : keys) {
+            down.insert(down.end(), {"keydown", k});
+            up.insert(up.begin(), {"keyup", k});
+        }
+        std::vector<std::string> args = down;
+        args.insert(args.end(), {"click", "1"});
+        args.insert(args.end(), up.begin(), up.end());
+        ASSERT_TRUE(test::runXdotool(args));
+    };
+    auto pageClicks = [&] { return evaluate(tab->webView(), "window.pageClicks").get<int>(); };
+
+    clickWith({"ctrl"});
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return opened.size() == 1; }, kWait));
+    EXPECT_EQ(opened[0], "background " + target);
+    clickWith({"ctrl", "shift"});
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return opened.size() == 2; }, kWait));
+    EXPECT_EQ(opened[1], "preview " + target);
+    EXPECT_EQ(pageClicks(), 0);
+
+    // Left to the page: each reaches it, and nothing opens.
+    struct LeftAlone {
+        const char* name;
+        const char* change;
+        std::vector<std::string> keys;
+    };
+    const LeftAlone cases[] = {
+        {"Ctrl+Alt", "", {"ctrl", "alt"}},
+        {"a plain click", "", {}},
+        {"a download link", "link.setAttribute('download', '')", {"ctrl"}},
+        {"a script link", "link.removeAttribute('download'); link.href = 'javascript:void(0)'", {"ctrl"}},
+        {"a mail link", "link.href = 'mailto:someone@example.com'", {"ctrl"}},
+    };
+    int expectedClicks = 0;
+    for (const auto& c : cases) {
+        if (*c.change)
+            evaluate(tab->webView(), std::string("{ const link = document.getElementById('link'); ") + c.change + " }");
+        clickWith(c.keys);
+        ++expectedClicks;
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return pageClicks() == expectedClicks; }, kWait)) << c.name;
+        EXPECT_EQ(opened.size(), 2u) << c.name;
+    }
+
+    // Super cannot be seen by the page: the click opens nothing. Whatever
+    // the browser does with a click has happened once the page saw it.
+    EXPECT_EQ(evaluate(tab->webView(), "document.getElementById('link').outerHTML"),
+              "<a id=\"link\" href=\"mailto:someone@example.com\">a link</a>");
+    evaluate(tab->webView(), "document.getElementById('link').href = '/target?x=2'");
+    const int seen = evaluate(tab->webView(), "window.allClicks").get<int>();
+    clickWith({"ctrl", "super"});
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return evaluate(tab->webView(), "window.allClicks").get<int>() == seen + 1; }, kWait));
+    EXPECT_EQ(opened.size(), 2u);
+    clickWith({"ctrl"});
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return opened.size() == 3; }, kWait));
+    EXPECT_EQ(opened.back(), "background " + server.url("/target?x=2"));
+}
+
+TEST(BrowserTabEngineTest, MalformedMessagesThroughTheRealChannelAreIgnored) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/page", "<title>Page</title>");
+    auto tab = makeTab(server.url("/page"));
+    std::vector<std::string> opened;
+    tab->openInTab = [&](const WebAddress& address, LinkTabPlacement) { opened.push_back(address.text()); };
+    tab->openInPreview = [&](const WebAddress& address) { opened.push_back("preview " + address.text()); };
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
+
+    const std::string post = "window.webkit.messageHandlers.modifiedLinkClick.postMessage";
+    const std::string good = server.url("/good");
+    const std::string bodies[] = {
+        "'" + good + "'",
+        "[{url: '" + good + "', preview: false}]",
+        "{url: 'http://127.0.0.1/' + 'a'.repeat(8193 - 17), preview: false}",
+        "{url: '" + good + "', preview: 'false'}",
+        "{url: '" + good + "'}",
+        "{url: 42, preview: false}",
+        "{url: 'file:///etc/passwd', preview: false}",
+    };
+    for (const auto& body : bodies) evaluate(tab->webView(), post + "(" + body + "); true", pagescripts::contextWorld);
+    // The page's own scripts cannot reach the handlers of the script world.
+    evaluate(tab->webView(), "try { " + post + "({url: '" + good + "', preview: false}); } catch (e) {} true");
+    // A message arrives before the answer of the script that posted it.
+    evaluate(tab->webView(), post + "({url: '" + good + "', preview: true}); true", pagescripts::contextWorld);
+    EXPECT_EQ(opened, std::vector<std::string>{"preview " + good});
+}
+
+TEST(BrowserTabEngineTest, ConsoleLinesArriveOnlyWithDeveloperTools) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/log",
+                 "<title>Log</title><script>console.log('hello', 1, {a: [2]}); console.warn('careful');"
+                 "</script>");
+    for (const bool developerTools : {true, false}) {
+        Preferences preferences(std::nullopt);
+        preferences.setDeveloperToolsEnabled(developerTools);
+        auto tab = makeTab(server.url("/log"), &preferences);
+        tab->ensureWebView();
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Log"); }, kWait));
+        // The page's own console still answers; any message came before this.
+        EXPECT_EQ(evaluate(tab->webView(), "console.error('later'); 5"), 5);
+        const auto& lines = tab->console().entries();
+        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(tab->webView())),
+                  developerTools);
+        if (!developerTools) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0].text, "hello 1 {\"a\":[2]}");
+        EXPECT_EQ(lines[0].level, PageConsole::Level::log);
+        EXPECT_EQ(lines[1].level, PageConsole::Level::warn);
+        EXPECT_EQ(lines[2].text, "later");
+        EXPECT_EQ(lines[2].level, PageConsole::Level::error);
+    }
+}
+
+const char* const kFormPage = R"(<title>Form</title>
+<form id="form">
+  <input id="query" value="start">
+  <input type="checkbox" id="check">
+  <select id="choice"><option>a</option><option>b</option></select>
+  <input type="hidden" value="h">
+</form>)";
+
+TEST(BrowserTabEngineTest, EditedFormsKeepATabAwake) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/form", kFormPage);
+    auto tab = makeTab(server.url("/form"));
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Form"); }, kWait));
+    int asked = 0;
+    auto eligible = [&] {
+        ++asked;
+        return true;
+    };
+
+    // Values the person could have given, without the events that would tell
+    // the sleep guard: the form check finds each.
+    const char* edits[] = {
+        "document.getElementById('query').value = 'typed'",
+        "document.getElementById('check').checked = true",
+        "document.getElementById('choice').selectedIndex = 1",
+    };
+    for (const char* edit : edits) {
+        evaluate(tab->webView(), std::string("document.getElementById('form').reset(); ") + edit);
+        asked = 0;
+        tab->sleepIfIdle(eligible);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return asked == 1; }, kWait)) << edit;
+        // The form check runs after the eligibility check; its answer comes
+        // before that of a later script.
+        evaluate(tab->webView(), "true", pagescripts::checkWorld);
+        EXPECT_TRUE(tab->webView()) << edit;
+        EXPECT_FALSE(tab->hasEditedForm.get()) << edit;
+    }
+
+    // Typing reaches the sleep guard; the tab then stays awake at once.
+    evaluate(tab->webView(), "document.getElementById('form').reset(); document.getElementById('query').focus()");
+    webkit_web_view_execute_editing_command_with_argument(tab->webView(), "InsertText", "x");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->hasEditedForm.get(); }, kWait));
+    asked = 0;
+    tab->sleepIfIdle(eligible);
+    evaluate(tab->webView(), "true", pagescripts::checkWorld);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(tab->webView());
+
+    // A fresh page with every field at its default goes to sleep; the
+    // condition is asked again just before.
+    tab->reload();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !tab->hasEditedForm.get() && settled(*tab, "Form"); }, kWait));
+    int changes = 0;
+    tab->didChange = [&] { ++changes; };
+    asked = 0;
+    tab->sleepIfIdle(eligible);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->webView() == nullptr; }, kWait));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(BrowserTabEngineTest, SleepingEndsTheWebProcessAndWakingRestoresThePage) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/one", "<title>One</title>");
+    server.serve("/two", "<title>Two</title>");
+    auto tab = makeTab(server.url("/one"));
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "One"); }, kWait));
+    tab->navigate(*WebAddress::parse(server.url("/two")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Two") && tab->canGoBack.get(); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([] { return test::webContentProcessCount() >= 1; }, kWait));
+
+    // Not while the condition says no; then for good.
+    bool eligible = false;
+    tab->sleepIfIdle([&] { return eligible; });
+    evaluate(tab->webView(), "true", pagescripts::checkWorld);
+    ASSERT_TRUE(tab->webView());
+    eligible = true;
+    tab->sleepIfIdle([&] { return eligible; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->webView() == nullptr; }, kWait));
+    EXPECT_TRUE(test::runMainLoopUntil([] { return test::webContentProcessCount() == 0; }, kWait))
+        << test::webContentProcessCount() << " web content processes left";
+    // Asleep, the tab keeps what it showed.
+    EXPECT_EQ(tab->title.get(), "Two");
+    EXPECT_EQ(tab->url.get()->text(), server.url("/two"));
+    EXPECT_TRUE(tab->canGoBack.get());
+    EXPECT_TRUE(tab->restoredInteractionState());
+
+    const int requests = server.requestCount("/two");
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Two") && tab->canGoBack.get(); }, kWait));
+    EXPECT_EQ(server.requestCount("/two"), requests + 1);
+    EXPECT_EQ(test::webContentProcessCount(), 1);
+    webkit_web_view_go_back(tab->webView());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "One"); }, kWait));
+}
+
+TEST(BrowserTabEngineTest, ChallengePagesAndLateResults) {
+    LanguageCenter::shared().setLanguage(AppLanguage::en);
+    const std::string challenge =
+        "The site is waiting on a security check. Complete the check on the page; if the loop continues, try the "
+        "options below.";
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/check", "<title>Just a moment...</title><div id='challenge-running'></div>");
+    server.serve("/plain", "<title>Plain</title>");
+
+    // A bot-check page is recognized once it finished loading.
+    auto tab = makeTab(server.url("/check"));
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->loadIssue.get() == challenge; }, kWait));
+
+    // Once it goes on to the real page, the notice goes.
+    tab->navigate(*WebAddress::parse(server.url("/plain")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Plain") && !tab->loadIssue.get(); }, kWait));
+
+    // The page turns into a bot check: a check with an earlier load's token
+    // changes nothing, one with the current token finds it.
+    WebKitWebView* view = tab->webView();
+    evaluate(view, "document.title = 'Attention Required'; document.body.innerHTML = '<form id=challenge-form>'");
+    tab->checkChallengePage(view, Uuid::random());
+    evaluate(view, "true", pagescripts::checkWorld);
+    EXPECT_FALSE(tab->loadIssue.get());
+    tab->checkChallengePage(view, tab->loadGeneration());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->loadIssue.get() == challenge; }, kWait));
+
+    // A closed tab drops the answer of a check it started, and hears nothing
+    // more from its page.
+    tab->loadIssue.set(std::nullopt);
+    int calls = 0;
+    tab->didChange = [&] { ++calls; };
+    tab->openInTab = [&](const WebAddress&, LinkTabPlacement) { ++calls; };
+    const auto kept = GObjectHolder<WebKitWebView>::retain(view);
+    tab->checkChallengePage(view, tab->loadGeneration());
+    tab->dispose();
+    EXPECT_EQ(tab->webView(), nullptr);
+    evaluate(kept.get(), "true", pagescripts::checkWorld);
+    evaluate(kept.get(),
+             "try { window.webkit.messageHandlers.modifiedLinkClick.postMessage({url: location.href, preview: false}) "
+             "} catch (e) {} true",
+             pagescripts::contextWorld);
+    test::spinMainLoop(0.2);
+    EXPECT_FALSE(tab->loadIssue.get());
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(BrowserTabEngineTest, SlowPagesGetANoticeAndPagesThatNeverCommitTimeOut) {
+    LanguageCenter::shared().setLanguage(AppLanguage::en);
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/slow", "<title>Slow</title><img src='/never'>");
+    server.route("/never", [](const test::FixtureServer::Request&) {
+        test::FixtureServer::Response response;
+        response.holdOpen = true;
+        return response;
+    });
+
+    auto slow = makeTab(server.url("/slow"));
+    slow->delays.loadWatchdog = 0.5;
+    slow->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return slow->loadIssue.get().has_value(); }, kWait));
+    EXPECT_EQ(*slow->loadIssue.get(),
+              "This page is taking a long time to load. The connection or the site's verification may not have "
+              "finished.");
+    EXPECT_TRUE(slow->isLoading.get());
+    EXPECT_EQ(slow->title.get(), "Slow");
+    EXPECT_FALSE(slow->failure.get());
+
+    auto stuck = makeTab(server.url("/plain-never"));
+    server.route("/plain-never", [](const test::FixtureServer::Request&) {
+        test::FixtureServer::Response response;
+        response.holdOpen = true;
+        return response;
+    });
+    stuck->delays.requestTimeout = 1;
+    int changes = 0;
+    stuck->didChange = [&] { ++changes; };
+    stuck->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return stuck->failure.get().has_value(); }, kWait));
+    EXPECT_EQ(*stuck->failure.get(), "The request timed out.");
+    test::spinMainLoop(0.3);
+    EXPECT_EQ(*stuck->failure.get(), "The request timed out.");
+    EXPECT_FALSE(stuck->isLoading.get());
+    EXPECT_FALSE(stuck->loadIssue.get());
+    EXPECT_EQ(stuck->url.get()->text(), server.url("/plain-never"));
+    EXPECT_GT(changes, 0);
+
+    // Reloading a failed page asks for its address afresh.
+    const int requests = server.requestCount("/plain-never");
+    server.serve("/plain-never", "<title>Answered</title>");
+    stuck->reload();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*stuck, "Answered"); }, kWait));
+    EXPECT_EQ(server.requestCount("/plain-never"), requests + 1);
+    EXPECT_FALSE(stuck->failure.get());
+}
+
+}  // namespace
