@@ -7,9 +7,11 @@
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
 #include "page/tab/PageScripts.hpp"
+#include "services/blocker/ContentBlocker.hpp"
 #include "support/Display.hpp"
 #include "support/FixtureServer.hpp"
 #include "support/ProcessTree.hpp"
+#include "support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
@@ -139,6 +141,49 @@ TEST(BrowserTabEngineTest, StartsAsleepAndWakesToItsAddress) {
     // A page without a title is named by its host.
     tab->navigate(*WebAddress::parse(server.url("/untitled")));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "127.0.0.1"); }, kWait));
+}
+
+TEST(BrowserTabEngineTest, WakingTakesTheSettingsOfThatMoment) {
+    test::ensureDisplay();
+    test::TempFolder rules;
+    ContentBlocker blocker(
+        [] { return std::string(R"([{"trigger":{"url-filter":"tracker\\.js"},"action":{"type":"block"}}])"); },
+        GObjectHolder<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(rules.path().c_str())));
+    bool compiled = false;
+    blocker.prepare([&] { compiled = true; });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return compiled; }, kWait));
+    ASSERT_TRUE(blocker.ruleList.get()) << blocker.warning.get().value_or("");
+
+    test::FixtureServer server;
+    server.serve("/page", "<title>Page</title><script src='/tracker.js'></script>");
+    server.serve("/tracker.js", "window.trackerRan = true;", "text/javascript");
+    Preferences preferences(std::nullopt);
+    ASSERT_TRUE(preferences.setBlockerException("127.0.0.1", true));
+    auto wake = [&](const std::string& address, bool mobile, double zoom) {
+        SavedTab saved;
+        saved.id = Uuid::random();
+        saved.url = address;
+        saved.zoom = zoom;
+        auto tab = std::make_unique<BrowserTab>(
+            saved, GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral()), noIcons(),
+            nullptr, &preferences, &blocker);
+        tab->mobileView.set(mobile);
+        tab->ensureWebView();
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait)) << address;
+        return tab;
+    };
+
+    // The site with an exception loads its tracker; another host does not.
+    const std::string port = std::to_string(server.port());
+    auto excepted = wake("http://127.0.0.1:" + port + "/page", false, 1.5);
+    EXPECT_EQ(evaluate(excepted->webView(), "window.trackerRan === true"), true);
+    EXPECT_EQ(webkit_web_view_get_zoom_level(excepted->webView()), 1.5);
+    EXPECT_EQ(evaluate(excepted->webView(), "navigator.userAgent").get<std::string>().find("iPhone"),
+              std::string::npos);
+    auto blocked = wake("http://localhost:" + port + "/page", true, 1);
+    EXPECT_EQ(evaluate(blocked->webView(), "window.trackerRan === true"), false);
+    EXPECT_EQ(server.requestCount("/tracker.js"), 1);
+    EXPECT_EQ(evaluate(blocked->webView(), "navigator.userAgent"), BrowserTab::mobileUserAgent());
 }
 
 TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {

@@ -5,6 +5,7 @@
 
 #include "foundation/Language.hpp"
 #include "page/documents/LocalDocument.hpp"
+#include "support/FixtureServer.hpp"
 #include "support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -317,6 +318,38 @@ TEST(BrowserTabTest, DisplayTitle) {
         }
     }
     LanguageCenter::shared().setLanguage(AppLanguage::en);
+}
+
+}  // namespace
+
+namespace {
+
+GObjectHolder<GTlsCertificate> chainFrom(const std::string& fixture) {
+    GErrorHolder error;
+    auto chain = GObjectHolder<GTlsCertificate>::adopt(
+        g_tls_certificate_new_from_file(test::fixturePath("page/fixtures/" + fixture).c_str(), error.out()));
+    EXPECT_TRUE(chain) << error.message();
+    return chain;
+}
+
+TEST(BrowserTabTest, TheCertificateLineNamesTheFarEndOfTheChain) {
+    // Site, intermediate, root: the root's name, not the site's.
+    const auto three = chainFrom("chain-of-three.pem");
+    ASSERT_TRUE(three);
+    ASSERT_TRUE(g_tls_certificate_get_issuer(three.get()));
+    EXPECT_EQ(certificateChainSummary(three.get()), "Norvale Test Root");
+
+    // A root without a common name is summed up by its whole subject, cut to
+    // 120 characters.
+    const auto unnamed = chainFrom("root-without-common-name.pem");
+    ASSERT_TRUE(unnamed && g_tls_certificate_get_issuer(unnamed.get()));
+    const auto line = certificateChainSummary(unnamed.get());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->size(), 120u);
+    EXPECT_NE(line->find("Organisation xxxx"), std::string::npos);
+    EXPECT_EQ(line->find("other.example"), std::string::npos);
+
+    EXPECT_EQ(certificateChainSummary(nullptr), std::nullopt);
 }
 
 }  // namespace
