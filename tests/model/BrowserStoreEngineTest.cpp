@@ -469,6 +469,66 @@ TEST(BrowserStoreEngineTest, APrivateWindowRecordsNoVisit) {
     EXPECT_TRUE(test::listFolder(window.folder.path()).empty());
 }
 
+TEST(BrowserStoreEngineTest, DenyingASitesCameraStopsOnlyItsCamera) {
+    test::ensureDisplay();
+    Pages pages;
+    pages.server.serve("/capture",
+                       "<script>navigator.mediaDevices.getUserMedia({video: true, audio: true})"
+                       ".then(s => { window.stream = s; document.title = 'live'; })"
+                       ".catch(e => { document.title = 'refused ' + e.name; });</script>");
+    Window window;
+    window.writeSession(sessionOf(pages.tabs(2)));
+    auto store = window.open();
+    const auto tab = store->tabs.get()[0];
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shows(window, *tab, pages.url(0)); }, kWait));
+    // The engine's stand-in devices, granted as the permission handling
+    // would grant and record them.
+    WebKitWebView* view = tab->webView();
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    g_signal_connect(view, "permission-request",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+                         webkit_permission_request_allow(request);
+                         return TRUE;
+                     }),
+                     nullptr);
+    // The engine asks for devices only for a page on screen.
+    struct Shown {
+        GtkWidget* window = gtk_window_new();
+        explicit Shown(BrowserTab& tab) {
+            gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+            gtk_window_set_child(GTK_WINDOW(window), tab.browserWebView()->widget());
+            gtk_window_present(GTK_WINDOW(window));
+        }
+        ~Shown() { gtk_window_destroy(GTK_WINDOW(window)); }
+    } shown(*tab);
+    tab->navigate(address(pages.server.url("/capture")));
+    const auto capturing = [view](WebKitMediaCaptureState camera, WebKitMediaCaptureState microphone) {
+        return webkit_web_view_get_camera_capture_state(view) == camera &&
+               webkit_web_view_get_microphone_capture_state(view) == microphone;
+    };
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return capturing(WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE, WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE); }, kWait))
+        << (webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : "");
+    const std::string site = pages.server.url("");
+    tab->captureOrigins()[view][site] = {"camera", "microphone"};
+
+    // Another site's decision leaves the page alone.
+    window.preferences->setMediaDecision(MediaDecision::deny, "http://localhost:1", "camera");
+    test::spinMainLoop(0.3);
+    EXPECT_TRUE(capturing(WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE, WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE));
+    window.preferences->setMediaDecision(MediaDecision::deny, site, "camera");
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [&] { return capturing(WEBKIT_MEDIA_CAPTURE_STATE_NONE, WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE); }, kWait));
+    test::spinMainLoop(0.3);
+    EXPECT_EQ(webkit_web_view_get_microphone_capture_state(view), WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE);
+    // A reset of every decision stops the rest.
+    window.preferences->resetMediaDecisions();
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [&] { return capturing(WEBKIT_MEDIA_CAPTURE_STATE_NONE, WEBKIT_MEDIA_CAPTURE_STATE_NONE); }, kWait));
+}
+
 TEST(BrowserStoreEngineTest, TearDownSavesBeforeItDisposesTheTabs) {
     test::ensureDisplay();
     Pages pages;

@@ -33,6 +33,12 @@ struct Counter {
 
 const BrowserOverlay sidebar = BrowserOverlay::Kind::sidebar;
 
+// A window that takes no sheets.
+class StandInWindow : public SheetHost {
+public:
+    std::shared_ptr<Sheet> beginAlert(const SheetAlert&, std::function<void(int)>) override { return nullptr; }
+};
+
 TEST(BrowserStoreTest, EqualAssignmentsDoNotNotifyAndTheTwoSideEffectsAlwaysRun) {
     Window window;
     auto store = window.open();
@@ -414,6 +420,25 @@ TEST(BrowserStoreTest, AFailedSaveIsReportedAndTheOldFileKept) {
     store->resizeSidebar(600);
     window.clock.advance(BrowserStore::saveDelay);
     EXPECT_EQ(window.repository().load()->sidebarWidth, 520);
+}
+
+TEST(BrowserStoreTest, EveryPageOfTheWindowPutsItsSheetsOnTheWindow) {
+    Window window;
+    auto store = window.open();
+    auto tab = window.looseTab(*store);
+    auto preview = window.looseTab(*store);
+    store->tabs.set({tab});
+    store->previews.set({preview});
+    auto host = std::make_shared<StandInWindow>();
+    store->hostWindow = host;
+    store->assignOwnerWindow();
+    EXPECT_EQ(tab->ownerWindow.lock(), host);
+    EXPECT_EQ(preview->ownerWindow.lock(), host);
+    // A tab wired later gets the window too.
+    auto later = window.looseTab(*store);
+    store->wireTab(later);
+    EXPECT_EQ(later->ownerWindow.lock(), host);
+    EXPECT_EQ(host.use_count(), 1) << "held weakly";
 }
 
 TEST(BrowserStoreTest, TearDownLeavesThePreferencesTablesAndEndsTheLinkOpener) {
