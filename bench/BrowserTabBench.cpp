@@ -8,6 +8,7 @@
 
 #include "page/tab/BrowserTab.hpp"
 
+#include "../tests/page/TabFixtures.hpp"
 #include "../tests/support/ProcessTree.hpp"
 
 #include <benchmark/benchmark.h>
@@ -22,13 +23,6 @@
 using namespace norvale;
 
 namespace {
-
-class NoIcons : public FaviconLoading {
-public:
-    void image(std::vector<std::string>, GCancellable*, std::function<void(FaviconImage)> done) override {
-        done(FaviconImage());
-    }
-};
 
 void iterateUntil(const std::function<bool()>& done) {
     while (!done()) g_main_context_iteration(nullptr, TRUE);
@@ -80,15 +74,13 @@ private:
     int port_ = 0;
 };
 
-NoIcons icons;
-
 std::unique_ptr<BrowserTab> makeTab(const std::string& url, WebKitNetworkSession* session) {
     SavedTab saved;
     saved.id = Uuid::random();
     saved.title = "Saved";
     saved.url = url;
-    return std::make_unique<BrowserTab>(saved, GObjectHolder<WebKitNetworkSession>::retain(session), icons, nullptr,
-                                        nullptr, nullptr);
+    return std::make_unique<BrowserTab>(saved, GObjectHolder<WebKitNetworkSession>::retain(session),
+                                        test::NoFavicons::shared(), nullptr, nullptr, nullptr);
 }
 
 // Wakes the tab and waits for its page to finish loading.
@@ -105,13 +97,9 @@ void sleepAndSettle(BrowserTab& tab, int processesLeft) {
     iterateUntil([&] { return test::webContentProcessCount() <= processesLeft; });
 }
 
-GObjectHolder<WebKitNetworkSession> session() {
-    return GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-}
-
 void BM_WakeSleepingTabToLoadFinished(benchmark::State& state) {
     PageServer server;
-    auto network = session();
+    auto network = test::ephemeralSession();
     auto tab = makeTab(server.url("/first"), network.get());
     wakeAndLoad(*tab);
     // With history to restore, as a tab that slept after some browsing.
@@ -133,7 +121,7 @@ BENCHMARK(BM_WakeSleepingTabToLoadFinished)->Unit(benchmark::kMillisecond)->UseM
 void BM_ProcessTreeMemoryOfTwentyTabs(benchmark::State& state) {
     constexpr int tabCount = 20;
     PageServer server;
-    auto network = session();
+    auto network = test::ephemeralSession();
     for (auto _ : state) {
         iterateUntil([] { return test::webContentProcessCount() == 0; });
         std::vector<std::unique_ptr<BrowserTab>> tabs;

@@ -1,11 +1,9 @@
 #include "page/PageAddress.hpp"
 
 #include "foundation/AddressRules.hpp"
-#include "foundation/GObjectHolder.hpp"
+#include "page/documents/LocalPaths.hpp"
 
 #include <gio/gio.h>
-
-#include <vector>
 
 namespace norvale::pageaddress {
 
@@ -80,42 +78,10 @@ std::optional<std::string> withQueryAndFragmentOf(std::string_view address, std:
     return out;
 }
 
-std::vector<std::string> pathComponents(std::string_view path) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) out.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string standardizedPath(std::string_view path) {
-    std::vector<std::string> parts;
-    for (auto& part : pathComponents(path)) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(std::move(part));
-    }
-    std::string out;
-    for (const auto& part : parts) out += "/" + part;
-    return out.empty() ? "/" : out;
-}
-
-std::string fileAddressOf(const std::string& path) {
-    GMallocHolder<char> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-    return uri.get() ? std::string(uri.get()) : std::string();
-}
-
 std::optional<std::string> standardizedFileAddress(std::string_view address) {
     const auto path = filePathOf(address);
     if (!path) return std::nullopt;
-    std::string url = fileAddressOf(standardizedPath(*path));
+    std::string url = localpaths::fileURLOf(localpaths::standardizedPath(*path));
     if (url.empty()) return std::nullopt;
     return url;
 }

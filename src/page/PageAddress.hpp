@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace norvale::pageaddress {
 
@@ -27,14 +26,9 @@ std::optional<std::string> filePathOf(std::string_view address);
 // (none where `from` has none); none when either does not parse.
 std::optional<std::string> withQueryAndFragmentOf(std::string_view address, std::string_view from);
 
-// The non-empty components of a path, in order.
-std::vector<std::string> pathComponents(std::string_view path);
-// An absolute path with "." and ".." taken out, without touching the disk.
-std::string standardizedPath(std::string_view path);
-// The file URL of an absolute path; empty for one that is not absolute.
-std::string fileAddressOf(const std::string& path);
 // The file URL rebuilt from the path of a local file address and
 // standardized, without its query and fragment: one text per file, whatever
 // anchor or spelling the address had. None for any other address.
 std::optional<std::string> standardizedFileAddress(std::string_view address);
+
 }  // namespace norvale::pageaddress

@@ -4,8 +4,10 @@
 
 #include "page/tab/BrowserTab.hpp"
 
+#include "TabFixtures.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
+#include "page/documents/LocalDocument.hpp"
 #include "page/tab/PageScripts.hpp"
 #include "services/blocker/ContentBlocker.hpp"
 #include "support/Display.hpp"
@@ -24,18 +26,6 @@ using namespace norvale;
 
 namespace {
 
-class NoIcons : public FaviconLoading {
-public:
-    void image(std::vector<std::string>, GCancellable*, std::function<void(FaviconImage)> done) override {
-        done(FaviconImage());
-    }
-};
-
-NoIcons& noIcons() {
-    static NoIcons loader;
-    return loader;
-}
-
 const double kWait = 30;  // an upper bound only
 
 std::unique_ptr<BrowserTab> makeTab(std::optional<std::string> url, Preferences* preferences = nullptr,
@@ -45,14 +35,25 @@ std::unique_ptr<BrowserTab> makeTab(std::optional<std::string> url, Preferences*
     saved.title = "Saved";
     saved.url = std::move(url);
     saved.interactionState = std::move(history);
-    return std::make_unique<BrowserTab>(
-        saved, GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral()), noIcons(), nullptr,
-        preferences, nullptr);
+    return std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(), nullptr,
+                                        preferences, nullptr);
 }
 
 bool settled(BrowserTab& tab, const std::string& title) {
     return tab.webView() && tab.title.get() == title && !tab.isLoading.get() && tab.progress.get() == 1 &&
            !webkit_web_view_is_loading(tab.webView());
+}
+
+// A tab that went from /one to /two of the server, titled "One" and "Two".
+std::unique_ptr<BrowserTab> tabThroughTwoPages(test::FixtureServer& server) {
+    server.serve("/one", "<title>One</title>");
+    server.serve("/two", "<title>Two</title>");
+    auto tab = makeTab(server.url("/one"));
+    tab->ensureWebView();
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "One"); }, kWait));
+    tab->navigate(*WebAddress::parse(server.url("/two")));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Two") && tab->canGoBack.get(); }, kWait));
+    return tab;
 }
 
 // Evaluates a script in the view, in a world (none: the page's own), and
@@ -164,9 +165,8 @@ TEST(BrowserTabEngineTest, WakingTakesTheSettingsOfThatMoment) {
         saved.id = Uuid::random();
         saved.url = address;
         saved.zoom = zoom;
-        auto tab = std::make_unique<BrowserTab>(
-            saved, GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral()), noIcons(),
-            nullptr, &preferences, &blocker);
+        auto tab = std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(), nullptr,
+                                                &preferences, &blocker);
         tab->mobileView.set(mobile);
         tab->ensureWebView();
         EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait)) << address;
@@ -189,15 +189,10 @@ TEST(BrowserTabEngineTest, WakingTakesTheSettingsOfThatMoment) {
 TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     test::ensureDisplay();
     test::FixtureServer server;
-    server.serve("/one", "<title>One</title>");
-    server.serve("/two", "<title>Two</title>");
     std::optional<Bytes> history;
     {
-        auto first = makeTab(server.url("/one"));
-        first->ensureWebView();
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*first, "One"); }, kWait));
-        first->navigate(*WebAddress::parse(server.url("/two")));
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*first, "Two") && first->canGoBack.get(); }, kWait));
+        auto first = tabThroughTwoPages(server);
+        ASSERT_TRUE(first->canGoBack.get());
         const SavedTab saved = first->savedTab();
         ASSERT_TRUE(saved.interactionState);
         EXPECT_LE(saved.interactionState->size(), BrowserTab::maximumInteractionStateBytes);
@@ -220,6 +215,43 @@ TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     unreadable->ensureWebView();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*unreadable, "Two"); }, kWait));
     EXPECT_FALSE(unreadable->canGoBack.get());
+}
+
+TEST(BrowserTabEngineTest, ALocalFileLoadsThroughItsDocument) {
+    test::ensureDisplay();
+    test::TempFolder folder;
+    test::writeFile(folder.file("page.html"), "<title>Local page</title><p>here</p>");
+    test::writeFile(folder.file("notes.txt"), "plain text");
+    GMallocHolder<char> pageURL(g_filename_to_uri(folder.file("page.html").c_str(), nullptr, nullptr));
+    GMallocHolder<char> textURL(g_filename_to_uri(folder.file("notes.txt").c_str(), nullptr, nullptr));
+
+    // Saved history is ignored for a file: the document loads the page.
+    auto tab = makeTab(std::string(pageURL.get()) + "#part", nullptr, Bytes{1, 2, 3});
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Local page"); }, kWait));
+    ASSERT_TRUE(tab->document.get());
+    EXPECT_EQ(tab->document.get()->content().kind, LocalDocument::Content::Kind::webpage);
+    EXPECT_EQ(tab->url.get()->text(), std::string(pageURL.get()) + "#part");
+    EXPECT_EQ(tab->security.get(), PageSecurity::unknown);
+    EXPECT_FALSE(tab->restoredInteractionState());
+    EXPECT_FALSE(tab->savedTab().interactionState);
+    EXPECT_EQ(tab->pendingLocalNavigation(), std::string(pageURL.get()));
+
+    // A text file is shown by the document itself, over an empty page.
+    tab->navigate(*WebAddress::parse(textURL.get()));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !webkit_web_view_is_loading(tab->webView()); }, kWait));
+    test::spinMainLoop(0.1);
+    EXPECT_EQ(tab->document.get()->content().kind, LocalDocument::Content::Kind::text);
+    EXPECT_EQ(tab->title.get(), "notes.txt");
+    EXPECT_FALSE(tab->isLoading.get());
+    EXPECT_EQ(tab->progress.get(), 1);
+    EXPECT_FALSE(tab->canGoBack.get());
+    EXPECT_FALSE(tab->failure.get());
+
+    // A tab that shows a local file never sleeps.
+    tab->sleepIfIdle([] { return true; });
+    test::spinMainLoop(0.2);
+    EXPECT_TRUE(tab->webView());
 }
 
 // A page whose one link fills the window; the page records the clicks that
@@ -455,13 +487,8 @@ TEST(BrowserTabEngineTest, EditedFormsKeepATabAwake) {
 TEST(BrowserTabEngineTest, SleepingEndsTheWebProcessAndWakingRestoresThePage) {
     test::ensureDisplay();
     test::FixtureServer server;
-    server.serve("/one", "<title>One</title>");
-    server.serve("/two", "<title>Two</title>");
-    auto tab = makeTab(server.url("/one"));
-    tab->ensureWebView();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "One"); }, kWait));
-    tab->navigate(*WebAddress::parse(server.url("/two")));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Two") && tab->canGoBack.get(); }, kWait));
+    auto tab = tabThroughTwoPages(server);
+    ASSERT_TRUE(tab->canGoBack.get());
     ASSERT_TRUE(test::runMainLoopUntil([] { return test::webContentProcessCount() >= 1; }, kWait));
 
     // Not while the condition says no; then for good.

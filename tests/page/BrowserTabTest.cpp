@@ -3,6 +3,7 @@
 
 #include "page/tab/BrowserTab.hpp"
 
+#include "TabFixtures.hpp"
 #include "foundation/Language.hpp"
 #include "page/documents/LocalDocument.hpp"
 #include "support/FixtureServer.hpp"
@@ -18,22 +19,9 @@ using namespace norvale;
 
 namespace {
 
-class NoIcons : public FaviconLoading {
-public:
-    void image(std::vector<std::string>, GCancellable*, std::function<void(FaviconImage)>) override {}
-};
-
-NoIcons& noIcons() {
-    static NoIcons loader;
-    return loader;
-}
-
-GObjectHolder<WebKitNetworkSession> ephemeralSession() {
-    return GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-}
-
 std::unique_ptr<BrowserTab> makeTab(const SavedTab& saved, Scheduler& scheduler) {
-    return std::make_unique<BrowserTab>(saved, ephemeralSession(), noIcons(), nullptr, nullptr, nullptr, scheduler);
+    return std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(), nullptr, nullptr,
+                                        nullptr, scheduler);
 }
 
 SavedTab page(std::string url = "https://example.com/a") {

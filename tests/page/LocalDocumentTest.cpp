@@ -47,7 +47,18 @@ public:
         openDone = std::move(done);
     }
     void showInFolder(const std::string& fileURL) override { shown.push_back(fileURL); }
+    void chooseItem(SheetHost&, Choice choice, const std::string& startFolderURL, const std::string& message,
+                    std::function<void(std::optional<std::string>)> chosen) override {
+        panels.push_back({choice, startFolderURL, message});
+        choosePanel = std::move(chosen);
+    }
 
+    struct Panel {
+        Choice choice;
+        std::string startFolderURL, message;
+    };
+    std::vector<Panel> panels;
+    std::function<void(std::optional<std::string>)> choosePanel;
     std::optional<InstalledApplication> defaultApp;
     std::vector<std::string> askedDefaultFor, chooserFor, opened, shown;
     std::function<void(std::optional<InstalledApplication>)> choose;
@@ -342,6 +353,77 @@ TEST_F(LocalDocumentTest, OpenInApplicationPrefersTheDefaultThenTheChooser) {
 
     document->revealInFinder();
     EXPECT_EQ(workspace->shown, std::vector<std::string>{urlOf(file)});
+}
+
+TEST_F(LocalDocumentTest, FolderPanelAllowsOnlyAFolderThatHoldsThePage) {
+    const std::string page = write("root/site/page.html", "<p/>");
+    write("root/assets/far.png", "x");
+    const auto document = open(urlOf(page) + "#top");
+    const auto window = std::make_shared<StandInWindow>();
+    bool shown = true;
+    int allowed = 0;
+    const auto chooseFolder = [&] {
+        document->chooseFolder(
+            window, [&] { return shown; }, [&] { ++allowed; });
+    };
+
+    chooseFolder();
+    ASSERT_EQ(workspace->panels.size(), 1u);
+    EXPECT_EQ(workspace->panels[0].choice, LocalDocument::Workspace::Choice::folder);
+    EXPECT_EQ(workspace->panels[0].startFolderURL, urlOf(folder.file("root/site")));
+    EXPECT_EQ(workspace->panels[0].message,
+              "Choose the folder containing this page to load its images, styles and scripts.");
+
+    // A sibling folder is refused in the bar and changes nothing else.
+    workspace->choosePanel(urlOf(folder.file("root/assets")));
+    EXPECT_EQ(document->actionError(), "Choose a folder that contains this file.");
+    EXPECT_FALSE(document->folderURL());
+    EXPECT_EQ(allowed, 0);
+
+    // Cancelled, or answered after the tab moved on: nothing happens.
+    chooseFolder();
+    workspace->choosePanel(std::nullopt);
+    chooseFolder();
+    shown = false;
+    workspace->choosePanel(urlOf(folder.file("root")));
+    EXPECT_FALSE(document->folderURL());
+    EXPECT_EQ(allowed, 0);
+
+    shown = true;
+    LanguageCenter::shared().setLanguage(AppLanguage::tr);
+    chooseFolder();
+    EXPECT_EQ(workspace->panels.back().message,
+              "Sayfanın görsellerini, stillerini ve betiklerini yüklemek için bulunduğu klasörü seçin.");
+    workspace->choosePanel(urlOf(folder.file("root")));
+    EXPECT_EQ(allowed, 1);
+    EXPECT_EQ(document->folderURL(), urlOf(folder.file("root")));
+    EXPECT_FALSE(document->actionError());  // the reload cleared the refusal
+
+    // One panel per window: none while a sheet is up, nor without a window.
+    const std::size_t panels = workspace->panels.size();
+    {
+        const auto busy = window->attachSheet();
+        chooseFolder();
+    }
+    document->chooseFolder(nullptr, {}, {});
+    EXPECT_EQ(workspace->panels.size(), panels);
+}
+
+TEST_F(LocalDocumentTest, FilePanelGivesTheStandardizedFileAddress) {
+    write("docs/a.txt", "x");
+    const auto document = open(urlOf(folder.file("docs/missing.txt")));
+    const auto window = std::make_shared<StandInWindow>();
+    std::vector<std::string> chosen;
+    document->chooseFile(window, [&](const std::string& url) { chosen.push_back(url); });
+    ASSERT_EQ(workspace->panels.size(), 1u);
+    EXPECT_EQ(workspace->panels[0].choice, LocalDocument::Workspace::Choice::file);
+    EXPECT_EQ(workspace->panels[0].startFolderURL, urlOf(folder.file("docs")));
+    workspace->choosePanel(urlOf(folder.file("docs/./sub/../a.txt")));
+    EXPECT_EQ(chosen, std::vector<std::string>{urlOf(folder.file("docs/a.txt"))});
+
+    document->chooseFile(window, [&](const std::string& url) { chosen.push_back(url); });
+    workspace->choosePanel(std::nullopt);
+    EXPECT_EQ(chosen.size(), 1u);
 }
 
 TEST_F(LocalDocumentTest, LateAnswersForAGoneDocumentAreDropped) {

@@ -12,14 +12,8 @@ namespace {
 // The alert dialogs that are up on a window.
 std::vector<GtkWidget*> dialogsOn(GtkWindow* window) {
     std::vector<GtkWidget*> out;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* w = GTK_WINDOW(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_MESSAGE_DIALOG(w) && gtk_window_get_transient_for(w) == window &&
-            gtk_widget_get_visible(GTK_WIDGET(w)))
-            out.push_back(GTK_WIDGET(w));
-        g_object_unref(w);
-    }
+    for (GtkWidget* w : test::windowsOn(window))
+        if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w)) out.push_back(w);
     return out;
 }
 

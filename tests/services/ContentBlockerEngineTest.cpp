@@ -5,6 +5,7 @@
 #include "EnginePage.hpp"
 #include "foundation/Errors.hpp"
 #include "services/AsyncReply.hpp"
+#include "support/ContentRules.hpp"
 #include "support/Display.hpp"
 #include "support/FixtureServer.hpp"
 #include "support/TempFolder.hpp"
@@ -22,20 +23,6 @@ using Store = GObjectHolder<WebKitUserContentFilterStore>;
 const std::string trackerRules = R"([{"trigger":{"url-filter":"tracker\\.js"},"action":{"type":"block"}}])";
 
 Store storeIn(const std::string& folder) { return Store::adopt(webkit_user_content_filter_store_new(folder.c_str())); }
-
-std::set<std::string> identifiers(WebKitUserContentFilterStore* store) {
-    std::optional<std::set<std::string>> out;
-    auto [callback, data] = asyncReply([&](GObject* source, GAsyncResult* result) {
-        gchar** ids =
-            webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result);
-        out.emplace();
-        for (gchar** id = ids; id && *id; ++id) out->insert(*id);
-        g_strfreev(ids);
-    });
-    webkit_user_content_filter_store_fetch_identifiers(store, nullptr, callback, data);
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return out.has_value(); }, 30));
-    return out.value_or(std::set<std::string>{});
-}
 
 void saveList(WebKitUserContentFilterStore* store, const std::string& identifier, const std::string& rules) {
     bool done = false;
@@ -85,7 +72,8 @@ TEST(ContentBlockerEngineTest, FirstStartCompilesTheBundledListAndTheNextOnlyLoa
                      "tr.tovel.Norvale.blocklist-v3");
         EXPECT_EQ(sourceCalls, 1);
     }
-    EXPECT_EQ(identifiers(storeIn(folder.path()).get()), std::set<std::string>{"tr.tovel.Norvale.blocklist-v3"});
+    EXPECT_EQ(test::storedRuleListIdentifiers(storeIn(folder.path()).get()),
+              std::set<std::string>{"tr.tovel.Norvale.blocklist-v3"});
 
     // The next start finds the compiled list: the rule text is not even read.
     saveList(storeIn(folder.path()).get(), "tr.tovel.Norvale.blocklist-v1", trackerRules);
@@ -94,7 +82,7 @@ TEST(ContentBlockerEngineTest, FirstStartCompilesTheBundledListAndTheNextOnlyLoa
     EXPECT_TRUE(again.ruleList.get());
     EXPECT_EQ(sourceCalls, 1);
     // Nothing was removed either.
-    EXPECT_EQ(identifiers(storeIn(folder.path()).get()).count("tr.tovel.Norvale.blocklist-v1"), 1u);
+    EXPECT_EQ(test::storedRuleListIdentifiers(storeIn(folder.path()).get()).count("tr.tovel.Norvale.blocklist-v1"), 1u);
 }
 
 TEST(ContentBlockerEngineTest, MissingOrRejectedRulesLeaveAWarningAndNoList) {

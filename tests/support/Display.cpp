@@ -96,4 +96,15 @@ void spinMainLoop(double seconds) {
     while (!over) g_main_context_iteration(g_main_context_default(), TRUE);
 }
 
+std::vector<GtkWidget*> windowsOn(GtkWindow* parent) {
+    std::vector<GtkWidget*> out;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        if (gtk_window_get_transient_for(window) == parent) out.push_back(GTK_WIDGET(window));
+        g_object_unref(window);
+    }
+    return out;
+}
+
 }  // namespace norvale::test

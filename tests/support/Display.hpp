@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+
 namespace norvale::test {
 
 // Initialises GTK on the display the test session gave (DISPLAY); fails the
@@ -27,5 +30,8 @@ bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds =
 // Iterates the default main context for a while, for work that has no signal
 // to wait on.
 void spinMainLoop(double seconds);
+
+// The windows transient for `parent` (the dialogs on it), shown or not.
+std::vector<GtkWidget*> windowsOn(GtkWindow* parent);
 
 }  // namespace norvale::test

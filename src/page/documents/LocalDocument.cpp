@@ -3,6 +3,7 @@
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/Language.hpp"
 #include "page/PageAddress.hpp"
+#include "page/documents/LocalPaths.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +15,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <filesystem>
 
 namespace norvale {
+
+using localpaths::components;
+using localpaths::fileURLOf;
+using localpaths::resolvedPath;
+using localpaths::standardizedPath;
 
 namespace {
 
@@ -30,13 +35,6 @@ std::string noOtherApplicationMessage() {
         "No other application is registered for this file. Use your file manager's Open With menu to choose one.",
         "Bu dosya için başka bir uygulama kayıtlı değil. Birini seçmek için dosya yöneticinizin Birlikte Aç menüsünü "
         "kullanın.");
-}
-
-// Symbolic links resolved as far as the path exists.
-std::string resolvedPath(const std::string& path) {
-    std::error_code error;
-    const auto resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? pageaddress::standardizedPath(path) : pageaddress::standardizedPath(resolved.string());
 }
 
 std::string lowercasedExtension(const std::string& path) {
@@ -140,7 +138,7 @@ constexpr std::array<std::string_view, 5> textFileNames{"Dockerfile", "Makefile"
 std::optional<Bytes> LocalDocument::makeBookmark(const std::string& fileURL) {
     const auto path = pageaddress::filePathOf(fileURL);
     if (!path) return std::nullopt;
-    const std::string standardized = pageaddress::standardizedPath(*path);
+    const std::string standardized = standardizedPath(*path);
     if (!g_utf8_validate(standardized.data(), static_cast<gssize>(standardized.size()), nullptr)) return std::nullopt;
     struct stat st;
     if (stat(standardized.c_str(), &st) != 0) return std::nullopt;
@@ -155,7 +153,7 @@ std::optional<std::string> LocalDocument::resolveBookmark(const Bytes& bookmark)
         return std::nullopt;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return std::nullopt;
-    std::string url = pageaddress::fileAddressOf(pageaddress::standardizedPath(path));
+    std::string url = fileURLOf(standardizedPath(path));
     if (url.empty()) return std::nullopt;
     return url;
 }
@@ -209,7 +207,7 @@ void LocalDocument::notifyIfChanged() {
 
 std::string LocalDocument::standardizedFileURL() const {
     const auto path = pageaddress::filePathOf(url_);
-    return path ? pageaddress::fileAddressOf(pageaddress::standardizedPath(*path)) : std::string();
+    return path ? fileURLOf(standardizedPath(*path)) : std::string();
 }
 
 // Classification
@@ -223,7 +221,7 @@ void LocalDocument::reload() {
 
 void LocalDocument::classify() {
     const auto address = pageaddress::filePathOf(url_);
-    const std::string path = address ? pageaddress::standardizedPath(*address) : std::string();
+    const std::string path = address ? standardizedPath(*address) : std::string();
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return update(content_, Content::unavailable(missingFileMessage()));
@@ -288,7 +286,7 @@ std::string LocalDocument::readAccessURL() const { return folderURL_ ? *folderUR
 void LocalDocument::followNavigation(const std::string& address) {
     const auto path = pageaddress::filePathOf(address);
     const std::string current = standardizedFileURL();
-    if (!path || current.empty() || pageaddress::fileAddressOf(pageaddress::standardizedPath(*path)) != current) return;
+    if (!path || current.empty() || fileURLOf(standardizedPath(*path)) != current) return;
     update(url_, address);
     notifyIfChanged();
 }
@@ -306,8 +304,8 @@ bool LocalDocument::isWithin(const std::string& itemURL, const std::string& fold
     const auto item = pageaddress::filePathOf(itemURL);
     const auto folder = pageaddress::filePathOf(folderURL);
     if (!item || !folder) return false;
-    const auto itemParts = pageaddress::pathComponents(resolvedPath(*item));
-    const auto folderParts = pageaddress::pathComponents(resolvedPath(*folder));
+    const auto itemParts = components(resolvedPath(*item));
+    const auto folderParts = components(resolvedPath(*folder));
     return itemParts.size() >= folderParts.size() &&
            std::equal(folderParts.begin(), folderParts.end(), itemParts.begin());
 }
@@ -335,7 +333,7 @@ void LocalDocument::revealInFinder() {
 
 void LocalDocument::openInApplication(const std::shared_ptr<SheetHost>& window) {
     const auto address = pageaddress::filePathOf(url_);
-    const std::string path = address ? pageaddress::standardizedPath(*address) : std::string();
+    const std::string path = address ? standardizedPath(*address) : std::string();
     if (workspace_) {
         if (auto application = workspace_->defaultApplication(path); application && !isThisApplication(*application))
             return openWithApplication(*application);
@@ -367,6 +365,51 @@ void LocalDocument::openWithApplication(const InstalledApplication& application)
                                                                       "Uygulama bu dosyayı açamadı.")));
         notifyIfChanged();
     });
+}
+
+std::string LocalDocument::chooseFileTitle() { return localizedText("Choose File…", "Dosya Seç…"); }
+
+std::string LocalDocument::allowFolderExplanation() {
+    return localizedText("Choose the folder containing this page to load its images, styles and scripts.",
+                         "Sayfanın görsellerini, stillerini ve betiklerini yüklemek için bulunduğu klasörü seçin.");
+}
+
+std::string LocalDocument::folderOfFileURL() const {
+    const auto path = pageaddress::filePathOf(url_);
+    if (!path) return {};
+    auto parts = components(standardizedPath(*path));
+    if (!parts.empty()) parts.pop_back();
+    return fileURLOf(localpaths::joined(parts));
+}
+
+void LocalDocument::chooseFolder(const std::shared_ptr<SheetHost>& window, std::function<bool()> stillShown,
+                                 std::function<void()> allowed) {
+    if (!workspace_ || !window || window->hasAttachedSheet()) return;
+    const std::weak_ptr<bool> alive = alive_;
+    workspace_->chooseItem(*window, Workspace::Choice::folder, folderOfFileURL(), allowFolderExplanation(),
+                           [this, alive, stillShown = std::move(stillShown),
+                            allowed = std::move(allowed)](std::optional<std::string> folder) {
+                               if (!alive.lock() || !folder || (stillShown && !stillShown())) return;
+                               if (allowFolder(*folder)) {
+                                   if (allowed) allowed();
+                                   return;
+                               }
+                               setActionError(localizedText("Choose a folder that contains this file.",
+                                                            "Bu dosyayı içeren bir klasör seçin."));
+                           });
+}
+
+void LocalDocument::chooseFile(const std::shared_ptr<SheetHost>& window,
+                               std::function<void(const std::string& fileURL)> chosen) {
+    if (!workspace_ || !window || window->hasAttachedSheet()) return;
+    const std::weak_ptr<bool> alive = alive_;
+    workspace_->chooseItem(*window, Workspace::Choice::file, folderOfFileURL(), chooseFileTitle(),
+                           [alive, chosen = std::move(chosen)](std::optional<std::string> file) {
+                               if (!alive.lock() || !file) return;
+                               const auto path = pageaddress::filePathOf(*file);
+                               const std::string url = path ? fileURLOf(standardizedPath(*path)) : std::string();
+                               if (!url.empty() && chosen) chosen(url);
+                           });
 }
 
 void LocalDocument::showAsPreview() {

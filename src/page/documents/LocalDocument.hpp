@@ -61,6 +61,14 @@ public:
                           std::function<void(bool opened)> done) = 0;
         // Shows the file selected in the file manager.
         virtual void showInFolder(const std::string& fileURL) = 0;
+        // An open panel for one file or one folder as a sheet on the window,
+        // starting in the folder, with the message as its title; `chosen`
+        // runs once, with the chosen item's file URL or none when the panel
+        // was cancelled or its window went.
+        enum class Choice { file, folder };
+        virtual void chooseItem(SheetHost& window, Choice choice, const std::string& startFolderURL,
+                                const std::string& message,
+                                std::function<void(std::optional<std::string> fileURL)> chosen) = 0;
 
         // GIO, GTK's application chooser and the file manager over D-Bus.
         static std::shared_ptr<Workspace> system();
@@ -118,6 +126,24 @@ public:
     // The document bar's "Open in Application", with the tab's window (or none).
     void openInApplication(const std::shared_ptr<SheetHost>& window);
     void openWithApplication(const InstalledApplication& application);
+
+    // "Allow Folder…": a folder panel on the window, starting in the
+    // document's folder. When it ends with a folder and `stillShown` holds
+    // (the tab still shows this document), the folder goes to allowFolder:
+    // `allowed` runs when it was taken (the tab then loads the page again and
+    // saves the grant); a folder that does not hold the file is refused in
+    // actionError. Nothing is shown while the window has a sheet.
+    void chooseFolder(const std::shared_ptr<SheetHost>& window, std::function<bool()> stillShown,
+                      std::function<void()> allowed);
+    // "Choose File…": a file panel on the window, starting in the document's
+    // folder; `chosen` gets the standardized file URL of the chosen file
+    // (while the document lives). Nothing is shown while the window has a sheet.
+    void chooseFile(const std::shared_ptr<SheetHost>& window, std::function<void(const std::string& fileURL)> chosen);
+    // The panels' texts, which the document's views show as well.
+    static std::string chooseFileTitle();
+    static std::string allowFolderExplanation();
+    // The folder that holds the file, as a file URL.
+    std::string folderOfFileURL() const;
 
     // The web view could not show the file after all: the preview takes over.
     void showAsPreview();

@@ -34,6 +34,7 @@ public:
         dialog_ = GObjectHolder<GtkWidget>::retain(dialog);
         if (!alert.informativeText.empty())
             gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
+        addAccessories(GTK_MESSAGE_DIALOG(dialog), alert);
         // The first button is the affirmative one, which GTK places last.
         for (std::size_t i = alert.buttons.size(); i-- > 0;)
             gtk_dialog_add_button(GTK_DIALOG(dialog), alert.buttons[i].c_str(),
@@ -55,13 +56,54 @@ public:
         if (done_) return;
         done_ = true;
         const auto keepAlive = shared_from_this();
+        readAccessories();
         closeDialog();
         attachment_.reset();
         if (finished_) finished_(this);
         if (auto ended = std::move(ended_)) ended(response);
     }
 
+    std::vector<std::string> fieldTexts() const override {
+        if (done_) return fieldTexts_;
+        std::vector<std::string> texts;
+        for (GtkWidget* field : fields_) texts.push_back(gtk_editable_get_text(GTK_EDITABLE(field)));
+        return texts;
+    }
+    bool checkBoxOn() const override {
+        if (done_ || !checkBox_) return checkBoxOn_;
+        return gtk_check_button_get_active(GTK_CHECK_BUTTON(checkBox_));
+    }
+
 private:
+    void addAccessories(GtkMessageDialog* dialog, const SheetAlert& alert) {
+        if (alert.fields.empty() && !alert.checkBox) return;
+        GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
+        for (const auto& field : alert.fields) {
+            GtkWidget* entry =
+                field.kind == SheetTextField::Kind::secret ? gtk_password_entry_new() : gtk_entry_new();
+            gtk_editable_set_text(GTK_EDITABLE(entry), field.text.c_str());
+            if (field.kind == SheetTextField::Kind::secret)
+                g_object_set(entry, "placeholder-text", field.placeholder.c_str(), nullptr);
+            else
+                gtk_entry_set_placeholder_text(GTK_ENTRY(entry), field.placeholder.c_str());
+            gtk_widget_set_size_request(entry, 280, -1);
+            gtk_box_append(GTK_BOX(area), entry);
+            fields_.push_back(entry);
+        }
+        if (alert.checkBox) {
+            checkBox_ = gtk_check_button_new_with_label(alert.checkBox->c_str());
+            gtk_box_append(GTK_BOX(area), checkBox_);
+        }
+    }
+
+    void readAccessories() {
+        if (!dialog_) return;
+        for (GtkWidget* field : fields_) fieldTexts_.push_back(gtk_editable_get_text(GTK_EDITABLE(field)));
+        if (checkBox_) checkBoxOn_ = gtk_check_button_get_active(GTK_CHECK_BUTTON(checkBox_));
+        fields_.clear();
+        checkBox_ = nullptr;
+    }
+
     void closeDialog() {
         if (!dialog_) return;
         g_signal_handler_disconnect(dialog_.get(), responseHandler_);
@@ -76,6 +118,11 @@ private:
     gulong responseHandler_ = 0;
     int closeResponse_ = sheetresponse::firstButton;
     bool done_ = false;
+    // Children of the dialog, valid while it is up.
+    std::vector<GtkWidget*> fields_;
+    GtkWidget* checkBox_ = nullptr;
+    std::vector<std::string> fieldTexts_;
+    bool checkBoxOn_ = false;
 };
 
 constexpr const char* kHostKey = "norvale-sheet-host";
@@ -97,7 +144,7 @@ public:
     std::shared_ptr<Sheet> beginAlert(const SheetAlert& alert, std::function<void(int)> ended) override {
         auto sheet = std::make_shared<AlertSheet>(attachSheet(), std::move(ended));
         GtkWindow* parent = window();
-        if (!parent) {
+        if (!parent || isClosed()) {
             sheet->end(sheetresponse::abort);
             return sheet;
         }
@@ -111,6 +158,7 @@ public:
     }
 
     void windowDestroyed() {
+        markClosed();
         const auto shown = shown_;
         for (const auto& sheet : shown) sheet->end(sheetresponse::abort);
     }

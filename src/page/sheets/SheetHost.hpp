@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,24 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace norvale {
 
+// A text field below an alert's texts.
+struct SheetTextField {
+    enum class Kind { plain, secret };
+    Kind kind = Kind::plain;
+    std::string text;
+    std::string placeholder;
+    friend bool operator==(const SheetTextField&, const SheetTextField&) = default;
+};
+
 // An alert: a message, an informative text and its buttons in order; the
-// first button is the default.
+// first button is the default. Text fields and a check box (off at first)
+// go below the texts when given.
 struct SheetAlert {
     std::string message;
     std::string informativeText;
     std::vector<std::string> buttons;
+    std::vector<SheetTextField> fields = {};
+    std::optional<std::string> checkBox = std::nullopt;
     friend bool operator==(const SheetAlert&, const SheetAlert&) = default;
 };
 
@@ -37,6 +50,10 @@ public:
     virtual ~Sheet() = default;
     // Ends the sheet as if it had been answered with `response`.
     virtual void end(int response) = 0;
+    // What the fields held and whether the check box was on, as the sheet
+    // ended (or now, while it is up).
+    virtual std::vector<std::string> fieldTexts() const { return {}; }
+    virtual bool checkBoxOn() const { return false; }
 };
 
 // The window sheets go on.
@@ -48,6 +65,9 @@ public:
     virtual ~SheetHost() = default;
 
     bool hasAttachedSheet() const { return *attached_ > 0; }
+    // The window is closing or gone: a sheet begun now ends at once with the
+    // abort response.
+    bool isClosed() const { return closed_; }
 
     // Counts a sheet as attached while the token lives, for dialogs that are
     // built elsewhere (file and application choosers).
@@ -71,8 +91,12 @@ public:
     // The GTK window, for dialogs that need one; none for a stand-in host.
     virtual GtkWindow* window() const { return nullptr; }
 
+protected:
+    void markClosed() { closed_ = true; }
+
 private:
     std::shared_ptr<int> attached_ = std::make_shared<int>(0);
+    bool closed_ = false;
 };
 
 // The host of a GTK window: one per window, made on first use and gone with

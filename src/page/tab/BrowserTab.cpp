@@ -5,6 +5,8 @@
 #include "foundation/Preferences.hpp"
 #include "foundation/UnicodeText.hpp"
 #include "page/PageAddress.hpp"
+#include "page/documents/DocumentAccessFilter.hpp"
+#include "page/documents/DocumentTextView.hpp"
 #include "page/documents/LocalDocument.hpp"
 #include "page/sheets/SheetHost.hpp"
 #include "page/tab/PageScripts.hpp"
@@ -177,6 +179,7 @@ BrowserTab::BrowserTab(const SavedTab& saved, GObjectHolder<WebKitNetworkSession
       loadWatchdog_(scheduler),
       requestTimer_(scheduler),
       favicon_(faviconLoader),
+      documentTextView_(std::make_shared<DocumentTextViewSlot>()),
       restoredFileBookmark_(saved.fileBookmark),
       restoredFolderBookmark_(saved.folderBookmark) {
     if (saved.url) url.set(WebAddress::parse(*saved.url));
@@ -185,7 +188,6 @@ BrowserTab::BrowserTab(const SavedTab& saved, GObjectHolder<WebKitNetworkSession
     customTitle.set(saved.customTitle);
     if (saved.interactionState && saved.interactionState->size() <= maximumInteractionStateBytes)
         restoredInteractionState_ = saved.interactionState;
-    g_weak_ref_init(&documentTextView_, nullptr);
 }
 
 BrowserTab::~BrowserTab() {
@@ -193,18 +195,6 @@ BrowserTab::~BrowserTab() {
     self_.reset();
     cancelTimers();
     webView_.reset();
-    g_weak_ref_clear(&documentTextView_);
-}
-
-void BrowserTab::setDocumentTextView(GtkTextView* view) { g_weak_ref_set(&documentTextView_, view); }
-
-GtkTextView* BrowserTab::documentTextView() const {
-    GObject* object = static_cast<GObject*>(g_weak_ref_get(&documentTextView_));
-    if (!object) return nullptr;
-    // The view lives in the window's widget tree; the reference taken here is
-    // only for the check.
-    g_object_unref(object);
-    return GTK_TEXT_VIEW(object);
 }
 
 // Saving
@@ -443,10 +433,14 @@ void BrowserTab::addContentRules(WebKitUserContentManager* manager, const std::o
 }
 
 void BrowserTab::applyContentRules(std::optional<std::string> host) {
-    if (!webView_ || !blocker_ || disposed_) return;
+    if (!webView_ || disposed_) return;
     WebKitUserContentManager* manager = webView_->contentManager();
     webkit_user_content_manager_remove_all_filters(manager);
     addContentRules(manager, host ? host : hostOf(url.get()));
+    // A local page's folder rules go back with the others.
+    if (const auto& opened = document.get(); opened && isWebPage(*opened))
+        if (const ContentRuleList folder = DocumentAccessFilters::shared().filterFor(*opened))
+            webkit_user_content_manager_add_filter(manager, folder.get());
 }
 
 // Script messages
@@ -523,21 +517,10 @@ void BrowserTab::load(const WebAddress& address, std::optional<Bytes> fileBookma
         url.set(WebAddress::parse(opened->url()));
         title.set(fileNameOf(opened->url()));
         if (!isWebPage(*opened)) {
-            if (view) {
-                webkit_web_view_stop_loading(view);
-                webkit_web_view_load_html(view, "", nullptr);
-            }
-            isLoading.set(false);
-            progress.set(1);
-            canGoBack.set(false);
-            canGoForward.set(false);
-            security.set(PageSecurity::unknown);
+            showDocumentOutsideWebView();
         } else {
             pendingLocalNavigation_ = pageaddress::standardizedFileAddress(opened->url());
-            // The engine has no per-load read grant: the page reads what a
-            // file page may; the navigation policy keeps links inside the
-            // document's folder.
-            if (view) webkit_web_view_load_uri(view, opened->url().c_str());
+            if (view) loadLocalPage(opened);
         }
         return;
     }
@@ -546,6 +529,37 @@ void BrowserTab::load(const WebAddress& address, std::optional<Bytes> fileBookma
     document.set(nullptr);
     url.set(address);
     if (view) loadRequest(address);
+}
+
+void BrowserTab::showDocumentOutsideWebView() {
+    if (WebKitWebView* view = webView()) {
+        webkit_web_view_stop_loading(view);
+        webkit_web_view_load_html(view, "", nullptr);
+    }
+    isLoading.set(false);
+    progress.set(1);
+    canGoBack.set(false);
+    canGoForward.set(false);
+    security.set(PageSecurity::unknown);
+}
+
+void BrowserTab::loadLocalPage(const std::shared_ptr<LocalDocument>& opened) {
+    // The engine lets a file page read any folder: the document's rule list
+    // keeps it to its own, and the page loads only with it in place.
+    DocumentAccessFilters::shared().prepare(
+        *opened, [weak = WeakTab(self_), view = webView(), opened](const ContentRuleList& list) {
+            auto strong = weak.lock();
+            if (!strong) return;
+            BrowserTab& tab = **strong;
+            if (tab.disposed_ || tab.webView() != view || tab.document.get() != opened) return;
+            if (!list) {
+                opened->showAsPreview();
+                tab.showDocumentOutsideWebView();
+                return;
+            }
+            tab.applyContentRules();
+            webkit_web_view_load_uri(view, opened->url().c_str());
+        });
 }
 
 void BrowserTab::loadRequest(const WebAddress& address) {
@@ -565,7 +579,7 @@ void BrowserTab::reload() {
                 webkit_web_view_load_html(view, "", nullptr);
             } else {
                 pendingLocalNavigation_ = pageaddress::standardizedFileAddress(opened->url());
-                webkit_web_view_load_uri(view, opened->url().c_str());
+                loadLocalPage(opened);
             }
         }
         callDidChange();
@@ -698,7 +712,8 @@ void BrowserTab::applyMediaPlaybackState(MediaPlaybackState state) {
 
 void BrowserTab::printPage() {
     if (disposed_) return;
-    if (GtkTextView* textView = documentTextView()) {
+    if (DocumentTextView* shown = documentTextView_->view()) {
+        GtkTextView* textView = shown->textView().gobj();
         GtkWindow* window = webView_ ? webView_->window() : nullptr;
         if (!window) {
             if (auto owner = ownerWindow.lock()) window = owner->window();

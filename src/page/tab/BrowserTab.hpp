@@ -43,6 +43,7 @@
 namespace norvale {
 
 class ContentBlocker;
+class DocumentTextViewSlot;
 class DownloadCoordinator;
 class LocalDocument;
 class Preferences;
@@ -56,13 +57,13 @@ enum class MediaPlaybackState { none = 0, playing = 1, paused = 2, suspended = 3
 
 class BrowserTab {
 public:
-    static constexpr std::size_t maximumTitleCharacters = 512;
-    static constexpr std::size_t maximumInteractionStateBytes = 32'768;
+    static constexpr std::size_t maximumTitleCharacters = SavedTab::maximumTitleCharacters;
+    static constexpr std::size_t maximumInteractionStateBytes = SavedTab::maximumInteractionStateBytes;
     static constexpr std::size_t maximumLocalDocuments = 16;
     static constexpr std::size_t maximumLinkCharacters = 8192;
     static constexpr std::size_t maximumCertificateSummaryCharacters = 120;
-    static constexpr double minimumZoom = 0.25;
-    static constexpr double maximumZoom = 5;
+    static constexpr double minimumZoom = SavedTab::minimumZoom;
+    static constexpr double maximumZoom = SavedTab::maximumZoom;
     // The title of a page without title and host; Turkish in both languages.
     static constexpr const char* untitledTitle = "Yeni sekme";
 
@@ -169,9 +170,9 @@ public:
     // The capture kinds ("camera", "microphone") each site was allowed, per
     // web view of the tab (its own and its popups').
     std::map<WebKitWebView*, std::map<std::string, std::set<std::string>>>& captureOrigins() { return captureOrigins_; }
-    // The text view of a shown text document, for printing; held weakly.
-    void setDocumentTextView(GtkTextView* view);
-    GtkTextView* documentTextView() const;
+    // Where the text view of a shown text document says it is on screen,
+    // for find and print.
+    std::weak_ptr<DocumentTextViewSlot> documentTextViewSlot() const { return documentTextView_; }
 
     // The tab at rest, for the session file, the closed-tab list, moves and
     // duplicates.
@@ -251,6 +252,10 @@ private:
     void observeWebView(BrowserWebView& view);
     void addContentRules(WebKitUserContentManager* manager, const std::optional<std::string>& host);
     void loadRequest(const WebAddress& address);
+    // A local web page loads once its folder rules are in the web view.
+    void loadLocalPage(const std::shared_ptr<LocalDocument>& opened);
+    // A document the web view does not show: an empty page behind it.
+    void showDocumentOutsideWebView();
     void requestTimedOut();
     void cancelTimers();
     std::shared_ptr<SheetHost> sheetWindow() const;
@@ -268,7 +273,7 @@ private:
     Uuid loadGeneration_ = Uuid::random();
     std::map<WebKitWebView*, std::map<std::string, std::set<std::string>>> captureOrigins_;
     TabFavicon favicon_;
-    mutable GWeakRef documentTextView_{};
+    std::shared_ptr<DocumentTextViewSlot> documentTextView_;
     std::map<std::string, std::shared_ptr<LocalDocument>> localDocuments_;
     std::optional<Bytes> restoredFileBookmark_;
     std::optional<Bytes> restoredFolderBookmark_;

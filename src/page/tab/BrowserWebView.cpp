@@ -26,16 +26,17 @@ BrowserWebView::BrowserWebView(GObjectHolder<WebKitWebView> view) : view_(std::m
     // modifier alone, which GDK passes on as it is.
     GtkEventController* presses = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
-    g_signal_connect(presses, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
-                         if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS &&
-                             gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) {
-                             const auto state = gdk_event_get_modifier_state(event);
-                             static_cast<BrowserWebView*>(self)->systemKeyPress_ =
-                                 (state & (GDK_SUPER_MASK | GDK_HYPER_MASK | x11FourthModifier)) != 0;
-                         }
-                         return FALSE;
-                     }),
-                     this);
+    // Connected through connect(): the view may outlive this object.
+    connect(presses, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+                if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS &&
+                    gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) {
+                    const auto state = gdk_event_get_modifier_state(event);
+                    static_cast<BrowserWebView*>(self)->systemKeyPress_ =
+                        (state & (GDK_SUPER_MASK | GDK_HYPER_MASK | x11FourthModifier)) != 0;
+                }
+                return FALSE;
+            }),
+            this, nullptr);
     gtk_widget_add_controller(widget(), presses);
 }
 

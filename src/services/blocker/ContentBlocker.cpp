@@ -112,15 +112,15 @@ void ContentBlocker::compile(std::function<void()> done) {
 
 namespace {
 
-// The removal of the old lists: strictly one at a time, each awaited before
+// The removal of rule lists: strictly one at a time, each awaited before
 // the next.
-struct OldListRemoval {
+struct RuleListRemoval {
     GObjectHolder<WebKitUserContentFilterStore> store;
     std::vector<std::string> identifiers;
     std::size_t next = 0;
     std::function<void()> done;
 
-    static void step(const std::shared_ptr<OldListRemoval>& removal) {
+    static void step(const std::shared_ptr<RuleListRemoval>& removal) {
         if (removal->next >= removal->identifiers.size()) {
             if (auto done = std::move(removal->done)) done();
             return;
@@ -137,14 +137,21 @@ struct OldListRemoval {
 }  // namespace
 
 void ContentBlocker::removeOldRuleLists(WebKitUserContentFilterStore* store, std::function<void()> done) {
-    auto removal = std::make_shared<OldListRemoval>();
-    removal->store = GObjectHolder<WebKitUserContentFilterStore>::retain(store);
+    std::vector<std::string> identifiers;
     for (int version = 1; version < ruleListVersion; ++version)
-        removal->identifiers.push_back(ruleListPrefix + std::to_string(version));
+        identifiers.push_back(ruleListPrefix + std::to_string(version));
     for (int version = 1; version <= 3; ++version)
-        removal->identifiers.push_back(siblingRuleListPrefix + std::to_string(version));
+        identifiers.push_back(siblingRuleListPrefix + std::to_string(version));
+    removeRuleLists(store, std::move(identifiers), std::move(done));
+}
+
+void ContentBlocker::removeRuleLists(WebKitUserContentFilterStore* store, std::vector<std::string> identifiers,
+                                     std::function<void()> done) {
+    auto removal = std::make_shared<RuleListRemoval>();
+    removal->store = GObjectHolder<WebKitUserContentFilterStore>::retain(store);
+    removal->identifiers = std::move(identifiers);
     removal->done = std::move(done);
-    OldListRemoval::step(removal);
+    RuleListRemoval::step(removal);
 }
 
 }  // namespace norvale

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace norvale {
 
@@ -90,6 +91,10 @@ public:
     // Removes the rule lists of earlier versions, one at a time; failures
     // (such as no list under an identifier) are ignored.
     static void removeOldRuleLists(WebKitUserContentFilterStore* store, std::function<void()> done);
+    // Removes the rule lists under the identifiers from the store, strictly one
+    // after the other; failures are ignored.
+    static void removeRuleLists(WebKitUserContentFilterStore* store, std::vector<std::string> identifiers,
+                                std::function<void()> done);
 
 private:
     void compile(std::function<void()> done);
