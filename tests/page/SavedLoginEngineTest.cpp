@@ -239,7 +239,11 @@ TEST(SavedLoginEngineTest, APageThatCannotTakeALoginIsRefusedBeforeAnyoneIsAsked
     };
     const Case cases[] = {
         {"an http page", [&](LoginCommands&) { page.load(plain.url("/login")); }},
-        {"a page with content fetched in the clear", [&](LoginCommands&) { page.load(server.url("/mixed")); }},
+        {"a page with content fetched in the clear",
+         [&](LoginCommands&) {
+             page.load(server.url("/mixed"));
+             EXPECT_TRUE(test::runMainLoopUntil([&] { return !page.security().hasOnlySecureContent(); }, 10));
+         }},
         {"a page still loading", [&](LoginCommands&) { page.load(server.url("/loading"), true); }},
         {"a sleeping tab",
          [&](LoginCommands& c) {
@@ -269,7 +273,9 @@ TEST(SavedLoginEngineTest, APageThatCannotTakeALoginIsRefusedBeforeAnyoneIsAsked
     // What made the mixed page insecure was its plain image alone.
     page.load(server.url("/mixed"));
     EXPECT_GE(plain.requestCount("/pixel.png"), 1);
-    EXPECT_FALSE(page.security().hasOnlySecureContent());
+    // The engine reports the image's request on its own schedule, which under
+    // load can come after the server has answered it.
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !page.security().hasOnlySecureContent(); }, 10));
     page.load(server.url("/login"));
     EXPECT_TRUE(page.security().hasOnlySecureContent()) << "a new page starts clean";
     EXPECT_EQ(readFromKeyring(origin).login, (BrowserLogin{"ada", "secret"}));
