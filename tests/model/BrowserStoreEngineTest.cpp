@@ -284,11 +284,11 @@ TEST(BrowserStoreEngineTest, OpeningCountsTabsAndPreviewsTogetherUpTo64Pages) {
     store->previews.set({previews.begin(), previews.end() - 1});
     for (const char* text : {"javascript:alert(1)", "mailto:someone@example.com", "ftp://example.com/file",
                              "https://user:secret@example.com/"})
-        EXPECT_FALSE(store->openTab(address(text), LinkTabPlacement::background)) << text;
+        EXPECT_FALSE(store->openTab(address(text), TabPlacement::background)) << text;
     EXPECT_FALSE(store->notice.get());
 
     // 63 pages admit one more, in the background: the previews stay.
-    EXPECT_TRUE(store->openTab(address(pages.url(1)), LinkTabPlacement::background));
+    EXPECT_TRUE(store->openTab(address(pages.url(1)), TabPlacement::background));
     EXPECT_EQ(store->tabs.get().size(), 41u);
     EXPECT_EQ(store->previews.get().size(), 23u);
     EXPECT_FALSE(store->openTab(address(pages.url(2))));
@@ -309,7 +309,7 @@ TEST(BrowserStoreEngineTest, ABackgroundTabLoadsWithoutDisturbingTheWindow) {
     const auto history = store->selectionHistory();
     LanguageCenter::shared().setLanguage(AppLanguage::en);
 
-    ASSERT_TRUE(store->openTab(address(pages.url(5)), LinkTabPlacement::background, saved[0].id));
+    ASSERT_TRUE(store->openTab(address(pages.url(5)), TabPlacement::background, saved[0].id));
     EXPECT_EQ(store->selectedID.get(), saved[0].id);
     EXPECT_EQ(store->selectionHistory(), history);
     EXPECT_EQ(store->overlay(), BrowserOverlay(BrowserOverlay::Kind::downloads));
@@ -321,7 +321,7 @@ TEST(BrowserStoreEngineTest, ABackgroundTabLoadsWithoutDisturbingTheWindow) {
     EXPECT_TRUE(test::runMainLoopUntil([&] { return shows(window, *opened, pages.url(5)); }, kWait));
 
     LanguageCenter::shared().setLanguage(AppLanguage::tr);
-    store->openTab(address(pages.url(6)), LinkTabPlacement::background);
+    store->openTab(address(pages.url(6)), TabPlacement::background);
     EXPECT_EQ(store->notice.get(), "Arka planda yeni sekme açıldı. Sekmeleri Ctrl+B ile görebilirsiniz.");
     LanguageCenter::shared().setLanguage(AppLanguage::en);
 }
@@ -425,7 +425,7 @@ TEST(BrowserStoreEngineTest, TheTabsCallbacksReachTheWindowOnlyWhileItExists) {
 
     // A link of the page opens under the page's card; a link of a preview
     // under the card of the tab beneath the previews.
-    page->openInTab(address(pages.url(1)), LinkTabPlacement::background);
+    page->openInTab(address(pages.url(1)), TabPlacement::background);
     ASSERT_EQ(store->tabs.get().size(), 2u);
     EXPECT_EQ(parentInMap(*store, store->tabs.get()[0]->id()), page->id());
     auto preview = window.looseTab(*store);
@@ -433,7 +433,7 @@ TEST(BrowserStoreEngineTest, TheTabsCallbacksReachTheWindowOnlyWhileItExists) {
     preview->mapParentID.set(page->id());
     store->wireTab(preview);
     store->previews.set({preview});
-    preview->openInTab(address(pages.url(2)), LinkTabPlacement::background);
+    preview->openInTab(address(pages.url(2)), TabPlacement::background);
     ASSERT_EQ(store->tabs.get().size(), 3u);
     EXPECT_EQ(parentInMap(*store, store->tabs.get()[0]->id()), page->id());
     // A tab that is gone gives its link no parent.
@@ -441,7 +441,7 @@ TEST(BrowserStoreEngineTest, TheTabsCallbacksReachTheWindowOnlyWhileItExists) {
     store->wireTab(loose);
     const auto openInTab = loose->openInTab;
     loose.reset();
-    openInTab(address(pages.url(3)), LinkTabPlacement::background);
+    openInTab(address(pages.url(3)), TabPlacement::background);
     ASSERT_EQ(store->tabs.get().size(), 4u);
     EXPECT_EQ(parentInMap(*store, store->tabs.get()[0]->id()), std::nullopt);
 
@@ -450,7 +450,7 @@ TEST(BrowserStoreEngineTest, TheTabsCallbacksReachTheWindowOnlyWhileItExists) {
     std::remove(window.sessionPath.c_str());
     store.reset();
     page->didChange();
-    page->openInTab(address(pages.url(4)), LinkTabPlacement::foreground);
+    page->openInTab(address(pages.url(4)), TabPlacement::front);
     window.clock.advance(5);
     EXPECT_FALSE(test::fileExists(window.sessionPath));
 }

@@ -258,7 +258,7 @@ public:
     // border, under `parentID`'s card in the tab map. False, without a
     // notice, for any other address; false with the limit notice when the
     // window already holds maximumPages pages.
-    bool openTab(const WebAddress& address, LinkTabPlacement placement = LinkTabPlacement::foreground,
+    bool openTab(const WebAddress& address, TabPlacement placement = TabPlacement::front,
                  const std::optional<Uuid>& parentID = std::nullopt, std::optional<Bytes> fileBookmark = std::nullopt,
                  std::optional<Bytes> folderBookmark = std::nullopt,
                  std::optional<std::string> folderURL = std::nullopt);
@@ -284,7 +284,7 @@ public:
     void recordTabVisit(const WebAddress& address, const std::string& title);
     // A link the page asked to open in a new tab; its card hangs under the
     // asking tab's (a preview's: under the tab beneath the previews).
-    void openLinkInNewTab(const std::weak_ptr<BrowserTab>& from, const WebAddress& address, LinkTabPlacement placement);
+    void openLinkInNewTab(const std::weak_ptr<BrowserTab>& from, const WebAddress& address, TabPlacement placement);
     // A link the front page asked to show as a preview. Built with the link
     // previews; until then the link is not opened.
     void openLinkInPreview(const std::weak_ptr<BrowserTab>& from, const WebAddress& address);

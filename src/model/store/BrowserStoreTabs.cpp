@@ -97,7 +97,7 @@ void BrowserStore::selectNeighbourTab(int offset) {
 
 // Opening
 
-bool BrowserStore::openTab(const WebAddress& address, LinkTabPlacement placement, const std::optional<Uuid>& parentID,
+bool BrowserStore::openTab(const WebAddress& address, TabPlacement placement, const std::optional<Uuid>& parentID,
                            std::optional<Bytes> fileBookmark, std::optional<Bytes> folderBookmark,
                            std::optional<std::string> folderURL) {
     if (!isWebURL(address) && !isLocalFileURL(address)) return false;
@@ -110,7 +110,7 @@ bool BrowserStore::openTab(const WebAddress& address, LinkTabPlacement placement
     recordTabInMap(*tab, parentID);
     wireTab(tab);
     insertAtPinnedBorder(tab);
-    if (placement == LinkTabPlacement::background) {
+    if (placement == TabPlacement::background) {
         tab->navigate(address, std::move(fileBookmark), std::move(folderBookmark), std::move(folderURL));
         notice.set(backgroundTabNotice());
     } else {
@@ -129,7 +129,7 @@ void BrowserStore::openLocalFiles(const std::vector<WebAddress>& files, std::opt
     for (const WebAddress& file : files) {
         if (!isLocalFileURL(file)) continue;
         // Only the page limit refuses a plain local file: stop there.
-        if (!openTab(file, LinkTabPlacement::foreground, std::nullopt, fileBookmark)) return;
+        if (!openTab(file, TabPlacement::front, std::nullopt, fileBookmark)) return;
     }
 }
 
@@ -185,7 +185,7 @@ void BrowserStore::wireTab(const std::shared_ptr<BrowserTab>& tab) {
     tab->didVisit = [weak](const WebAddress& address, const std::string& title) {
         if (auto store = weak.lock()) store->recordTabVisit(address, title);
     };
-    tab->openInTab = [weak, weakTab](const WebAddress& address, LinkTabPlacement placement) {
+    tab->openInTab = [weak, weakTab](const WebAddress& address, TabPlacement placement) {
         if (auto store = weak.lock()) store->openLinkInNewTab(weakTab, address, placement);
     };
     tab->openInPreview = [weak, weakTab](const WebAddress& address) {
@@ -205,7 +205,7 @@ void BrowserStore::recordTabVisit(const WebAddress& address, const std::string& 
 }
 
 void BrowserStore::openLinkInNewTab(const std::weak_ptr<BrowserTab>& from, const WebAddress& address,
-                                    LinkTabPlacement placement) {
+                                    TabPlacement placement) {
     std::optional<Uuid> parent;
     std::optional<Bytes> folderBookmark;
     std::optional<std::string> folderURL;
