@@ -306,6 +306,21 @@ public:
     void refreshTabMap();
     // Gives a tab without a card one under its parent's card; schedules no save.
     void recordTabInMap(const BrowserTab& tab, const std::optional<Uuid>& parentID);
+    // Shows the map, opening out of the selected page when it has an
+    // address; on screen, closes it into the selected page (at once without
+    // one); during a closing morph, turns the morph back.
+    void toggleTabMap();
+    // An open tab's card: selects the tab and starts the closing morph into
+    // its page, the map staying until the morph ends. A closed card, or an
+    // id of no card, does nothing for now.
+    void activateTabMapNode(const Uuid& nodeID);
+    // A dragged card's new position, each coordinate clamped to the map's
+    // bound; saved. A position that is not finite, or an id of no card,
+    // changes nothing.
+    void moveTabMapNode(const Uuid& nodeID, double x, double y);
+    // The morph task's end: clears the pending morph if it is still this
+    // one, and hides the map after a closing morph.
+    void finishTabMapMorph(const TabMapMorphRequest& request);
 
     // Sidebar and overlay.
 
