@@ -241,7 +241,9 @@ TEST(ExternalLinkOpenerDefaultsTest, FindsAndLaunchesTheSchemeHandler) {
     test::TempStateHome home;
     const std::string marker = home.dataHome() + "/opened.txt";
     const std::string script = home.dataHome() + "/handler.sh";
-    test::writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker + "'\n");
+    // Written aside and renamed, so the marker never exists half-written.
+    test::writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker + ".part' && mv '" + marker + ".part' '" +
+                                marker + "'\n");
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
     ASSERT_EQ(g_mkdir_with_parents((home.dataHome() + "/applications").c_str(), 0700), 0);
     test::writeFile(home.dataHome() + "/applications/norvale-test-handler.desktop",

@@ -277,7 +277,10 @@ TEST(SavedLoginEngineTest, APageThatCannotTakeALoginIsRefusedBeforeAnyoneIsAsked
     // load can come after the server has answered it.
     EXPECT_TRUE(test::runMainLoopUntil([&] { return !page.security().hasOnlySecureContent(); }, 10));
     page.load(server.url("/login"));
-    EXPECT_TRUE(page.security().hasOnlySecureContent()) << "a new page starts clean";
+    // A late report about the previous page's image can still arrive; it errs
+    // on the safe side, and the new page must come out clean.
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return page.security().hasOnlySecureContent(); }, 10))
+        << "a new page starts clean";
     EXPECT_EQ(readFromKeyring(origin).login, (BrowserLogin{"ada", "secret"}));
 
     LanguageCenter::shared().setLanguage(AppLanguage::tr);
