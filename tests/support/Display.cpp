@@ -12,7 +12,14 @@ void ensureDisplay() {
     if (ready) return;
     if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY"))
         FAIL() << "no display: run the tests through scripts/test-session (make test)";
-    ASSERT_TRUE(gtk_init_check()) << "GTK could not open the display";
+    // Under a full parallel run the display can be slow to accept a new
+    // client; a few tries keep that from failing an unrelated test.
+    bool opened = false;
+    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+        opened = gtk_init_check();
+        if (!opened) g_usleep(200 * 1000);
+    }
+    ASSERT_TRUE(opened) << "GTK could not open the display";
     ready = true;
 }
 
