@@ -290,6 +290,7 @@ void BrowserTab::ensureWebView() {
     };
     observeWebView(*browserView);
     webView_ = std::move(browserView);
+    awake.set(true);
 
     if (url.get() && isLocalFileURL(*url.get())) {
         restoredInteractionState_.reset();
@@ -853,6 +854,7 @@ void BrowserTab::releaseWebView(WebKitWebView* view) {
     // which would share it, keep a tab awake.
     webkit_web_view_terminate_web_process(view);
     webView_.reset();
+    awake.set(false);
     callDidChange();
 }
 
@@ -882,6 +884,7 @@ void BrowserTab::dispose() {
         webView_->detachFromParent();
     }
     webView_.reset();
+    awake.set(false);
     didChange = nullptr;
     openInTab = nullptr;
     openInPreview = nullptr;
