@@ -106,7 +106,7 @@ struct ShownTab {
         auto parent = GObjectHolder<GFile>::adopt(g_file_get_parent(file.get()));
         GFile* folderShown = folder ? file.get() : parent.get();
         gtk_file_chooser_set_current_folder(chooser, folderShown, nullptr);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return showsFolder(folderShown); }, 10));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return showsFolder(folderShown); }, kWait));
         if (!folder) {
             // As the person types the file's path into the panel's location.
             GtkWidget* widget = chooserWidgetIn(shown);
@@ -117,11 +117,11 @@ struct ShownTab {
                     auto chosen = GObjectHolder<GFile>::adopt(gtk_file_chooser_get_file(chooser));
                     return chosen && g_file_equal(chosen.get(), file.get());
                 },
-                10));
+                kWait));
         }
         gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
         // A typed location is checked before the panel answers.
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return !panel(); }, 10));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !panel(); }, kWait));
     }
 };
 
@@ -243,6 +243,23 @@ TEST(BrowserPageContentViewTest, ALocalPageReadsASiblingFolderOnlyOnceTheirParen
     EXPECT_EQ(shown.evaluate("const i = new Image(); i.src = '../assets/far.png';"
                              " await new Promise(d => { i.onload = i.onerror = d; }); return i.naturalWidth;"),
               "4");
+
+    // A panel that answers after the tab moved to another page changes nothing.
+    const auto granted = shown.tab->document.get();
+    writeFileMakingFolders(folder.file("other/two.html"), "<title>Two</title>");
+    shown.tab->chooseLocalFolder();
+    ASSERT_TRUE(shown.panel());
+    shown.tab->navigate(*WebAddress::parse(urlOf(folder.file("other/two.html"))));
+    ASSERT_NE(shown.tab->document.get(), granted);
+    shown.choose(folder.path());
+    EXPECT_EQ(granted->folderURL(), urlOf(root));
+    EXPECT_FALSE(shown.tab->document.get()->folderURL());
+    EXPECT_FALSE(shown.tab->document.get()->actionError());
+
+    // Files never read other files through the engine's own switches.
+    WebKitSettings* settings = webkit_web_view_get_settings(shown.tab->webView());
+    EXPECT_FALSE(webkit_settings_get_allow_file_access_from_file_urls(settings));
+    EXPECT_FALSE(webkit_settings_get_allow_universal_access_from_file_urls(settings));
 }
 
 TEST(BrowserPageContentViewTest, ChoosingAnUnreadableFileAgainOpensItWithANewDocument) {
