@@ -8,7 +8,6 @@
 #include "foundation/AddressRules.hpp"
 #include "foundation/Messages.hpp"
 
-
 namespace norvale {
 
 void BrowserStore::openLinkInPreview(const std::weak_ptr<BrowserTab>& from, const WebAddress& address) {
