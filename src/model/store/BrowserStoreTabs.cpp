@@ -223,15 +223,6 @@ void BrowserStore::openLinkInNewTab(const std::weak_ptr<BrowserTab>& from, const
 
 void BrowserStore::openLinkInPreview(const std::weak_ptr<BrowserTab>&, const WebAddress&) {}
 
-void BrowserStore::handlePageContextAction(const std::weak_ptr<BrowserTab>&, const PageContextAction&,
-                                           const PageContextTarget&) {}
-
-PageContextState BrowserStore::pageContextState(const std::weak_ptr<BrowserTab>&) const {
-    PageContextState state;
-    state.isPrivateWindow = isPrivate();
-    return state;
-}
-
 // Tab map
 
 SavedTab BrowserStore::mapSavedTab(const BrowserTab& tab) {
