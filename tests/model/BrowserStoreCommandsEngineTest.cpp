@@ -46,6 +46,16 @@ bool shows(Window& window, const BrowserTab& tab, const std::string& url) {
     return shown && url == shown;
 }
 
+// A window that records the sheets begun on it and answers none.
+class RecordingWindow : public SheetHost {
+public:
+    std::vector<SheetAlert> alerts;
+    std::shared_ptr<Sheet> beginAlert(const SheetAlert& alert, std::function<void(int)>) override {
+        alerts.push_back(alert);
+        return nullptr;
+    }
+};
+
 struct English : ::testing::Test {
     void SetUp() override { test::ensureDisplay(); }
     void TearDown() override { LanguageCenter::shared().setLanguage(AppLanguage::en); }
@@ -134,6 +144,8 @@ TEST_F(BrowserStoreCommandsEngineTest, SubmittedAddressesGoWhereTheIntentSays) {
     const auto saved = pages.tabs(1);
     window.writeSession(sessionOf(saved, saved[0].id));
     auto store = window.open();
+    const auto host = std::make_shared<RecordingWindow>();
+    store->hostWindow = host;
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shows(window, *store->selectedTab(), pages.url(0)); }, kWait));
 
     enum class Where { currentTab, newTab, error, opener };
@@ -174,9 +186,10 @@ TEST_F(BrowserStoreCommandsEngineTest, SubmittedAddressesGoWhereTheIntentSays) {
             EXPECT_FALSE(store->overlay());
             break;
         case Where::opener:
-            // Handed to the opener, which asks only on a window: no tab changes.
+            // Offered to another application in a sheet on the window; no tab changes.
             EXPECT_EQ(store->tabs.get().size(), before);
             EXPECT_FALSE(store->overlay());
+            EXPECT_EQ(host->alerts.size(), 1u);
             break;
         }
     }
@@ -427,6 +440,60 @@ TEST_F(BrowserStoreCommandsEngineTest, ConsoleLinesRunInThePageUntilDeveloperToo
               std::optional<std::string>("The console is off. Turn on developer tools in Settings → Right-Click."));
     store->showConsole();
     EXPECT_FALSE(store->overlay());
+}
+
+TEST_F(BrowserStoreCommandsEngineTest, TheMenuStateAndTheDeveloperCommands) {
+    Pages pages;
+    Window window;
+    const auto saved = pages.tabs(1);
+    window.writeSession(sessionOf(saved, saved[0].id));
+    auto store = window.open();
+    const auto tab = store->selectedTab();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shows(window, *tab, pages.url(0)); }, kWait));
+
+    window.preferences->setContextMenuItemVisible(PageContextItem::pagePrint, false);
+    auto state = tab->contextStateProvider();
+    EXPECT_EQ(state.hiddenItems, std::set<std::string>{"pagePrint"});
+    EXPECT_TRUE(state.developerToolsEnabled);
+    EXPECT_EQ(state.host, std::optional<std::string>("127.0.0.1"));
+    EXPECT_TRUE(state.blockedOnHost);
+    EXPECT_FALSE(state.hasBookmarks);
+    EXPECT_FALSE(state.imageFolderName);
+    EXPECT_FALSE(state.isPrivateWindow);
+    // A tab that is gone gets the empty state.
+    EXPECT_EQ(store->pageContextState(std::weak_ptr<BrowserTab>()), PageContextState{});
+
+    // The blocker toggle twice leaves the exceptions as they were.
+    const std::string host = "127.0.0.1";
+    store->performPageContextCommand(PageContextItem::developerSiteBlocker, {}, tab);
+    EXPECT_EQ(store->notice.get(), std::optional<std::string>(blockerTurnedOffMessage(host)));
+    EXPECT_FALSE(window.preferences->isBlockerEnabled(host));
+    store->performPageContextCommand(PageContextItem::developerSiteBlocker, {}, tab);
+    EXPECT_EQ(store->notice.get(), std::optional<std::string>(blockerTurnedOnMessage(host)));
+    EXPECT_TRUE(window.preferences->isBlockerEnabled(host));
+
+    // Mobile view on and off, each with its notice and user agent.
+    store->performPageContextCommand(PageContextItem::developerMobileView, {}, tab);
+    EXPECT_TRUE(tab->mobileView.get());
+    EXPECT_EQ(tab->userAgent(), std::optional<std::string>(BrowserTab::mobileUserAgent()));
+    EXPECT_EQ(store->notice.get(),
+              std::optional<std::string>("Mobile view is on. The page reloaded with an iPhone identity."));
+    store->performPageContextCommand(PageContextItem::developerMobileView, {}, tab);
+    EXPECT_FALSE(tab->mobileView.get());
+    EXPECT_NE(tab->userAgent(), std::optional<std::string>(BrowserTab::mobileUserAgent()));
+    EXPECT_EQ(store->notice.get(), std::optional<std::string>("Back to desktop view."));
+
+    // Developer tools off reach the awake web view at once; Inspect turns them on.
+    const auto inspectable = [&] {
+        return webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(tab->webView())) != FALSE;
+    };
+    window.preferences->setDeveloperToolsEnabled(false);
+    store->applyDeveloperTools();
+    EXPECT_FALSE(inspectable());
+    EXPECT_FALSE(tab->contextStateProvider().developerToolsEnabled);
+    store->performPageContextCommand(PageContextItem::developerInspector, {}, tab);
+    EXPECT_TRUE(inspectable());
+    EXPECT_EQ(window.preferences->stored().developerToolsEnabled, std::optional<bool>(true));
 }
 
 struct ImagePage {
