@@ -100,6 +100,46 @@ TEST_F(BrowserStoreCommandsEngineTest, CyclingAndNumberedTabs) {
     EXPECT_FALSE(none->selectedID.get());
 }
 
+TEST_F(BrowserStoreCommandsEngineTest, ClosingAndReopeningTheSelectedTab) {
+    Pages pages;
+    Window window;
+    auto saved = pages.tabs(3);
+    saved[0].pinned = true;
+    window.writeSession(sessionOf(saved, saved[0].id));
+    auto store = window.open();
+
+    EXPECT_EQ(store->closeSelectedTab(), CloseTabOutcome::pinned);
+    EXPECT_EQ(store->tabs.get().size(), 3u);
+    EXPECT_EQ(store->notice.get(),
+              std::optional<std::string>(
+                  "A pinned tab does not close with Ctrl+W. Double-click it in the sidebar to unpin it."));
+
+    store->reopenClosedTab();
+    EXPECT_EQ(store->notice.get(), std::optional<std::string>("There is no closed tab to reopen."));
+
+    // An open link preview takes the command; the selected tab stays.
+    store->selectTab(saved[1].id);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shows(window, *store->selectedTab(), pages.url(1)); }, kWait));
+    ASSERT_TRUE(store->openLinkPreview(address(pages.url(5))));
+    EXPECT_EQ(store->closeSelectedTab(), CloseTabOutcome::closed);
+    EXPECT_EQ(store->tabs.get().size(), 3u);
+    EXPECT_EQ(store->selectedID.get(), saved[1].id);
+    store->closeAllPreviews();
+
+    EXPECT_EQ(store->closeSelectedTab(), CloseTabOutcome::closed);
+    EXPECT_EQ(store->tabs.get().size(), 2u);
+    EXPECT_FALSE(store->tabWithID(saved[1].id));
+    ASSERT_EQ(store->recentlyClosedID.get(), saved[1].id);
+    store->reopenClosedTab();
+    EXPECT_TRUE(store->tabWithID(saved[1].id));
+    EXPECT_EQ(store->selectedID.get(), saved[1].id);
+    EXPECT_FALSE(store->recentlyClosedID.get()) << "the undo notice goes with the reopened tab";
+
+    Window empty;
+    auto none = empty.open();
+    EXPECT_EQ(none->closeSelectedTab(), CloseTabOutcome::nothingToClose);
+}
+
 TEST_F(BrowserStoreCommandsEngineTest, FindSidebarHistoryAndBookmarkCommands) {
     Window window;
     auto store = window.open();

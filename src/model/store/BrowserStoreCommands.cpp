@@ -75,6 +75,34 @@ void BrowserStore::showOpenPanel() {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
+CloseTabOutcome BrowserStore::closeSelectedTab() {
+    // An open preview takes the command, whatever its animation is doing.
+    if (closeFrontPreview()) return CloseTabOutcome::closed;
+    const auto tab = selectedTab();
+    if (!tab) return CloseTabOutcome::nothingToClose;
+    if (tab->pinned.get()) {
+        notice.set(localizedText("A pinned tab does not close with Ctrl+W. Double-click it in the sidebar to unpin it.",
+                                 "Sabitlenmiş sekme Ctrl+W ile kapanmaz. Kenar çubuğunda çift tıklayarak "
+                                 "sabitlemeyi kaldırın."));
+        return CloseTabOutcome::pinned;
+    }
+    closeTab(tab->id());
+    return CloseTabOutcome::closed;
+}
+
+void BrowserStore::reopenClosedTab() {
+    if (tabs.get().size() >= maximumPages) {
+        notice.set(localizedText("The tab limit is full; close a tab first.",
+                                 "Sekme sınırı dolu; önce bir sekmeyi kapatın."));
+        return;
+    }
+    if (closedTabs_.empty()) {
+        notice.set(localizedText("There is no closed tab to reopen.", "Geri açılacak kapatılmış sekme yok."));
+        return;
+    }
+    reopenClosedTabWithID(closedTabs_.back().id);
+}
+
 void BrowserStore::cycleTab(int step) {
     const auto& list = tabs.get();
     const auto selected = selectedID.get();

@@ -85,8 +85,7 @@ PageContextState BrowserStore::pageContextState(const std::weak_ptr<BrowserTab>&
                                               state.host ? std::optional<std::string_view>(*state.host) : std::nullopt);
     state.mobileView = tab->mobileView.get();
     state.hasBookmarks = bookmarks != nullptr;
-    // Newest first.
-    for (auto it = closedTabs_.rbegin(); it != closedTabs_.rend(); ++it) state.closedTabs.push_back({it->id, it->title});
+    state.closedTabs = closedTabSummaries();
     state.imageFolderName = const_cast<BrowserStore*>(this)->imageFolderName();
     state.isPrivateWindow = isPrivate();
     return state;
@@ -97,7 +96,7 @@ void BrowserStore::handlePageContextAction(const std::weak_ptr<BrowserTab>& from
     const auto tab = from.lock();
     if (!tab) return;
     if (const auto item = action.command()) performPageContextCommand(*item, target, tab);
-    // Reopening one closed tab by its id comes with the closed-tab operations.
+    if (const auto closed = action.closedTabID()) reopenClosedTabWithID(*closed);
 }
 
 std::optional<WebAddress> BrowserStore::imageSearchURL(const WebAddress& image, SearchEngine engine) {
@@ -212,7 +211,7 @@ void BrowserStore::performPageContextCommand(PageContextItem item, const PageCon
         showPalette();
         return;
     case I::pageReopenClosed:
-        // Reopening comes with the closed-tab operations.
+        reopenClosedTab();
         return;
     case I::developerConsole:
         showConsole();
@@ -262,8 +261,7 @@ void BrowserStore::showConsole() {
         notice.set(consoleOffNotice());
         return;
     }
-    if (!previews.get().empty()) {
-        closeAllPreviews();
+    if (closeFrontPreview()) {
         notice.set(localizedText("The preview was closed. The console is showing the selected tab's page.",
                                  "Önizleme kapatıldı. Konsol seçili sekmenin sayfasını gösteriyor."));
     }
