@@ -140,6 +140,41 @@ TEST_F(BrowserStoreCommandsEngineTest, ClosingAndReopeningTheSelectedTab) {
     EXPECT_EQ(none->closeSelectedTab(), CloseTabOutcome::nothingToClose);
 }
 
+TEST_F(BrowserStoreCommandsEngineTest, FindingInThePage) {
+    test::FixtureServer server;
+    server.serve("/text", "<title>T</title><p>Needle in a haystack</p>");
+    Window window;
+    SavedTab page = savedTab(server.url("/text"));
+    window.writeSession(sessionOf({page}, page.id));
+    auto store = window.open();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shows(window, *store->selectedTab(), server.url("/text")); }, kWait));
+
+    store->findText.set("needle");
+    store->findInPage(FindDirection::forwards);
+    EXPECT_FALSE(store->findMissed.get()) << "nothing is searched while the find bar is closed";
+    store->showFind();
+    ASSERT_EQ(store->overlay(), std::optional<BrowserOverlay>(BrowserOverlay::Kind::find));
+    EXPECT_EQ(store->findText.get(), "needle") << "the last search text stays";
+    struct Case {
+        const char* text;
+        FindDirection direction;
+        bool missed;
+    };
+    const Case cases[] = {
+        {"zzzz", FindDirection::forwards, true},
+        {"NEEDLE", FindDirection::backwards, false},
+        {"haystack-not", FindDirection::forwards, true},
+        {"", FindDirection::forwards, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        store->findMissed.set(!c.missed);
+        store->findText.set(c.text);
+        store->findInPage(c.direction);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return store->findMissed.get() == c.missed; }, kWait));
+    }
+}
+
 TEST_F(BrowserStoreCommandsEngineTest, FindSidebarHistoryAndBookmarkCommands) {
     Window window;
     auto store = window.open();
@@ -379,10 +414,24 @@ TEST_F(BrowserStoreCommandsEngineTest, LinkCommandsOfThePageMenu) {
     EXPECT_EQ(store->notice.get(),
               std::optional<std::string>("A new tab opened in the background. Press Ctrl+B to see your tabs."));
 
+    // Without the registry a new or private window is a tab in front here.
+    for (PageContextItem item : {PageContextItem::linkNewWindow, PageContextItem::linkPrivateWindow}) {
+        const std::size_t before = store->tabs.get().size();
+        store->performPageContextCommand(item, target, tab);
+        EXPECT_EQ(store->tabs.get().size(), before + 1);
+        EXPECT_NE(store->selectedID.get(), saved[0].id);
+        store->selectTab(saved[0].id);
+    }
+    std::vector<WindowPrivacy> asked;
+    store->openInNewWindow = [&](const WebAddress&, WindowPrivacy privacy) { asked.push_back(privacy); };
+    store->performPageContextCommand(PageContextItem::linkPrivateWindow, target, tab);
+    EXPECT_EQ(asked, std::vector<WindowPrivacy>{WindowPrivacy::privateWindow});
+    store->openInNewWindow = nullptr;
+
     // No link: the link commands do nothing.
     store->notice.set(std::nullopt);
     tab->pageContextHandler(PageContextAction::item(PageContextItem::linkBackgroundTab), PageContextTarget{});
-    EXPECT_EQ(store->tabs.get().size(), 2u);
+    EXPECT_EQ(store->tabs.get().size(), 4u);
     EXPECT_FALSE(store->notice.get());
 
     // Bookmarking says what the store did.
