@@ -78,8 +78,6 @@ bool isWebPage(const LocalDocument& document) {
     return document.content().kind == LocalDocument::Content::Kind::webpage;
 }
 
-double uptimeSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
-
 // A check evaluated in the page. `done` runs on the main thread with the
 // view that ran it (alive for the call) and the result, none after an error.
 void evaluateCheck(WebKitWebView* view, const char* script, std::function<void(WebKitWebView*, JSCValue*)> done) {
@@ -479,7 +477,7 @@ void BrowserTab::handleScriptMessage(const ScriptMessage& message) {
     } else if (message.handler == sleepGuardHandler) {
         hasEditedForm.set(true);
     } else if (message.handler == contextTargetHandler) {
-        auto target = PageContextTarget::parse(message.body, uptimeSeconds());
+        auto target = PageContextTarget::parse(message.body, PageContextTarget::clockSeconds());
         if (target && webView_) webView_->target = std::move(*target);
     } else if (message.handler == consoleHandler) {
         console_.appendMessage(message.body);
