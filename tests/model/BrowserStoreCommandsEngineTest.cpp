@@ -354,6 +354,29 @@ TEST_F(BrowserStoreCommandsEngineTest, PaletteRowsAndActions) {
     EXPECT_EQ(seenWhenRun[0], std::optional<BrowserOverlay>(BrowserOverlay::Kind::palette));
     EXPECT_EQ(seenWhenRun[1], std::nullopt);
 
+    // Another window's tab: this palette closes before the registry is asked.
+    std::optional<BrowserOverlay> overlayWhenFocused = BrowserOverlay::Kind::palette;
+    std::optional<WindowTab> focused;
+    store->focusPaletteTab = [&](const WindowTab& tab) {
+        overlayWhenFocused = store->overlay();
+        focused = tab;
+    };
+    const WindowTab elsewhere{Uuid::random(), Uuid::random(), "Far", std::nullopt, false};
+    store->showPalette();
+    store->performPaletteResult({"tab:" + elsewhere.id(), "Far", "", elsewhere}, nullptr);
+    EXPECT_EQ(focused, std::optional<WindowTab>(elsewhere));
+    EXPECT_EQ(overlayWhenFocused, std::nullopt);
+
+    // With the blocker off, the site toggle only removes an exception.
+    window.preferences->setBlockerException("site0.test", true);
+    window.preferences->setContentBlockerEnabled(false);
+    store->performPaletteAction(PaletteAction::ToggleBlockerForSite{"site0.test"}, nullptr);
+    window.preferences->setContentBlockerEnabled(true);
+    EXPECT_TRUE(window.preferences->isBlockerEnabled(std::string_view("site0.test")));
+    EXPECT_EQ(store->notice.get(),
+              std::optional<std::string>(
+                  "The content blocker was updated. Reload the page for content that already loaded."));
+
     // A history row with a user name in it is ignored; the palette stays.
     store->showPalette();
     HistoryEntry withUser;
