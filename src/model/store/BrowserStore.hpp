@@ -326,12 +326,14 @@ public:
     bool closeFrontPreview();
     // The end of the closing animation; a late or stray id does nothing.
     void finishPreviewClose(const Uuid& previewID);
-    // Starts growing the front preview into a tab unless a transition runs.
+    // Starts growing the front preview into a tab unless a transition runs;
+    // refused with the tab-limit notice while the window holds maximumPages
+    // tabs.
     void expandPreview(const Uuid& previewID);
     // The end of the growing animation: the preview, with its web view and
     // page, becomes the selected tab at the pinned border, its card under the
     // tab beneath the stack; the previews under it close. A late or stray id
-    // does nothing.
+    // does nothing; a window that filled up meanwhile keeps the preview.
     void finishPreviewExpand(const Uuid& previewID);
 
     // Closing and reopening.
