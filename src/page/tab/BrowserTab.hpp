@@ -53,9 +53,6 @@ class LocalDocument;
 class Preferences;
 class SheetHost;
 
-// Which way a search in the page goes from the current match.
-using FindDirection = SearchDirection;
-
 // How the media of a page is doing, as the engine reports it.
 enum class MediaPlaybackState { none = 0, playing = 1, paused = 2, suspended = 3 };
 
@@ -222,8 +219,6 @@ public:
     // An answer of the web view's media playback state.
     void applyMediaPlaybackState(MediaPlaybackState state);
     void printPage();
-    // The user agent the web view's requests carry now; none while asleep.
-    std::optional<std::string> userAgent() const;
     // Brings the web view's content filter up to date for `host` (none: the
     // host of `url`).
     void applyContentRules(std::optional<std::string> host = std::nullopt);

@@ -234,14 +234,6 @@ bool BrowserTab::showQRCode(const WebAddress& address) {
 
 // Loading
 
-std::optional<std::string> BrowserTab::userAgent() const {
-    WebKitWebView* view = webView();
-    if (!view) return std::nullopt;
-    const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view));
-    if (!agent) return std::nullopt;
-    return std::string(agent);
-}
-
 void BrowserTab::reloadFromOrigin() {
     if (disposed_) return;
     if (document.get()) return reload();
