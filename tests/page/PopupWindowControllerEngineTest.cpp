@@ -4,6 +4,7 @@
 
 #include "TabEngineFixtures.hpp"
 #include "TabFixtures.hpp"
+#include "page/sheets/SheetHost.hpp"
 #include "page/tab/BrowserTab.hpp"
 #include "services/downloads/DownloadCoordinator.hpp"
 #include "support/Display.hpp"
@@ -110,6 +111,38 @@ TEST(PopupWindowControllerEngineTest, ClosingTheOwnerTabClosesItsPopups) {
     EXPECT_TRUE(tab->popups().empty());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return popup->isDisposed(); }, kWait));
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(popup->window())));
+}
+
+TEST(PopupWindowControllerEngineTest, AFailedLoadAsksOnceAndCanCloseThePopup) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/opener", "<title>Opener</title>");
+    std::string refused;
+    {
+        test::FixtureServer gone;
+        refused = gone.url("/nothing");
+    }
+    SavedTab saved;
+    saved.id = Uuid::random();
+    saved.url = server.url("/opener");
+    auto tab = std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(), nullptr,
+                                            nullptr, nullptr);
+    tab->ensureWebView();
+    test::Shown shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(tab->webView(), "Opener"); }, kWait));
+    evaluate(tab->webView(), "window.open('" + refused + "') !== null");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return onlyPopup(*tab) != nullptr; }, kWait));
+    auto popup = onlyPopup(*tab);
+    GtkWidget* sheet = test::waitForDialog(GTK_WIDGET(popup->window()));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(test::dialogTexts(sheet).first, "The window could not be loaded");
+    // Another failure while the sheet is up asks nothing more.
+    popup->showLoadError("again");
+    EXPECT_EQ(test::dialogsOn(GTK_WIDGET(popup->window())).size(), 1u);
+
+    gtk_dialog_response(GTK_DIALOG(sheet), sheetresponse::secondButton);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->popups().empty(); }, kWait));
+    EXPECT_TRUE(popup->isDisposed());
 }
 
 }  // namespace
