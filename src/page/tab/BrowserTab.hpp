@@ -27,7 +27,10 @@
 #include "page/documents/DocumentTextSearch.hpp"
 #include "page/links/ExternalLinkOpener.hpp"
 #include "page/media/PageMediaControl.hpp"
+#include "page/dialogs/PageDialogs.hpp"
+#include "page/logins/SavedLoginActions.hpp"
 #include "page/navigation/LinkClick.hpp"
+#include "page/permissions/SitePermissions.hpp"
 #include "page/tab/BrowserWebView.hpp"
 #include "page/tab/TabPopup.hpp"
 #include "services/favicons/TabFavicon.hpp"
@@ -145,7 +148,6 @@ public:
     // Set by the window model.
     bool isLinkPreview = false;
     std::weak_ptr<SheetHost> ownerWindow;
-    bool loginOperationInProgress = false;
     Delays delays;
 
     // Owner callbacks, installed by the window model right after it creates
@@ -156,6 +158,9 @@ public:
     std::function<void(const WebAddress& address)> openInPreview;
     std::function<void(const PageContextAction& action, const PageContextTarget& target)> pageContextHandler;
     std::function<PageContextState()> contextStateProvider;
+
+    // The tab, for what holds it weakly (its popups).
+    std::weak_ptr<BrowserTab*> weakSelf() const { return self_; }
 
     // What the tab holds.
     WebKitWebView* webView() const { return webView_ ? webView_->view() : nullptr; }
@@ -285,6 +290,51 @@ public:
     void chooseLocalFile();
     void chooseLocalFolder();
 
+    // Navigation policy (BrowserTabPolicy.cpp). Each decision is answered
+    // exactly once, before the call returns.
+    void decideNavigationAction(WebKitWebView* view, WebKitNavigationPolicyDecision* decision);
+    void decideNewWindowAction(WebKitWebView* view, WebKitNavigationPolicyDecision* decision);
+    // Also asked by the tab's popups for their own responses: the effects
+    // (a failure text, a document's preview) land on the tab.
+    void decideNavigationResponse(WebKitResponsePolicyDecision* decision);
+    // A download that a page of the tab or of its popups started.
+    void handOverDownload(WebKitDownload* download);
+    // The icon links of the shown page, for the favicon service.
+    void discoverFavicons(WebKitWebView* view);
+
+    // Page requests (BrowserTabDialogs.cpp), for the tab's own web view and
+    // its popups'. Each is answered exactly once: by its sheet, or with its
+    // neutral answer when there is no window to show one.
+    void runOpenPanel(WebKitWebView* view, WebKitFileChooserRequest* request);
+    void answerAuthenticationChallenge(WebKitWebView* view, WebKitAuthenticationRequest* request);
+    void requestCapturePermission(WebKitWebView* view, WebKitUserMediaPermissionRequest* request);
+    void requestLocationPermission(WebKitWebView* view, WebKitGeolocationPermissionRequest* request);
+    void showScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog);
+    // Camera and microphone grants, per web view and site.
+    void recordCapture(CaptureType type, const std::string& site, WebKitWebView* view);
+    // Stops the site's capture in all the tab's web views; `kind` is
+    // "camera", "microphone" or none for both.
+    void stopCapture(const std::string& site, const std::optional<std::string>& kind);
+    // The media button of the tab's row: pauses the page's media, or plays
+    // again what it paused.
+    void toggleMediaSuspended();
+
+    // Site options (BrowserTabSite.cpp).
+    // The content filter of one popup web view, judged by `host`.
+    void applyPopupContentRules(WebKitWebView* view, std::optional<std::string> host);
+    void turnOffBlockerAndReload();
+    // Asks on the window; the removal itself is clearSiteData.
+    void confirmClearSiteData();
+    void clearSiteData(const std::string& host);
+    // Hands the page to the first other browser of the system.
+    void openInAnotherBrowser();
+
+    // Saved logins (BrowserTabLogins.cpp): fills, saves or removes the login
+    // of the page's origin, after the owner's authentication; one command at
+    // a time. Failures show in loadIssue.
+    void performLoginAction(LoginAction action);
+    bool loginOperationInProgress() const;
+
 private:
     using WeakTab = std::weak_ptr<BrowserTab*>;
     void checkFormsBeforeSleep(MediaPlaybackState state, WebKitWebView* view, const Uuid& token,
@@ -306,6 +356,20 @@ private:
     void cancelTimers();
     std::shared_ptr<SheetHost> sheetWindow() const;
     void callDidChange();
+    // The policy and download signals of the web view, and its page requests.
+    void connectPageRequests(BrowserWebView& view);
+    void connectPageDialogs(BrowserWebView& view);
+    // A page's request for a new window: true when it went to a tab, a
+    // preview or another application (or was dropped) instead of a popup.
+    bool openNewWindowElsewhere(WebKitWebView* view, WebKitNavigationAction* action);
+    // The engine asks for the web view of a new window; none unless it is
+    // to be a popup.
+    WebKitWebView* openPopupFor(WebKitWebView* opener, WebKitNavigationAction* action);
+    WebKitWebView* openPopup(WebKitWebView* opener);
+    void receiveFaviconLinks(WebKitWebView* view, const Uuid& token, const std::string& page, JSCValue* result);
+    WebsiteDataKind websiteDataKind() const;
+    // The view is the tab's or one of its popups'.
+    bool ownsWebView(WebKitWebView* view) const;
 
     const Uuid id_;
     Scheduler& scheduler_;
@@ -341,6 +405,8 @@ private:
     bool insecureContent_ = false;
     // What the page's media script last reported.
     PageMediaReport mediaReport_;
+    SignInAttempts signInAttempts_;
+    std::unique_ptr<SavedLoginActions> logins_;
 
     // Whatever holds the tab weakly locks this.
     std::shared_ptr<BrowserTab*> self_ = std::make_shared<BrowserTab*>(this);
