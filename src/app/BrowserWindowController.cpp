@@ -130,6 +130,7 @@ bool BrowserWindowController::dismiss() {
         store->toggleTabMap();
         return true;
     }
+    if (store->closeFrontPreview()) return true;
     const auto& overlay = store->overlay();
     if (!overlay || overlay->kind == BrowserOverlay::Kind::sidebar) return false;
     store->dismissOverlay();

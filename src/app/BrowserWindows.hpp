@@ -166,8 +166,13 @@ public:
     // Across windows.
     std::vector<WindowTab> paletteTabs(const Uuid& askingWindowID) const;
     void focusPaletteTab(const WindowTab& tab);
+    // Moves the tab into a new window, which comes forward.
+    void moveTabToWindow(const Uuid& tabID, const std::shared_ptr<BrowserStore>& source);
     // The web pages of every non-private window, for sync.
     std::vector<SyncedPage> openPages() const;
+    // Each record goes to the window that holds its page, else to the first
+    // with room, else to a new window shown behind the active one.
+    void applySyncedTabs(const std::vector<SyncedTabRecord>& records);
     void postDownloadNotice(const std::string& text);
 
 private:
