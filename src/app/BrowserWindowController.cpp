@@ -86,14 +86,22 @@ void BrowserWindowController::configure(Gtk::Application* application) {
         auto self = weak.lock();
         if (!self) return;
         switch (key) {
-        case MenuKey::closeWindow: self->close(); return;
-        case MenuKey::minimize: self->minimize(); return;
-        case MenuKey::fullScreen: self->toggleFullScreen(); return;
-        case MenuKey::showMenuBar: self->window().setMenuBarRevealed(!self->window().menuBarRevealed()); return;
-        case MenuKey::quit:
-        case MenuKey::fillLogin:
-            if (self->menuKeyHandler) self->menuKeyHandler(key);
-            return;
+            case MenuKey::closeWindow:
+                self->close();
+                return;
+            case MenuKey::minimize:
+                self->minimize();
+                return;
+            case MenuKey::fullScreen:
+                self->toggleFullScreen();
+                return;
+            case MenuKey::showMenuBar:
+                self->window().setMenuBarRevealed(!self->window().menuBarRevealed());
+                return;
+            case MenuKey::quit:
+            case MenuKey::fillLogin:
+                if (self->menuKeyHandler) self->menuKeyHandler(key);
+                return;
         }
     };
     window_->dismissHandler = [weak] {

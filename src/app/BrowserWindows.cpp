@@ -133,7 +133,8 @@ void BrowserWindows::startSleepTriggers(GObjectHolder<GMemoryMonitor> monitor) {
         if (websiteDataStore_) downloadWatches_.push_back(downloads_->watch(websiteDataStore_.get()));
     }
 
-    memoryMonitor_ = monitor ? std::move(monitor) : GObjectHolder<GMemoryMonitor>::adopt(g_memory_monitor_dup_default());
+    memoryMonitor_ =
+        monitor ? std::move(monitor) : GObjectHolder<GMemoryMonitor>::adopt(g_memory_monitor_dup_default());
     if (memoryMonitor_) {
         memoryWarning_ = g_signal_connect_data(
             memoryMonitor_.get(), "low-memory-warning",
@@ -176,8 +177,7 @@ std::shared_ptr<BrowserWindowController> BrowserWindows::openWindow(const Uuid& 
     BrowserStore::Services services;
     if (isPrivate) {
         // A data store of its own that keeps nothing on disk.
-        services.websiteDataStore =
-            GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
         if (downloads_) downloadWatches_.push_back(downloads_->watch(services.websiteDataStore.get()));
     } else {
         services.repository = sessionRepository(id);

@@ -91,10 +91,10 @@ public:
         std::shared_ptr<HistoryStore> history;
         // The sync store; the sync folder of the state folder when none.
         std::unique_ptr<KeyValueStore> syncStore;
-        Scheduler* scheduler = nullptr;       // the main loop when none
-        std::function<Date()> clock;          // the wall clock when none
-        FaviconLoading* favicons = nullptr;   // the shared favicon service when none
-        WindowFrames* frames = nullptr;       // the frame state file when none
+        Scheduler* scheduler = nullptr;      // the main loop when none
+        std::function<Date()> clock;         // the wall clock when none
+        FaviconLoading* favicons = nullptr;  // the shared favicon service when none
+        WindowFrames* frames = nullptr;      // the frame state file when none
         Gtk::Application* application = nullptr;
         // The memory monitor whose warnings put background tabs to sleep;
         // the system's when none.

@@ -4,11 +4,11 @@
 
 #include "app/BrowserWindows.hpp"
 #include "app/WindowFrames.hpp"
-#include "services/sync/KeyValueStore.hpp"
 #include "foundation/Preferences.hpp"
 #include "model/session/SessionRepository.hpp"
 #include "page/sheets/SheetHost.hpp"
 #include "services/history/HistoryStore.hpp"
+#include "services/sync/KeyValueStore.hpp"
 #include "services/sync/SyncRecords.hpp"
 
 #include "model/StoreFixture.hpp"
@@ -84,8 +84,9 @@ TEST_F(BrowserWindowsTest, AnUnreadableListWarnsOnTheMainWindowAndIsNeverWritten
         for (std::size_t i = 0; i <= BrowserWindows::maximumWindows; ++i) index.windowIDs.push_back(Uuid::random());
         return json::encode(index.toJSON());
     }();
-    for (const std::string& unreadable : {std::string("[1,2"), tooMany, std::string("{\"version\":2,\"windowIDs\":[\"" +
-                                                                                     Uuid::random().text() + "\"]}")}) {
+    for (const std::string& unreadable :
+         {std::string("[1,2"), tooMany,
+          std::string("{\"version\":2,\"windowIDs\":[\"" + Uuid::random().text() + "\"]}")}) {
         test::writeFile(indexPath(), unreadable);
         auto windows = makeRegistry();
         windows->restoreWindows();
@@ -258,7 +259,14 @@ TEST_F(BrowserWindowsTest, IdleBackgroundTabsSleepAndTheKeptOnesStayAwake) {
     }));
     const int processesBefore = test::webContentProcessCount();
     auto awake = [&](const char* page) { return tabAt(page)->webView() != nullptr; };
-    auto settle = [&] { runMainLoopUntil([&] { clock.runDue(); return !awake("/idle"); }, 10); };
+    auto settle = [&] {
+        runMainLoopUntil(
+            [&] {
+                clock.runDue();
+                return !awake("/idle");
+            },
+            10);
+    };
 
     // 899 seconds is not yet idle.
     for (const auto& tab : tabs) tab->lastActivated.set(now.adding(-899));
@@ -281,7 +289,12 @@ TEST_F(BrowserWindowsTest, IdleBackgroundTabsSleepAndTheKeptOnesStayAwake) {
     // A low-memory warning sleeps every candidate at once, however recent.
     GObjectHolder<GMemoryMonitor> monitor = GObjectHolder<GMemoryMonitor>::adopt(g_memory_monitor_dup_default());
     g_signal_emit_by_name(monitor.get(), "low-memory-warning", G_MEMORY_MONITOR_WARNING_LEVEL_LOW);
-    EXPECT_TRUE(runMainLoopUntil([&] { clock.runDue(); return !awake("/recent"); }, 10));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            clock.runDue();
+            return !awake("/recent");
+        },
+        10));
     EXPECT_TRUE(awake("/selected"));
     EXPECT_TRUE(awake("/pinned"));
 
