@@ -154,8 +154,7 @@ const Browser gnomeWeb{
         std::ofstream out(profile.root + "/epiphany/session_state.xml");
         out << "<?xml version=\"1.0\"?>\n<session>\n <window x=\"0\" y=\"0\" width=\"1200\" height=\"800\" "
                "is-maximized=\"0\" active-tab=\"0\" role=\"epiphany-window-0\">\n";
-        for (const auto& address : addresses)
-            out << "  <embed url=\"" << address << "\" title=\"Bench page\"/>\n";
+        for (const auto& address : addresses) out << "  <embed url=\"" << address << "\" title=\"Bench page\"/>\n";
         out << " </window>\n</session>\n";
     },
 };

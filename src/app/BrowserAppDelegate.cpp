@@ -25,8 +25,8 @@ GObjectHolder<WebKitNetworkSession> defaultWebsiteDataStore() {
     WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
     if (const char* folder = webkit_website_data_manager_get_base_data_directory(manager)) {
         GMallocHolder<char> cookies(g_build_filename(folder, "cookies.sqlite", nullptr));
-        webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
-                                                     cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies.get(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     return GObjectHolder<WebKitNetworkSession>::retain(session);
 }
@@ -50,8 +50,9 @@ BrowserAppDelegate::BrowserAppDelegate(Glib::RefPtr<Gtk::Application> applicatio
         if (!browsers_ || !browsers_->downloads()) return;
         // The desktop waits while the downloads pause and everything saves.
         if (!logoutInhibit_)
-            logoutInhibit_ = gtk_application_inhibit(application_->gobj(), nullptr, GTK_APPLICATION_INHIBIT_LOGOUT,
-                                                     localizedText("Pausing downloads", "İndirmeler duraklatılıyor").c_str());
+            logoutInhibit_ =
+                gtk_application_inhibit(application_->gobj(), nullptr, GTK_APPLICATION_INHIBIT_LOGOUT,
+                                        localizedText("Pausing downloads", "İndirmeler duraklatılıyor").c_str());
         requestQuit();
     });
 }
@@ -78,8 +79,8 @@ BrowserWindows& BrowserAppDelegate::browsers() {
     services.websiteDataStore = defaultWebsiteDataStore();
     std::optional<AtomicJSONFile> downloadHistory;
     try {
-        downloadHistory =
-            AtomicJSONFile::inStateFolder(DownloadCoordinator::historyFileName, DownloadCoordinator::historyMaximumBytes);
+        downloadHistory = AtomicJSONFile::inStateFolder(DownloadCoordinator::historyFileName,
+                                                        DownloadCoordinator::historyMaximumBytes);
     } catch (const std::exception&) {
     }
     services.downloads = DownloadCoordinator::create(downloadsDirectory(), std::move(downloadHistory));

@@ -49,13 +49,14 @@ public:
     // The process ends.
     void willTerminate();
 
-    // The main menu on the application, built in the current language.
+    // The main menu on the application, built in the current language, and
+    // the actions its items run.
     void buildMainMenu();
+    void installActions();
     // Runs a menu action by its name ("newTab", "closeWindow", …).
     void performMenuAction(const std::string& name);
 
 private:
-    void installActions();
     void applicationActivityChanged();
     void terminate();
 

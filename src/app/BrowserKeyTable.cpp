@@ -67,21 +67,36 @@ std::optional<KeyEquivalent> controlCommand(unsigned keyval, char c) {
         return BrowserCommand(Kind::nextTab);
     if (keyval == GDK_KEY_ISO_Left_Tab) return BrowserCommand(Kind::previousTab);
     switch (c) {
-    case 'd': return BrowserCommand(Kind::bookmarkPage);
-    case ',': return BrowserCommand(Kind::settings);
-    case 'b': return BrowserCommand(Kind::sidebar);
-    case 'l': return BrowserCommand(Kind::address);
-    case 't': return BrowserCommand(Kind::newTab);
-    case 'n': return BrowserCommand(Kind::newWindow);
-    case 'o': return BrowserCommand(Kind::openFile);
-    case 'w': return BrowserCommand(Kind::closeTab);
-    case 'r': return BrowserCommand(Kind::reload);
-    case 'p': return BrowserCommand(Kind::printPage);
-    case 'f': return BrowserCommand(Kind::find);
-    case 'g': return BrowserCommand(Kind::findNext);
-    case 'h': return BrowserCommand(Kind::history);
-    case 'k': return BrowserCommand(Kind::palette);
-    default: return std::nullopt;
+        case 'd':
+            return BrowserCommand(Kind::bookmarkPage);
+        case ',':
+            return BrowserCommand(Kind::settings);
+        case 'b':
+            return BrowserCommand(Kind::sidebar);
+        case 'l':
+            return BrowserCommand(Kind::address);
+        case 't':
+            return BrowserCommand(Kind::newTab);
+        case 'n':
+            return BrowserCommand(Kind::newWindow);
+        case 'o':
+            return BrowserCommand(Kind::openFile);
+        case 'w':
+            return BrowserCommand(Kind::closeTab);
+        case 'r':
+            return BrowserCommand(Kind::reload);
+        case 'p':
+            return BrowserCommand(Kind::printPage);
+        case 'f':
+            return BrowserCommand(Kind::find);
+        case 'g':
+            return BrowserCommand(Kind::findNext);
+        case 'h':
+            return BrowserCommand(Kind::history);
+        case 'k':
+            return BrowserCommand(Kind::palette);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -89,12 +104,18 @@ std::optional<KeyEquivalent> controlShiftCommand(unsigned keyval, char c) {
     if (isOneOf(keyval, {GDK_KEY_ISO_Left_Tab, GDK_KEY_Tab, GDK_KEY_KP_Tab})) return BrowserCommand(Kind::previousTab);
     if (c == '+' || c == '=' || keyval == GDK_KEY_KP_Add) return BrowserCommand(Kind::zoomIn);
     switch (c) {
-    case 'm': return BrowserCommand(Kind::tabMap);
-    case 'b': return BrowserCommand(Kind::toggleTopbar);
-    case 't': return BrowserCommand(Kind::reopenClosedTab);
-    case 'g': return BrowserCommand(Kind::findPrevious);
-    case 'j': return BrowserCommand(Kind::downloads);
-    default: return std::nullopt;
+        case 'm':
+            return BrowserCommand(Kind::tabMap);
+        case 'b':
+            return BrowserCommand(Kind::toggleTopbar);
+        case 't':
+            return BrowserCommand(Kind::reopenClosedTab);
+        case 'g':
+            return BrowserCommand(Kind::findPrevious);
+        case 'j':
+            return BrowserCommand(Kind::downloads);
+        default:
+            return std::nullopt;
     }
 }
 

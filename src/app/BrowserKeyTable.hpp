@@ -44,7 +44,7 @@ std::optional<KeyEquivalent> keyEquivalentFor(const KeyStroke& press);
 // event's state) hold Alt and which hold Super, Meta or Hyper. A bit that
 // holds both counts as Alt: many layouts put Meta on Alt's bit.
 struct ModifierBits {
-    unsigned alt = 1u << 3;            // Mod1
+    unsigned alt = 1u << 3;              // Mod1
     unsigned systemModifiers = 1u << 6;  // Mod4
 };
 // The display's modifier map; the usual one when it is not an X display.

@@ -13,9 +13,7 @@ namespace {
 // Tall enough to grab, thin enough to leave the page's top edge usable.
 constexpr int dragHandleHeight = 6;
 
-void preeditChanged(GtkWidget*, const char* preedit, gpointer data) {
-    *static_cast<bool*>(data) = preedit && *preedit;
-}
+void preeditChanged(GtkWidget*, const char* preedit, gpointer data) { *static_cast<bool*>(data) = preedit && *preedit; }
 
 }  // namespace
 

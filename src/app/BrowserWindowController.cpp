@@ -86,14 +86,22 @@ void BrowserWindowController::configure(Gtk::Application* application) {
         auto self = weak.lock();
         if (!self) return;
         switch (key) {
-        case MenuKey::closeWindow: self->close(); return;
-        case MenuKey::minimize: self->minimize(); return;
-        case MenuKey::fullScreen: self->toggleFullScreen(); return;
-        case MenuKey::showMenuBar: self->window().setMenuBarRevealed(!self->window().menuBarRevealed()); return;
-        case MenuKey::quit:
-        case MenuKey::fillLogin:
-            if (self->menuKeyHandler) self->menuKeyHandler(key);
-            return;
+            case MenuKey::closeWindow:
+                self->close();
+                return;
+            case MenuKey::minimize:
+                self->minimize();
+                return;
+            case MenuKey::fullScreen:
+                self->toggleFullScreen();
+                return;
+            case MenuKey::showMenuBar:
+                self->window().setMenuBarRevealed(!self->window().menuBarRevealed());
+                return;
+            case MenuKey::quit:
+            case MenuKey::fillLogin:
+                if (self->menuKeyHandler) self->menuKeyHandler(key);
+                return;
         }
     };
     window_->dismissHandler = [weak] {
@@ -130,6 +138,7 @@ bool BrowserWindowController::dismiss() {
         store->toggleTabMap();
         return true;
     }
+    if (store->closeFrontPreview()) return true;
     const auto& overlay = store->overlay();
     if (!overlay || overlay->kind == BrowserOverlay::Kind::sidebar) return false;
     store->dismissOverlay();

@@ -123,6 +123,9 @@ void BrowserWindows::startSleepTriggers(GObjectHolder<GMemoryMonitor> monitor) {
         auto self = weak.lock();
         return self ? self->openPages() : std::vector<SyncedPage>{};
     });
+    sync_->setApplyTabs([weak](const std::vector<SyncedTabRecord>& records) {
+        if (auto self = weak.lock()) self->applySyncedTabs(records);
+    });
     if (downloads_) {
         downloads_->notice = [weak](const std::string& text) {
             if (auto self = weak.lock()) self->postDownloadNotice(text);
@@ -130,7 +133,8 @@ void BrowserWindows::startSleepTriggers(GObjectHolder<GMemoryMonitor> monitor) {
         if (websiteDataStore_) downloadWatches_.push_back(downloads_->watch(websiteDataStore_.get()));
     }
 
-    memoryMonitor_ = monitor ? std::move(monitor) : GObjectHolder<GMemoryMonitor>::adopt(g_memory_monitor_dup_default());
+    memoryMonitor_ =
+        monitor ? std::move(monitor) : GObjectHolder<GMemoryMonitor>::adopt(g_memory_monitor_dup_default());
     if (memoryMonitor_) {
         memoryWarning_ = g_signal_connect_data(
             memoryMonitor_.get(), "low-memory-warning",
@@ -173,8 +177,7 @@ std::shared_ptr<BrowserWindowController> BrowserWindows::openWindow(const Uuid& 
     BrowserStore::Services services;
     if (isPrivate) {
         // A data store of its own that keeps nothing on disk.
-        services.websiteDataStore =
-            GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
         if (downloads_) downloadWatches_.push_back(downloads_->watch(services.websiteDataStore.get()));
     } else {
         services.repository = sessionRepository(id);
@@ -192,8 +195,14 @@ std::shared_ptr<BrowserWindowController> BrowserWindows::openWindow(const Uuid& 
     store->sync = sync_;
 
     std::weak_ptr<BrowserWindows> weak = weak_from_this();
+    std::weak_ptr<BrowserStore> weakStore = store;
     store->tabsChanged = [weak] {
         if (auto self = weak.lock()) self->sync_->schedulePush();
+    };
+    store->moveTabToWindow = [weak, weakStore](const Uuid& tabID) {
+        auto self = weak.lock();
+        auto source = weakStore.lock();
+        if (self && source) self->moveTabToWindow(tabID, source);
     };
 
     auto controller = BrowserWindowController::create(store, frameNameFor(id, privacy), application_, frames_);
@@ -322,19 +331,6 @@ void BrowserWindows::shutdown() {
     history_->save();
     preferences_->save();
     saveIndex();
-}
-
-std::vector<SyncedPage> BrowserWindows::openPages() const {
-    std::vector<SyncedPage> pages;
-    for (const auto& e : entries_) {
-        if (e.isPrivate()) continue;
-        for (const auto& tab : e.controller->store()->tabs.get()) {
-            const auto& url = tab->url.get();
-            if (!url || !isWebURL(*url)) continue;
-            pages.push_back(SyncedPage{tab->id(), tab->title.get(), url->text()});
-        }
-    }
-    return pages;
 }
 
 void BrowserWindows::postDownloadNotice(const std::string& text) {

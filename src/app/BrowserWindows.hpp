@@ -91,10 +91,10 @@ public:
         std::shared_ptr<HistoryStore> history;
         // The sync store; the sync folder of the state folder when none.
         std::unique_ptr<KeyValueStore> syncStore;
-        Scheduler* scheduler = nullptr;       // the main loop when none
-        std::function<Date()> clock;          // the wall clock when none
-        FaviconLoading* favicons = nullptr;   // the shared favicon service when none
-        WindowFrames* frames = nullptr;       // the frame state file when none
+        Scheduler* scheduler = nullptr;      // the main loop when none
+        std::function<Date()> clock;         // the wall clock when none
+        FaviconLoading* favicons = nullptr;  // the shared favicon service when none
+        WindowFrames* frames = nullptr;      // the frame state file when none
         Gtk::Application* application = nullptr;
         // The memory monitor whose warnings put background tabs to sleep;
         // the system's when none.
@@ -166,8 +166,13 @@ public:
     // Across windows.
     std::vector<WindowTab> paletteTabs(const Uuid& askingWindowID) const;
     void focusPaletteTab(const WindowTab& tab);
+    // Moves the tab into a new window, which comes forward.
+    void moveTabToWindow(const Uuid& tabID, const std::shared_ptr<BrowserStore>& source);
     // The web pages of every non-private window, for sync.
     std::vector<SyncedPage> openPages() const;
+    // Each record goes to the window that holds its page, else to the first
+    // with room, else to a new window shown behind the active one.
+    void applySyncedTabs(const std::vector<SyncedTabRecord>& records);
     void postDownloadNotice(const std::string& text);
 
 private:

@@ -19,8 +19,9 @@ namespace norvale {
 namespace {
 
 std::string indexWarningText() {
-    return localizedText("The window list could not be read; your saved files are preserved. A first session was opened.",
-                         "Pencere listesi okunamadı; kayıtlı dosyalar korunuyor. İlk oturum açıldı.");
+    return localizedText(
+        "The window list could not be read; your saved files are preserved. A first session was opened.",
+        "Pencere listesi okunamadı; kayıtlı dosyalar korunuyor. İlk oturum açıldı.");
 }
 
 bool isAcceptable(const BrowserWindows::Index& index) {

@@ -84,10 +84,10 @@ void BrowserAppDelegate::buildMainMenu() {
                                 {item(tr("Show History", "Geçmişi Göster"), "showHistory", "<Control>h"),
                                  item(tr("Privacy and Site Data", "Gizlilik ve Site Verisi"), "showSiteData")}}));
 
-    bar->append_submenu(tr("Bookmarks", "Yer İmleri"),
-                        menuOf({{item(tr("Save This Page…", "Bu Sayfayı Kaydet…"), "bookmarkPage", "<Control>d"),
-                                 item(tr("Show Bookmarks / Import…", "Yer İmlerini Göster / İçe Aktar…"),
-                                      "showBookmarks")}}));
+    bar->append_submenu(
+        tr("Bookmarks", "Yer İmleri"),
+        menuOf({{item(tr("Save This Page…", "Bu Sayfayı Kaydet…"), "bookmarkPage", "<Control>d"),
+                 item(tr("Show Bookmarks / Import…", "Yer İmlerini Göster / İçe Aktar…"), "showBookmarks")}}));
 
     std::vector<Glib::RefPtr<Gio::MenuItem>> slots;
     for (int n = 1; n <= 8; ++n) {
@@ -100,19 +100,18 @@ void BrowserAppDelegate::buildMainMenu() {
     auto last = item(tr("Last Tab", "Son Sekme"), "selectTabSlot", "<Control>9");
     last->set_action_and_target("app.selectTabSlot", Glib::Variant<int>::create(8));
     slots.push_back(last);
-    bar->append_submenu(
-        tr("View", "Görünüm"),
-        menuOf({{item(tr("Pin / Release Tab Topbar", "Sekme Üst Çubuğunu Sabitle / Serbest Bırak"), "toggleTopbar",
-                      "<Control><Shift>b"),
-                 item(tr("Toggle Sidebar", "Kenar Çubuğunu Aç/Kapat"), "toggleSidebar", "<Control>b"),
-                 item(tr("Reload", "Yeniden Yükle"), "reload", "<Control>r")},
-                {item(tr("Zoom In", "Yakınlaştır"), "zoomIn", "<Control>plus"),
-                 item(tr("Zoom Out", "Uzaklaştır"), "zoomOut", "<Control>minus"),
-                 item(tr("Actual Size", "Gerçek Boyut"), "zoomReset", "<Control>0")},
-                {item(tr("Previous Tab", "Önceki Sekme"), "previousTab", "<Control>Page_Up"),
-                 item(tr("Next Tab", "Sonraki Sekme"), "nextTab", "<Control>Page_Down")},
-                slots,
-                {item(tr("Toggle Full Screen", "Tam Ekran Aç/Kapat"), "fullScreen", "F11")}}));
+    bar->append_submenu(tr("View", "Görünüm"),
+                        menuOf({{item(tr("Pin / Release Tab Topbar", "Sekme Üst Çubuğunu Sabitle / Serbest Bırak"),
+                                      "toggleTopbar", "<Control><Shift>b"),
+                                 item(tr("Toggle Sidebar", "Kenar Çubuğunu Aç/Kapat"), "toggleSidebar", "<Control>b"),
+                                 item(tr("Reload", "Yeniden Yükle"), "reload", "<Control>r")},
+                                {item(tr("Zoom In", "Yakınlaştır"), "zoomIn", "<Control>plus"),
+                                 item(tr("Zoom Out", "Uzaklaştır"), "zoomOut", "<Control>minus"),
+                                 item(tr("Actual Size", "Gerçek Boyut"), "zoomReset", "<Control>0")},
+                                {item(tr("Previous Tab", "Önceki Sekme"), "previousTab", "<Control>Page_Up"),
+                                 item(tr("Next Tab", "Sonraki Sekme"), "nextTab", "<Control>Page_Down")},
+                                slots,
+                                {item(tr("Toggle Full Screen", "Tam Ekran Aç/Kapat"), "fullScreen", "F11")}}));
 
     auto windowMenu = Gio::Menu::create();
     auto minimize = Gio::Menu::create();
@@ -138,25 +137,58 @@ void BrowserAppDelegate::buildMainMenu() {
 }
 
 void BrowserAppDelegate::installActions() {
-    static const char* plain[] = {"showSettings", "checkForUpdates", "quit",          "newWindow",     "newTab",
-                                  "openFile",     "showBrowser",     "showAddress",   "toggleTabMap",  "showPalette",
-                                  "printPage",    "closeTab",        "reopenClosedTab", "closeWindow", "showDownloads",
-                                  "fillLogin",    "saveLogin",       "deleteLogin",   "undo",          "redo",
-                                  "cut",          "copy",            "paste",         "selectAll",     "findInPage",
-                                  "findNext",     "findPrevious",    "goBack",        "goForward",     "showHistory",
-                                  "showSiteData", "bookmarkPage",    "showBookmarks", "toggleTopbar",  "toggleSidebar",
-                                  "reload",       "zoomIn",          "zoomOut",       "zoomReset",     "previousTab",
-                                  "nextTab",      "fullScreen",      "minimize"};
+    static const char* plain[] = {"showSettings",
+                                  "checkForUpdates",
+                                  "quit",
+                                  "newWindow",
+                                  "newTab",
+                                  "openFile",
+                                  "showBrowser",
+                                  "showAddress",
+                                  "toggleTabMap",
+                                  "showPalette",
+                                  "printPage",
+                                  "closeTab",
+                                  "reopenClosedTab",
+                                  "closeWindow",
+                                  "showDownloads",
+                                  "fillLogin",
+                                  "saveLogin",
+                                  "deleteLogin",
+                                  "undo",
+                                  "redo",
+                                  "cut",
+                                  "copy",
+                                  "paste",
+                                  "selectAll",
+                                  "findInPage",
+                                  "findNext",
+                                  "findPrevious",
+                                  "goBack",
+                                  "goForward",
+                                  "showHistory",
+                                  "showSiteData",
+                                  "bookmarkPage",
+                                  "showBookmarks",
+                                  "toggleTopbar",
+                                  "toggleSidebar",
+                                  "reload",
+                                  "zoomIn",
+                                  "zoomOut",
+                                  "zoomReset",
+                                  "previousTab",
+                                  "nextTab",
+                                  "fullScreen",
+                                  "minimize"};
     for (const char* name : plain) {
         const std::string action = name;
         application_->add_action(action, [this, action] { performMenuAction(action); });
     }
-    application_->add_action_with_parameter("selectTabSlot", Glib::VARIANT_TYPE_INT32,
-                                            [this](const Glib::VariantBase& parameter) {
-                                                const int slot =
-                                                    Glib::VariantBase::cast_dynamic<Glib::Variant<int>>(parameter).get();
-                                                performMenuAction("selectTabSlot:" + std::to_string(slot));
-                                            });
+    application_->add_action_with_parameter(
+        "selectTabSlot", Glib::VARIANT_TYPE_INT32, [this](const Glib::VariantBase& parameter) {
+            const int slot = Glib::VariantBase::cast_dynamic<Glib::Variant<int>>(parameter).get();
+            performMenuAction("selectTabSlot:" + std::to_string(slot));
+        });
     application_->add_action_with_parameter(
         "focusWindow", Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& parameter) {
             const auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
@@ -183,18 +215,33 @@ void BrowserAppDelegate::performMenuAction(const std::string& name) {
         return;
     }
 
-    static const std::map<std::string, BrowserCommand> ensured{
-        {"newTab", Kind::newTab},        {"showDownloads", Kind::downloads}, {"showSettings", Kind::settings},
-        {"openFile", Kind::openFile},    {"showAddress", Kind::address},     {"showPalette", Kind::palette},
-        {"reopenClosedTab", Kind::reopenClosedTab}, {"showHistory", Kind::history},
-        {"showSiteData", Kind::siteData}, {"showBookmarks", Kind::bookmarks}};
-    static const std::map<std::string, BrowserCommand> guarded{
-        {"toggleTabMap", Kind::tabMap},   {"printPage", Kind::printPage},       {"closeTab", Kind::closeTab},
-        {"findInPage", Kind::find},       {"findNext", Kind::findNext},         {"findPrevious", Kind::findPrevious},
-        {"goBack", Kind::back},           {"goForward", Kind::forward},         {"bookmarkPage", Kind::bookmarkPage},
-        {"toggleTopbar", Kind::toggleTopbar}, {"toggleSidebar", Kind::sidebar}, {"reload", Kind::reload},
-        {"zoomIn", Kind::zoomIn},         {"zoomOut", Kind::zoomOut},           {"zoomReset", Kind::zoomReset},
-        {"previousTab", Kind::previousTab}, {"nextTab", Kind::nextTab}};
+    static const std::map<std::string, BrowserCommand> ensured{{"newTab", Kind::newTab},
+                                                               {"showDownloads", Kind::downloads},
+                                                               {"showSettings", Kind::settings},
+                                                               {"openFile", Kind::openFile},
+                                                               {"showAddress", Kind::address},
+                                                               {"showPalette", Kind::palette},
+                                                               {"reopenClosedTab", Kind::reopenClosedTab},
+                                                               {"showHistory", Kind::history},
+                                                               {"showSiteData", Kind::siteData},
+                                                               {"showBookmarks", Kind::bookmarks}};
+    static const std::map<std::string, BrowserCommand> guarded{{"toggleTabMap", Kind::tabMap},
+                                                               {"printPage", Kind::printPage},
+                                                               {"closeTab", Kind::closeTab},
+                                                               {"findInPage", Kind::find},
+                                                               {"findNext", Kind::findNext},
+                                                               {"findPrevious", Kind::findPrevious},
+                                                               {"goBack", Kind::back},
+                                                               {"goForward", Kind::forward},
+                                                               {"bookmarkPage", Kind::bookmarkPage},
+                                                               {"toggleTopbar", Kind::toggleTopbar},
+                                                               {"toggleSidebar", Kind::sidebar},
+                                                               {"reload", Kind::reload},
+                                                               {"zoomIn", Kind::zoomIn},
+                                                               {"zoomOut", Kind::zoomOut},
+                                                               {"zoomReset", Kind::zoomReset},
+                                                               {"previousTab", Kind::previousTab},
+                                                               {"nextTab", Kind::nextTab}};
 
     if (const auto found = ensured.find(name); found != ensured.end()) {
         ensureWindow();
@@ -216,15 +263,15 @@ void BrowserAppDelegate::performMenuAction(const std::string& name) {
     GtkWidget* widget = focus->gobj();
     if (WEBKIT_IS_WEB_VIEW(widget)) {
         static const std::map<std::string, const char*> commands{
-            {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
-            {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+            {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
+            {"cut", WEBKIT_EDITING_COMMAND_CUT},     {"copy", WEBKIT_EDITING_COMMAND_COPY},
             {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"selectAll", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
         if (const auto found = commands.find(name); found != commands.end())
             webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(widget), found->second);
         return;
     }
     static const std::map<std::string, const char*> actions{
-        {"undo", "text.undo"},     {"redo", "text.redo"},   {"cut", "clipboard.cut"},
+        {"undo", "text.undo"},      {"redo", "text.redo"},        {"cut", "clipboard.cut"},
         {"copy", "clipboard.copy"}, {"paste", "clipboard.paste"}, {"selectAll", "selection.select-all"}};
     if (const auto found = actions.find(name); found != actions.end())
         gtk_widget_activate_action(widget, found->second, nullptr);

@@ -81,7 +81,8 @@ std::optional<WindowFrame> WindowFrames::frame(const std::string& name) const {
 
 void WindowFrames::remember(WindowFrame frame) {
     if (!isUsable(frame)) return;
-    const auto found = std::find_if(frames_.begin(), frames_.end(), [&](const auto& f) { return f.name == frame.name; });
+    const auto found =
+        std::find_if(frames_.begin(), frames_.end(), [&](const auto& f) { return f.name == frame.name; });
     if (found != frames_.end()) {
         if (*found == frame && found + 1 == frames_.end()) return;
         frames_.erase(found);

@@ -9,8 +9,8 @@
 int main(int argc, char* argv[]) {
     norvale::registerBundledResources();
     gtk_window_set_default_icon_name(norvale::BrowserAppDelegate::applicationID);
-    auto application = Gtk::Application::create(norvale::BrowserAppDelegate::applicationID,
-                                                Gio::Application::Flags::HANDLES_OPEN);
+    auto application =
+        Gtk::Application::create(norvale::BrowserAppDelegate::applicationID, Gio::Application::Flags::HANDLES_OPEN);
     // Never released: windows and services stay until the process ends.
     auto* delegate = new norvale::BrowserAppDelegate(application);
     return delegate->run(argc, argv);

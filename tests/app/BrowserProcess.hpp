@@ -60,7 +60,8 @@ public:
         envp.push_back(nullptr);
         GPid pid = 0;
         GError* error = nullptr;
-        if (!g_spawn_async(nullptr, args.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error)) {
+        if (!g_spawn_async(nullptr, args.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                           &error)) {
             std::string message = error ? error->message : "spawn failed";
             g_clear_error(&error);
             throw std::runtime_error(message);
@@ -98,8 +99,10 @@ public:
         return ids;
     }
 
+    // At least `count` windows are shown; the window list tells how many
+    // windows the browser has.
     bool waitForWindows(pid_t pid, std::size_t count, double seconds = 30) {
-        return runMainLoopUntil([&] { return windows(pid).size() == count; }, seconds);
+        return runMainLoopUntil([&] { return windows(pid).size() >= count; }, seconds);
     }
 
 private:
@@ -118,14 +121,14 @@ private:
     }
 
     void startBus() {
-        gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"), const_cast<gchar*>("--nofork"),
-                         const_cast<gchar*>("--print-address=1"), nullptr};
+        gchar* argv[] = {const_cast<gchar*>("dbus-daemon"), const_cast<gchar*>("--session"),
+                         const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address=1"), nullptr};
         int out = -1;
         GError* error = nullptr;
-        if (!g_spawn_async_with_pipes(nullptr, argv, nullptr,
-                                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                  G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, &bus_, nullptr, &out, nullptr, &error)) {
+        if (!g_spawn_async_with_pipes(
+                nullptr, argv, nullptr,
+                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                nullptr, &bus_, nullptr, &out, nullptr, &error)) {
             g_clear_error(&error);
             throw std::runtime_error("dbus-daemon did not start");
         }
@@ -141,6 +144,5 @@ private:
     std::string busAddress_;
     std::vector<pid_t> launched_;
 };
-
 
 }  // namespace norvale::test

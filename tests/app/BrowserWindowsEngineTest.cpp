@@ -4,11 +4,12 @@
 
 #include "app/BrowserWindows.hpp"
 #include "app/WindowFrames.hpp"
-#include "services/sync/KeyValueStore.hpp"
 #include "foundation/Preferences.hpp"
 #include "model/session/SessionRepository.hpp"
 #include "page/sheets/SheetHost.hpp"
 #include "services/history/HistoryStore.hpp"
+#include "services/sync/KeyValueStore.hpp"
+#include "services/sync/SyncRecords.hpp"
 
 #include "model/StoreFixture.hpp"
 #include "support/Display.hpp"
@@ -83,8 +84,9 @@ TEST_F(BrowserWindowsTest, AnUnreadableListWarnsOnTheMainWindowAndIsNeverWritten
         for (std::size_t i = 0; i <= BrowserWindows::maximumWindows; ++i) index.windowIDs.push_back(Uuid::random());
         return json::encode(index.toJSON());
     }();
-    for (const std::string& unreadable : {std::string("[1,2"), tooMany, std::string("{\"version\":2,\"windowIDs\":[\"" +
-                                                                                     Uuid::random().text() + "\"]}")}) {
+    for (const std::string& unreadable :
+         {std::string("[1,2"), tooMany,
+          std::string("{\"version\":2,\"windowIDs\":[\"" + Uuid::random().text() + "\"]}")}) {
         test::writeFile(indexPath(), unreadable);
         auto windows = makeRegistry();
         windows->restoreWindows();
@@ -199,9 +201,11 @@ TEST_F(BrowserWindowsTest, APrivateWindowLeavesNoTraceOfItsPages) {
     EXPECT_EQ(test::readFile(indexPath()).find(privateID.text()), std::string::npos);
     EXPECT_FALSE(test::fileExists(home.stateFile("session-window-" + privateID.text() + ".json")));
     EXPECT_TRUE(windows->history()->entries().empty());
-    for (const auto& name : test::listFolder(home.stateFolder()))
-        if (name.rfind("session", 0) == 0)
+    for (const auto& name : test::listFolder(home.stateFolder())) {
+        if (name.rfind("session", 0) == 0) {
             EXPECT_EQ(test::readFile(home.stateFile(name)).find("/secret"), std::string::npos) << name;
+        }
+    }
 
     // Nothing of the page in the default data store: no cookie, no cache.
     WebKitNetworkSession* shared = windows->websiteDataStore();
@@ -255,7 +259,14 @@ TEST_F(BrowserWindowsTest, IdleBackgroundTabsSleepAndTheKeptOnesStayAwake) {
     }));
     const int processesBefore = test::webContentProcessCount();
     auto awake = [&](const char* page) { return tabAt(page)->webView() != nullptr; };
-    auto settle = [&] { runMainLoopUntil([&] { clock.runDue(); return !awake("/idle"); }, 10); };
+    auto settle = [&] {
+        runMainLoopUntil(
+            [&] {
+                clock.runDue();
+                return !awake("/idle");
+            },
+            10);
+    };
 
     // 899 seconds is not yet idle.
     for (const auto& tab : tabs) tab->lastActivated.set(now.adding(-899));
@@ -278,13 +289,82 @@ TEST_F(BrowserWindowsTest, IdleBackgroundTabsSleepAndTheKeptOnesStayAwake) {
     // A low-memory warning sleeps every candidate at once, however recent.
     GObjectHolder<GMemoryMonitor> monitor = GObjectHolder<GMemoryMonitor>::adopt(g_memory_monitor_dup_default());
     g_signal_emit_by_name(monitor.get(), "low-memory-warning", G_MEMORY_MONITOR_WARNING_LEVEL_LOW);
-    EXPECT_TRUE(runMainLoopUntil([&] { clock.runDue(); return !awake("/recent"); }, 10));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            clock.runDue();
+            return !awake("/recent");
+        },
+        10));
     EXPECT_TRUE(awake("/selected"));
     EXPECT_TRUE(awake("/pinned"));
 
     // Switched off, nothing sleeps; after shutdown no pass runs.
     windows->shutdown();
     EXPECT_FALSE(windows->sleepTriggersRunning());
+}
+
+TEST_F(BrowserWindowsTest, AMovedTabKeepsItsIdentityAndLeavesNoClosedTabBehind) {
+    auto windows = makeRegistry();
+    windows->restoreWindows();
+    auto& source = *windows->activeController()->store();
+    ASSERT_TRUE(source.openTab(storetest::address("https://a.example/")));
+    ASSERT_TRUE(source.openTab(storetest::address("https://b.example/")));
+    const auto moving = source.tabs.get().back();
+    const Uuid id = moving->id();
+    const std::string movedAddress = moving->url.get()->text();
+    source.moveTabToWindow(id);
+    ASSERT_EQ(windows->entries().size(), 2u);
+    const auto& target = *windows->entries()[1].controller->store();
+    ASSERT_EQ(target.tabs.get().size(), 1u);
+    EXPECT_EQ(target.tabs.get()[0]->id(), id);
+    EXPECT_EQ(target.tabs.get()[0]->url.get()->text(), movedAddress);
+    EXPECT_EQ(target.selectedID.get(), id);
+    EXPECT_FALSE(source.tabWithID(id));
+    EXPECT_TRUE(source.closedTabs().empty());
+    EXPECT_TRUE(windows->entries()[1].controller->window().get_visible());
+}
+
+TEST_F(BrowserWindowsTest, SyncedRecordsReachTheWindowHoldingThePageElseOneWithRoomElseANewBackgroundWindow) {
+    auto windows = makeRegistry();
+    windows->restoreWindows();
+    auto first = windows->activeController();
+    auto second = windows->newWindow(std::nullopt, WindowPrivacy::ordinary);
+    ASSERT_TRUE(second->store()->openTab(storetest::address("https://held.example/")));
+    const Uuid held = second->store()->tabs.get()[0]->id();
+    first->bringForward();
+    windows->windowBecameKey(windows->entries()[0].id);
+
+    auto record = [](Uuid id, const std::string& address, bool deleted = false) {
+        SyncedTabRecord r;
+        r.page = SyncedPage{id, "Remote", address};
+        r.revision = 1;
+        r.writer = "other";
+        r.deleted = deleted;
+        return r;
+    };
+    const Uuid fresh = Uuid::random();
+    windows->applySyncedTabs({record(held, "https://held.example/moved"), record(fresh, "https://new.example/"),
+                              record(Uuid::random(), "https://gone.example/", true)});
+    EXPECT_EQ(second->store()->tabWithID(held)->url.get()->text(), "https://held.example/moved");
+    EXPECT_TRUE(first->store()->tabWithID(fresh));
+    EXPECT_EQ(first->store()->tabs.get().size(), 1u);
+
+    // Every window full: a new window takes the record, shown without
+    // becoming the active window.
+    for (const auto& e : windows->entries()) {
+        auto& store = *e.controller->store();
+        while (store.tabs.get().size() < BrowserStore::maximumPages)
+            store.adoptTab(storetest::savedTab("https://filler.example/" + Uuid::random().text()));
+    }
+    const auto activeBefore = windows->activeID();
+    const Uuid overflow = Uuid::random();
+    windows->applySyncedTabs({record(overflow, "https://overflow.example/")});
+    ASSERT_EQ(windows->entries().size(), 3u);
+    const auto& made = windows->entries()[2];
+    EXPECT_TRUE(made.controller->store()->tabWithID(overflow));
+    EXPECT_TRUE(made.controller->window().get_visible());
+    EXPECT_EQ(windows->activeID(), activeBefore);
+    EXPECT_NE(windows->activeController(), made.controller);
 }
 
 }  // namespace

@@ -169,7 +169,8 @@ TEST(WindowFramesTest, AnUnreadableFileStartsWithoutSizes) {
     test::writeFile(path, "{\"version\":1,\"frames\":[{\"name\":\"Norvale.MainWindow\",\"width\":-3");
     WindowFrames frames(AtomicJSONFile(path, WindowFrames::maximumBytes));
     EXPECT_FALSE(frames.frame("Norvale.MainWindow"));
-    test::writeFile(path, "{\"version\":1,\"frames\":[{\"name\":\"Norvale.MainWindow\",\"width\":99999,\"height\":10}]}");
+    test::writeFile(path,
+                    "{\"version\":1,\"frames\":[{\"name\":\"Norvale.MainWindow\",\"width\":99999,\"height\":10}]}");
     EXPECT_FALSE(WindowFrames(AtomicJSONFile(path, WindowFrames::maximumBytes)).frame("Norvale.MainWindow"));
 }
 
