@@ -4,6 +4,7 @@
 
 #include "page/tab/BrowserTab.hpp"
 
+#include "PageEngineFixtures.hpp"
 #include "TabFixtures.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
@@ -60,38 +61,12 @@ std::unique_ptr<BrowserTab> tabThroughTwoPages(test::FixtureServer& server) {
 // Evaluates a script in the view, in a world (none: the page's own), and
 // waits for its answer; a failed script gives null.
 json::Json evaluate(WebKitWebView* view, const std::string& script, const char* world = nullptr) {
-    struct Answer {
-        bool done = false;
-        json::Json value;
-    } answer;
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, world, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* answer = static_cast<Answer*>(data);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            if (value) {
-                if (char* text = jsc_value_to_json(value, 0)) {
-                    answer->value = json::Json::parse(text);
-                    g_free(text);
-                }
-                g_object_unref(value);
-            }
-            answer->done = true;
-        },
-        &answer);
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return answer.done; }, kWait)) << script;
-    return answer.value;
+    return test::evaluateInPage(view, script, world);
 }
 
 // A page in a window, so that it has a size and can be clicked.
-struct Shown {
-    GtkWidget* window;
-    explicit Shown(BrowserTab& tab) : window(gtk_window_new()) {
-        gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
-        gtk_window_set_child(GTK_WINDOW(window), tab.browserWebView()->widget());
-        gtk_window_present(GTK_WINDOW(window));
-    }
-    ~Shown() { gtk_window_destroy(GTK_WINDOW(window)); }
+struct Shown : test::WebViewWindow {
+    explicit Shown(BrowserTab& tab) : WebViewWindow(tab.browserWebView()->widget()) {}
 };
 
 TEST(BrowserTabEngineTest, StartsAsleepAndWakesToItsAddress) {

@@ -143,4 +143,30 @@ TEST(PageContextTargetTest, MediaKindAndEditableAreExact) {
     EXPECT_FALSE(target->mediaURL);
 }
 
+TEST(PageContextTargetTest, AReportCountsForAMenuOnlyWhileFresh) {
+    PageContextTarget reported = *parse(R"({"link":"https://example.com/a"})");
+    struct Case {
+        double capturedAt;
+        double now;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {100, 100, true},
+        {100, 104, true},
+        {100, 104.001, false},
+        {100, 1000, false},
+        // The empty target's time is never a capture.
+        {0, 0, false},
+        {0, 3, false},
+    };
+    for (const auto& c : cases) {
+        reported.capturedAt = c.capturedAt;
+        const PageContextTarget& shown = reported.freshAt(c.now);
+        EXPECT_EQ(&shown == &reported, c.fresh) << c.capturedAt << " at " << c.now;
+        if (!c.fresh) {
+            EXPECT_EQ(shown, PageContextTarget::empty());
+        }
+    }
+}
+
 }  // namespace

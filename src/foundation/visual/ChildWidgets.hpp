@@ -15,4 +15,8 @@ namespace norvale {
 void releaseChildrenOnDestroy(Gtk::Widget& owner, std::function<void()> alsoRelease = {});
 void releaseChildren(Gtk::Widget& owner);
 
+// Takes a widget out of whatever holds it, telling the containers that keep
+// their own record of a child.
+void removeFromParent(GtkWidget* widget);
+
 }  // namespace norvale

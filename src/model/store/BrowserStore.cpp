@@ -157,6 +157,12 @@ std::shared_ptr<BrowserTab> BrowserStore::makeTab(const SavedTab& saved) {
                                         blocker_.get(), scheduler_);
 }
 
+std::shared_ptr<BrowserTab> BrowserStore::makeWiredTab(const SavedTab& saved) {
+    auto tab = makeTab(saved);
+    wireTab(tab);
+    return tab;
+}
+
 // Observed fields with a side effect
 
 void BrowserStore::setOverlay(std::optional<BrowserOverlay> overlay) {

@@ -35,6 +35,7 @@
 #include "page/context/PageContextTarget.hpp"
 #include "page/links/ExternalLinkOpener.hpp"
 #include "page/tab/BrowserTab.hpp"
+#include "services/sync/SyncRecords.hpp"
 
 #include <webkit/webkit.h>
 
@@ -43,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvale {
@@ -59,6 +61,10 @@ class SheetHost;
 // A private window keeps no history, no session file and no sync entry.
 enum class WindowPrivacy { ordinary, privateWindow };
 
+// Which other tabs "Close Other Tabs" closes: those on both sides of the
+// chosen tab, or only those after it.
+enum class OtherTabs { bothSides, toTheRight };
+
 class BrowserStore : public std::enable_shared_from_this<BrowserStore> {
 public:
     using TabList = std::vector<std::shared_ptr<BrowserTab>>;
@@ -67,6 +73,8 @@ public:
     // link previews together.
     static constexpr std::size_t maximumPages = 64;
     static constexpr std::size_t maximumClosedTabs = 10;
+    // How long the undo notice of the tab closed last stays.
+    static constexpr double recentlyClosedSeconds = 6;
     static constexpr double saveDelay = 0.6;  // seconds after the last change
     static constexpr double defaultSidebarWidth = 300;
     // Saved tabs on this host are left out when a window is restored: pages
@@ -285,8 +293,8 @@ public:
     // A link the page asked to open in a new tab; its card hangs under the
     // asking tab's (a preview's: under the tab beneath the previews).
     void openLinkInNewTab(const std::weak_ptr<BrowserTab>& from, const WebAddress& address, TabPlacement placement);
-    // A link the front page asked to show as a preview. Built with the link
-    // previews; until then the link is not opened.
+    // A link the front page asked to show as a preview; any other page's
+    // request is ignored.
     void openLinkInPreview(const std::weak_ptr<BrowserTab>& from, const WebAddress& address);
     // The right-click menu's command and the state it is built from. Built
     // with the page context commands; until then a command does nothing and
@@ -295,6 +303,98 @@ public:
     void handlePageContextAction(const std::weak_ptr<BrowserTab>& from, const PageContextAction& action,
                                  const PageContextTarget& target);
     PageContextState pageContextState(const std::weak_ptr<BrowserTab>& from) const;
+
+    // Link previews.
+
+    // Opens a web address or a plain local file as a preview over the front
+    // page, in front of any earlier preview. False, silently, without a front
+    // page, for any other address and while a preview closes or grows; false
+    // with the limit notice when the window already holds maximumPages pages
+    // (tabs and previews together). Closes any panel.
+    bool openLinkPreview(const WebAddress& address, std::optional<Bytes> folderBookmark = std::nullopt,
+                         std::optional<std::string> folderURL = std::nullopt);
+    // Starts closing the front preview unless a transition runs already.
+    // True whenever a preview is open: the preview took the command.
+    bool closeFrontPreview();
+    // The end of the closing animation; a late or stray id does nothing.
+    void finishPreviewClose(const Uuid& previewID);
+    // Starts growing the front preview into a tab unless a transition runs;
+    // refused with the tab-limit notice while the window holds maximumPages
+    // tabs.
+    void expandPreview(const Uuid& previewID);
+    // The end of the growing animation: the preview, with its web view and
+    // page, becomes the selected tab at the pinned border, its card under the
+    // tab beneath the stack; the previews under it close. A late or stray id
+    // does nothing; a window that filled up meanwhile keeps the preview.
+    void finishPreviewExpand(const Uuid& previewID);
+
+    // Closing and reopening.
+
+    // Closes the tab and keeps its saved form among the closed tabs; the
+    // selection passes to the tab selected before it, else to its neighbour.
+    // An id of no tab does nothing.
+    void closeTab(const Uuid& id);
+    // Closes every unpinned tab but the given one, left to right.
+    void closeOtherTabs(const Uuid& id, OtherTabs which);
+    // Reopens a closed tab already taken out of the closed list, at the
+    // pinned border, selected and awake; refused with the tab-limit notice
+    // at maximumPages tabs.
+    void restoreClosedTab(SavedTab saved);
+    // Reopens the closed tab with the id, or says why it cannot.
+    void reopenClosedTabWithID(const Uuid& id);
+    // The closed tabs, newest first, titled for the reopen menus.
+    std::vector<ClosedTabSummary> closedTabSummaries() const;
+
+    // Groups and workspaces. Names are trimmed and cut to
+    // BrowserWorkspace::maximumNameCharacters; an empty name is refused.
+
+    // The active workspace's name, else "Personal".
+    std::string activeWorkspaceName() const;
+    // Sets the tab's custom title, cut to the title limit; an empty text
+    // clears it.
+    void renameTab(const Uuid& tabID, std::string_view text);
+    // A new group in front of the others; none when refused.
+    std::optional<Uuid> createGroup(std::string_view name);
+    void renameGroup(const Uuid& groupID, std::string_view name);
+    void toggleGroupCollapsed(const Uuid& groupID);
+    // Removes the group; its tabs stay where they are, ungrouped.
+    void deleteGroup(const Uuid& groupID);
+    // Puts an unpinned tab into a group of this workspace, or out of any
+    // (none).
+    void setTabGroup(const Uuid& tabID, const std::optional<Uuid>& groupID);
+    // A tab dropped onto another of the same pinned state takes its group
+    // and its place.
+    void dropTab(const Uuid& draggedID, const Uuid& targetID);
+    // Appends an empty workspace and shows it; none when refused.
+    std::optional<Uuid> createWorkspace(std::string_view name);
+    // Parks the active workspace's tabs as records and shows the other one,
+    // its tabs asleep but the selected one. Empties the closed tabs.
+    void switchWorkspace(const Uuid& workspaceID);
+    // Parks one open tab, with its chain of ancestor cards, in another
+    // workspace; refused silently when that one is full.
+    void moveTabToWorkspace(const Uuid& tabID, const Uuid& workspaceID);
+    void renameWorkspace(const Uuid& workspaceID, std::string_view name);
+    // Merges the workspace's tabs into the active one (or, for the active
+    // one, into the first other) and removes it. False when it is the only
+    // one, is unknown, or the merge would pass the tab limit (with a notice).
+    bool deleteWorkspace(const Uuid& workspaceID);
+
+    // Synced tabs and tabs moving between windows.
+
+    // The window's web pages for sync: live tabs, then parked ones; none for
+    // a private window.
+    std::vector<SyncedPage> syncPages() const;
+    // Applies one page record of another computer to the tab with its id,
+    // live or parked, or opens it as a new tab at the end, asleep.
+    void applySyncedTabs(const SyncedTabRecord& record);
+    // Adds a tab that arrives whole (from another window, or a duplicate)
+    // in front of the unpinned tabs and selects it; false with a notice at
+    // the tab limit or when its id is taken.
+    bool adoptTab(const SavedTab& saved, const std::optional<Uuid>& parentID = std::nullopt);
+    // Takes the tab out of the window without listing it as closed.
+    void removeTab(const Uuid& tabID);
+    // A copy with a fresh id, unpinned, under the tab's card.
+    void duplicateTab(const Uuid& tabID);
 
     // Tab map.
 
@@ -347,6 +447,20 @@ private:
     std::optional<BrowserSession> loadSession();
     void observePreferences();
     std::shared_ptr<BrowserTab> makeTab(const SavedTab& saved);
+    // A fresh tab that has not loaded anything yet.
+    static SavedTab placeholderTab();
+    // The folder a page shown from a local file may reach; its links carry
+    // this access along.
+    struct FolderAccess {
+        std::optional<Bytes> bookmark;
+        std::optional<std::string> url;
+    };
+    static FolderAccess folderAccessOf(const BrowserTab& tab);
+    // A name as the person typed it, trimmed of white space and line breaks
+    // at both ends and cut to `limit` user-perceived characters.
+    static std::string typedName(std::string_view text, std::size_t limit);
+    // A tab made live from its record, asleep, and wired to this model.
+    std::shared_ptr<BrowserTab> makeWiredTab(const SavedTab& saved);
     std::vector<SavedTab> mapSavedTabs() const;
     void storeActiveTabMap(TabMapState map);
     // Puts the tab at the pinned border: before the first unpinned tab.

@@ -22,21 +22,25 @@ std::size_t pinnedBorder(const BrowserStore::TabList& tabs) {
     return static_cast<std::size_t>(firstUnpinned - tabs.begin());
 }
 
-// A fresh tab that has not loaded anything yet. The title is Turkish in
-// both languages.
-SavedTab placeholderTab() {
-    SavedTab saved;
-    saved.id = Uuid::random();
-    saved.title = BrowserTab::untitledTitle;
-    return saved;
-}
-
 std::string backgroundTabNotice() {
     return localizedText("A new tab opened in the background. Press Ctrl+B to see your tabs.",
                          "Arka planda yeni sekme açıldı. Sekmeleri Ctrl+B ile görebilirsiniz.");
 }
 
 }  // namespace
+
+// The title is Turkish in both languages.
+SavedTab BrowserStore::placeholderTab() {
+    SavedTab saved;
+    saved.id = Uuid::random();
+    saved.title = BrowserTab::untitledTitle;
+    return saved;
+}
+
+BrowserStore::FolderAccess BrowserStore::folderAccessOf(const BrowserTab& tab) {
+    if (const auto& document = tab.document.get()) return {document->folderBookmark(), document->folderURL()};
+    return {};
+}
 
 // Reading
 
@@ -207,21 +211,14 @@ void BrowserStore::recordTabVisit(const WebAddress& address, const std::string& 
 void BrowserStore::openLinkInNewTab(const std::weak_ptr<BrowserTab>& from, const WebAddress& address,
                                     TabPlacement placement) {
     std::optional<Uuid> parent;
-    std::optional<Bytes> folderBookmark;
-    std::optional<std::string> folderURL;
+    FolderAccess folder;
     if (const auto tab = from.lock()) {
         // A link from a preview hangs under the tab beneath the previews.
         parent = tab->isLinkPreview ? tab->mapParentID.get() : std::optional<Uuid>(tab->id());
-        // A page shown from a local file hands its folder on to its links.
-        if (const auto& document = tab->document.get()) {
-            folderBookmark = document->folderBookmark();
-            folderURL = document->folderURL();
-        }
+        folder = folderAccessOf(*tab);
     }
-    openTab(address, placement, parent, std::nullopt, std::move(folderBookmark), std::move(folderURL));
+    openTab(address, placement, parent, std::nullopt, std::move(folder.bookmark), std::move(folder.url));
 }
-
-void BrowserStore::openLinkInPreview(const std::weak_ptr<BrowserTab>&, const WebAddress&) {}
 
 void BrowserStore::handlePageContextAction(const std::weak_ptr<BrowserTab>&, const PageContextAction&,
                                            const PageContextTarget&) {}

@@ -4,6 +4,8 @@
 #include "page/PageAddress.hpp"
 #include "foundation/UnicodeText.hpp"
 
+#include <glib.h>
+
 namespace norvale {
 
 namespace {
@@ -33,6 +35,13 @@ std::string contextText(const json::Json* value, std::size_t limit) {
 const PageContextTarget& PageContextTarget::empty() {
     static const PageContextTarget target;
     return target;
+}
+
+double PageContextTarget::clockSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
+const PageContextTarget& PageContextTarget::freshAt(double now) const {
+    if (capturedAt > 0 && now - capturedAt <= maximumAgeSeconds) return *this;
+    return empty();
 }
 
 std::optional<PageContextTarget> PageContextTarget::parse(const json::Json& body, double capturedAt) {

@@ -30,6 +30,12 @@ struct PageContextTarget {
     static constexpr std::size_t maximumLinkTextCharacters = 300;
     static constexpr std::size_t maximumSelectionCharacters = 4000;
     static constexpr std::size_t maximumURLCharacters = 8192;
+    // A report decorates a menu only this long after it arrived, so that the
+    // report of an earlier right-click never shows up in a later menu.
+    static constexpr double maximumAgeSeconds = 4;
+
+    // The clock of capturedAt: monotonic seconds.
+    static double clockSeconds();
 
     // Nothing known: no addresses, empty texts, no media, not editable,
     // captured at 0. Stands in wherever no fresh report exists.
@@ -39,6 +45,10 @@ struct PageContextTarget {
     // "mediaKind", "selection", "editable", "page"; none is required and others
     // are ignored. No target unless the body is an object.
     static std::optional<PageContextTarget> parse(const json::Json& body, double capturedAt);
+
+    // This target while it is fresh at `now` (captured, and at most
+    // maximumAgeSeconds before), else the empty target.
+    const PageContextTarget& freshAt(double now) const;
 
     // Two reports of one element at different times are different targets.
     friend bool operator==(const PageContextTarget&, const PageContextTarget&) = default;

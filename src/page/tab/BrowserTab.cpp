@@ -78,8 +78,6 @@ bool isWebPage(const LocalDocument& document) {
     return document.content().kind == LocalDocument::Content::Kind::webpage;
 }
 
-double uptimeSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
-
 // A check evaluated in the page. `done` runs on the main thread with the
 // view that ran it (alive for the call) and the result, none after an error.
 void evaluateCheck(WebKitWebView* view, const char* script, std::function<void(WebKitWebView*, JSCValue*)> done) {
@@ -290,6 +288,7 @@ void BrowserTab::ensureWebView() {
     };
     observeWebView(*browserView);
     webView_ = std::move(browserView);
+    awake.set(true);
 
     if (url.get() && isLocalFileURL(*url.get())) {
         restoredInteractionState_.reset();
@@ -479,7 +478,7 @@ void BrowserTab::handleScriptMessage(const ScriptMessage& message) {
     } else if (message.handler == sleepGuardHandler) {
         hasEditedForm.set(true);
     } else if (message.handler == contextTargetHandler) {
-        auto target = PageContextTarget::parse(message.body, uptimeSeconds());
+        auto target = PageContextTarget::parse(message.body, PageContextTarget::clockSeconds());
         if (target && webView_) webView_->target = std::move(*target);
     } else if (message.handler == consoleHandler) {
         console_.appendMessage(message.body);
@@ -853,6 +852,7 @@ void BrowserTab::releaseWebView(WebKitWebView* view) {
     // which would share it, keep a tab awake.
     webkit_web_view_terminate_web_process(view);
     webView_.reset();
+    awake.set(false);
     callDidChange();
 }
 
@@ -882,6 +882,7 @@ void BrowserTab::dispose() {
         webView_->detachFromParent();
     }
     webView_.reset();
+    awake.set(false);
     didChange = nullptr;
     openInTab = nullptr;
     openInPreview = nullptr;

@@ -1,5 +1,8 @@
 #include "page/tab/BrowserWebView.hpp"
 
+#include "foundation/visual/ChildWidgets.hpp"
+#include "page/content/ElementFullScreen.hpp"
+
 namespace norvale {
 
 namespace {
@@ -38,6 +41,14 @@ BrowserWebView::BrowserWebView(GObjectHolder<WebKitWebView> view) : view_(std::m
             }),
             this, nullptr);
     gtk_widget_add_controller(widget(), presses);
+
+    trackElementFullScreen(view_.get());
+    connect(view_.get(), "context-menu",
+            G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer self) -> gboolean {
+                static_cast<BrowserWebView*>(self)->addPageMenuSections(menu);
+                return FALSE;
+            }),
+            this, nullptr);
 }
 
 BrowserWebView::~BrowserWebView() {
@@ -70,29 +81,7 @@ void BrowserWebView::removePageContent() {
     webkit_user_content_manager_remove_all_filters(manager);
 }
 
-void BrowserWebView::detachFromParent() {
-    GtkWidget* widget = this->widget();
-    if (!widget) return;
-    GtkWidget* parent = gtk_widget_get_parent(widget);
-    if (!parent) return;
-    // Containers that keep their own record of a child must be told; every
-    // other parent holds it as a plain child widget.
-    if (GTK_IS_WINDOW(parent))
-        gtk_window_set_child(GTK_WINDOW(parent), nullptr);
-    else if (GTK_IS_STACK(parent))
-        gtk_stack_remove(GTK_STACK(parent), widget);
-    else if (GTK_IS_BOX(parent))
-        gtk_box_remove(GTK_BOX(parent), widget);
-    else if (GTK_IS_OVERLAY(parent)) {
-        if (gtk_overlay_get_child(GTK_OVERLAY(parent)) == widget)
-            gtk_overlay_set_child(GTK_OVERLAY(parent), nullptr);
-        else
-            gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
-    } else if (GTK_IS_SCROLLED_WINDOW(parent))
-        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(parent), nullptr);
-    else
-        gtk_widget_unparent(widget);
-}
+void BrowserWebView::detachFromParent() { removeFromParent(widget()); }
 
 GtkWindow* BrowserWebView::window() const {
     GtkRoot* root = widget() ? gtk_widget_get_root(widget()) : nullptr;

@@ -13,6 +13,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
     // What the page last reported under a right-click.
     PageContextTarget target = PageContextTarget::empty();
 
+    // Action names of the browser's menu items: this prefix, then the
+    // command's raw value, or "reopen-" and the closed tab's place in the
+    // reopen submenu.
+    static constexpr const char* pageMenuActionPrefix = "norvale-page-";
+
     // Whether the last press of the primary button held Super or Hyper. The
     // page cannot see those keys, so the tab asks here before it opens a
     // link that a modified click posted.
@@ -62,6 +68,10 @@ public:
     std::vector<std::pair<std::string, std::string>> handlers;
 
 private:
+    // The engine's menu is about to open: the browser's sections go after
+    // the engine's own items. Never stops the menu.
+    void addPageMenuSections(WebKitContextMenu* menu);
+
     struct Connection {
         GObject* instance;
         gulong id;
@@ -69,6 +79,8 @@ private:
     GObjectHolder<WebKitWebView> view_;
     std::vector<Connection> connections_;
     bool systemKeyPress_ = false;
+    // What a menu item chosen after this object went finds empty.
+    std::shared_ptr<BrowserWebView*> self_ = std::make_shared<BrowserWebView*>(this);
 };
 
 }  // namespace norvale

@@ -92,7 +92,13 @@ const char* const consoleScript = R"JS((() => {
   const describe = (value) => {
     try {
       if (typeof value === 'string') return value;
-      if (value instanceof Error) return value.stack ? String(value.stack) : value.name + ': ' + value.message;
+      if (value instanceof Error) {
+        // The engine's stacks list the frames alone, without the error.
+        const head = value.name + ': ' + value.message;
+        const stack = value.stack ? String(value.stack) : '';
+        if (stack === '' || stack.startsWith(head)) return stack || head;
+        return head + '\n' + stack;
+      }
       if (value === undefined) return 'undefined';
       if (value === null) return 'null';
       if (typeof value === 'function') return '\u0192 ' + (value.name || 'anonymous');

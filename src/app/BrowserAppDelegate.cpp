@@ -1,0 +1,214 @@
+#include "app/BrowserAppDelegate.hpp"
+
+#include "app/OpenAddresses.hpp"
+#include "app/updater/AppUpdater.hpp"
+#include "foundation/Appearance.hpp"
+#include "foundation/AtomicJSONFile.hpp"
+#include "foundation/Language.hpp"
+#include "foundation/Preferences.hpp"
+#include "services/blocker/ContentBlocker.hpp"
+#include "services/downloads/DownloadDestinations.hpp"
+#include "services/sync/BrowserSync.hpp"
+
+#include <glib-unix.h>
+#include <glibmm/main.h>
+
+#include <csignal>
+
+namespace norvale {
+
+namespace {
+
+// The default website data store keeps its cookies beside its other data.
+GObjectHolder<WebKitNetworkSession> defaultWebsiteDataStore() {
+    WebKitNetworkSession* session = webkit_network_session_get_default();
+    WebKitWebsiteDataManager* manager = webkit_network_session_get_website_data_manager(session);
+    if (const char* folder = webkit_website_data_manager_get_base_data_directory(manager)) {
+        GMallocHolder<char> cookies(g_build_filename(folder, "cookies.sqlite", nullptr));
+        webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
+                                                     cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    return GObjectHolder<WebKitNetworkSession>::retain(session);
+}
+
+}  // namespace
+
+BrowserAppDelegate::BrowserAppDelegate(Glib::RefPtr<Gtk::Application> application)
+    : application_(std::move(application)) {
+    application_->signal_startup().connect([this] { finishLaunching(); });
+    application_->signal_activate().connect([this] { showBrowser(); });
+    application_->signal_open().connect([this](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
+        std::vector<std::string> addresses;
+        for (const auto& file : files) addresses.push_back(file->get_uri());
+        openURLs(addresses);
+    });
+    application_->signal_window_added().connect([this](Gtk::Window* window) {
+        window->property_is_active().signal_changed().connect([this] { applicationActivityChanged(); });
+    });
+    application_->property_register_session() = true;
+    application_->signal_query_end().connect([this] {
+        if (!browsers_ || !browsers_->downloads()) return;
+        // The desktop waits while the downloads pause and everything saves.
+        if (!logoutInhibit_)
+            logoutInhibit_ = gtk_application_inhibit(application_->gobj(), nullptr, GTK_APPLICATION_INHIBIT_LOGOUT,
+                                                     localizedText("Pausing downloads", "İndirmeler duraklatılıyor").c_str());
+        requestQuit();
+    });
+}
+
+int BrowserAppDelegate::run(int argc, char* argv[]) {
+    auto quitOnSignal = +[](gpointer data) {
+        static_cast<BrowserAppDelegate*>(data)->requestQuit();
+        return gboolean(G_SOURCE_CONTINUE);
+    };
+    g_unix_signal_add(SIGINT, quitOnSignal, this);
+    g_unix_signal_add(SIGTERM, quitOnSignal, this);
+    const int status = application_->run(argc, argv);
+    if (launched_) willTerminate();
+    return status;
+}
+
+BrowserWindows& BrowserAppDelegate::browsers() {
+    if (browsers_) return *browsers_;
+    BrowserWindows::Services services;
+    try {
+        services.primaryRepository = SessionRepository(SessionRepository::defaultFilePath());
+    } catch (const std::exception&) {
+    }
+    services.websiteDataStore = defaultWebsiteDataStore();
+    std::optional<AtomicJSONFile> downloadHistory;
+    try {
+        downloadHistory =
+            AtomicJSONFile::inStateFolder(DownloadCoordinator::historyFileName, DownloadCoordinator::historyMaximumBytes);
+    } catch (const std::exception&) {
+    }
+    services.downloads = DownloadCoordinator::create(downloadsDirectory(), std::move(downloadHistory));
+    services.blocker = std::make_shared<ContentBlocker>(ContentBlocker::bundledRules, ContentBlocker::defaultStore());
+    services.application = application_.get();
+    browsers_ = BrowserWindows::create(std::move(services));
+    browsers_->menuKeyHandler = [this](MenuKey key) {
+        if (key == MenuKey::quit) performMenuAction("quit");
+        if (key == MenuKey::fillLogin) performMenuAction("fillLogin");
+    };
+    browsers_->windowsChanged = [this] {
+        if (menuBuilt_) buildMainMenu();
+    };
+    return *browsers_;
+}
+
+void BrowserAppDelegate::finishLaunching() {
+    g_return_if_fail(isMainThread());
+    launched_ = true;
+    // The application stays when its last window closes; a new launch then
+    // opens a window.
+    application_->hold();
+    applyAppearance(AppAppearance::light);
+    auto& windows = browsers();
+    const auto& stored = windows.preferences()->stored();
+    applyAppearance(stored.appearance.value_or(AppAppearance::light));
+    LanguageCenter::shared().setLanguage(stored.language.value_or(AppLanguage::en));
+    installActions();
+    buildMainMenu();
+    menuBuilt_ = true;
+    windows.preferences()->languageObservers().add(languageObserver_, [this] { buildMainMenu(); });
+    windows.restoreWindows();
+    const auto active = windows.activeController();
+    for (const auto& entry : windows.entries()) entry.controller->bringForward();
+    if (active) active->bringForward();
+    windows.sync()->syncNow();
+    AppUpdater::shared().configure();
+
+    std::weak_ptr<BrowserWindows> weak = browsers_;
+    const auto blocker = windows.blocker();
+    blocker->prepare([weak, blocker] {
+        auto windows = weak.lock();
+        if (!windows) return;
+        for (const auto& entry : windows->entries()) entry.controller->store()->reapplyContentRules();
+        if (const auto& warning = blocker->warning.get())
+            if (auto active = windows->activeController()) active->store()->notice.set(*warning);
+    });
+}
+
+void BrowserAppDelegate::applicationActivityChanged() {
+    bool anyActive = false;
+    for (Gtk::Window* window : application_->get_windows())
+        if (window->is_active()) anyActive = true;
+    if (anyActive && !applicationActive_) {
+        applicationActive_ = true;
+        syncOnActivation();
+        return;
+    }
+    if (!anyActive) {
+        // Moving between two of our windows passes through a moment with
+        // none active; only a lasting one counts as leaving the application.
+        Glib::signal_idle().connect_once([this] {
+            for (Gtk::Window* window : application_->get_windows())
+                if (window->is_active()) return;
+            applicationActive_ = false;
+        });
+    }
+}
+
+void BrowserAppDelegate::syncOnActivation() {
+    if (!browsers_) return;
+    browsers_->sync()->syncNow();
+}
+
+void BrowserAppDelegate::showBrowser() {
+    g_return_if_fail(isMainThread());
+    auto& windows = browsers();
+    if (windows.entries().empty()) windows.restoreWindows();
+    if (auto active = windows.activeController()) active->bringForward();
+}
+
+void BrowserAppDelegate::ensureWindow() {
+    if (!browsers().entries().empty()) return;
+    showBrowser();
+}
+
+void BrowserAppDelegate::openURLs(const std::vector<std::string>& addresses) {
+    g_return_if_fail(isMainThread());
+    const auto accepted = acceptedOpenAddresses(addresses);
+    if (accepted.empty()) return;
+    ensureWindow();
+    for (const auto& address : accepted)
+        if (auto active = browsers().activeController()) active->store()->openTab(address);
+    if (auto active = browsers().activeController()) active->bringForward();
+}
+
+void BrowserAppDelegate::requestQuit() {
+    g_return_if_fail(isMainThread());
+    if (preparingToTerminate_ || !browsers_) {
+        if (!browsers_) application_->quit();
+        return;
+    }
+    bool running = false;
+    if (const auto& downloads = browsers_->downloads())
+        for (const auto& record : downloads->records())
+            if (record->state().kind() == DownloadRecord::State::Kind::running) running = true;
+    if (!running) {
+        browsers_->flush();
+        terminate();
+        return;
+    }
+    preparingToTerminate_ = true;
+    std::weak_ptr<BrowserWindows> weak = browsers_;
+    browsers_->downloads()->pauseForTermination([this, weak] {
+        if (auto windows = weak.lock()) windows->flush();
+        terminate();
+    });
+}
+
+void BrowserAppDelegate::terminate() {
+    if (logoutInhibit_) {
+        application_->uninhibit(logoutInhibit_);
+        logoutInhibit_ = 0;
+    }
+    application_->quit();
+}
+
+void BrowserAppDelegate::willTerminate() {
+    if (browsers_) browsers_->shutdown();
+}
+
+}  // namespace norvale

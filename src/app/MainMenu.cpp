@@ -1,0 +1,233 @@
+// The main menu: a GMenu menu bar on the application whose items run
+// application actions, titled in the interface language and built again,
+// whole, when the language changes. Each window shows it as a popover menu
+// bar that F10 or a lone Alt press reveals.
+
+#include "app/BrowserAppDelegate.hpp"
+
+#include "app/updater/AppUpdater.hpp"
+#include "foundation/Language.hpp"
+
+#include <giomm/simpleaction.h>
+
+#include <functional>
+#include <map>
+
+namespace norvale {
+
+namespace {
+
+using Kind = BrowserCommand::Kind;
+
+Glib::RefPtr<Gio::MenuItem> item(const std::string& title, const std::string& action, const char* accel = nullptr) {
+    auto made = Gio::MenuItem::create(title, "app." + action);
+    if (accel) made->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create(accel));
+    return made;
+}
+
+// A menu of sections: items between separators.
+Glib::RefPtr<Gio::Menu> menuOf(const std::vector<std::vector<Glib::RefPtr<Gio::MenuItem>>>& sections) {
+    auto menu = Gio::Menu::create();
+    for (const auto& items : sections) {
+        auto section = Gio::Menu::create();
+        for (const auto& i : items) section->append_item(i);
+        menu->append_section(section);
+    }
+    return menu;
+}
+
+std::string tr(const char* english, const char* turkish) { return localizedText(english, turkish); }
+
+}  // namespace
+
+void BrowserAppDelegate::buildMainMenu() {
+    g_return_if_fail(isMainThread());
+    auto bar = Gio::Menu::create();
+
+    bar->append_submenu("Norvale",
+                        menuOf({{item(tr("Settings…", "Ayarlar…"), "showSettings", "<Control>comma"),
+                                 item(tr("Check for Updates…", "Güncellemeleri Kontrol Et…"), "checkForUpdates")},
+                                {item(tr("Quit Norvale", "Norvale’den Çık"), "quit", "<Control>q")}}));
+
+    bar->append_submenu(
+        tr("File", "Dosya"),
+        menuOf({{item(tr("New Window", "Yeni Pencere"), "newWindow", "<Control>n"),
+                 item(tr("New Tab", "Yeni Sekme"), "newTab", "<Control>t"),
+                 item(tr("Open File…", "Dosya Aç…"), "openFile", "<Control>o"),
+                 item(tr("Open Browser", "Tarayıcıyı Aç"), "showBrowser"),
+                 item(tr("Address or Search", "Adres veya Ara"), "showAddress", "<Control>l"),
+                 item("Tab Map", "toggleTabMap", "<Control><Shift>m"),
+                 item(tr("Command Palette", "Komut Paleti"), "showPalette", "<Control>k")},
+                {item(tr("Print or Save as PDF", "Yazdır veya PDF Olarak Kaydet"), "printPage", "<Control>p")},
+                {item(tr("Close Tab", "Sekmeyi Kapat"), "closeTab", "<Control>w"),
+                 item(tr("Reopen Closed Tab", "Kapatılan Sekmeyi Aç"), "reopenClosedTab", "<Control><Shift>t"),
+                 item(tr("Close Window", "Pencereyi Kapat"), "closeWindow", "<Control><Shift>w"),
+                 item(tr("Downloads", "İndirmeler"), "showDownloads", "<Control><Shift>j")}}));
+
+    bar->append_submenu(
+        tr("Edit", "Düzen"),
+        menuOf({{item(tr("Fill Saved Login…", "Kayıtlı Girişi Doldur…"), "fillLogin", "<Control><Shift>l"),
+                 item(tr("Save Login for This Site…", "Bu Site İçin Giriş Kaydet…"), "saveLogin"),
+                 item(tr("Remove Saved Login…", "Kayıtlı Girişi Kaldır…"), "deleteLogin")},
+                {item(tr("Undo", "Geri Al"), "undo", "<Control>z"),
+                 item(tr("Redo", "Yinele"), "redo", "<Control><Shift>z")},
+                {item(tr("Cut", "Kes"), "cut", "<Control>x"), item(tr("Copy", "Kopyala"), "copy", "<Control>c"),
+                 item(tr("Paste", "Yapıştır"), "paste", "<Control>v"),
+                 item(tr("Select All", "Tümünü Seç"), "selectAll", "<Control>a")},
+                {item(tr("Find in Page", "Sayfada Bul"), "findInPage", "<Control>f"),
+                 item(tr("Next Match", "Sonraki Eşleşme"), "findNext", "<Control>g"),
+                 item(tr("Previous Match", "Önceki Eşleşme"), "findPrevious", "<Control><Shift>g")}}));
+
+    bar->append_submenu(tr("History", "Geçmiş"),
+                        menuOf({{item(tr("Back", "Geri"), "goBack", "<Alt>Left"),
+                                 item(tr("Forward", "İleri"), "goForward", "<Alt>Right")},
+                                {item(tr("Show History", "Geçmişi Göster"), "showHistory", "<Control>h"),
+                                 item(tr("Privacy and Site Data", "Gizlilik ve Site Verisi"), "showSiteData")}}));
+
+    bar->append_submenu(tr("Bookmarks", "Yer İmleri"),
+                        menuOf({{item(tr("Save This Page…", "Bu Sayfayı Kaydet…"), "bookmarkPage", "<Control>d"),
+                                 item(tr("Show Bookmarks / Import…", "Yer İmlerini Göster / İçe Aktar…"),
+                                      "showBookmarks")}}));
+
+    std::vector<Glib::RefPtr<Gio::MenuItem>> slots;
+    for (int n = 1; n <= 8; ++n) {
+        const std::string title =
+            (LanguageCenter::shared().language() == AppLanguage::tr ? "Sekme " : "Tab ") + std::to_string(n);
+        auto slot = item(title, "selectTabSlot", ("<Control>" + std::to_string(n)).c_str());
+        slot->set_action_and_target("app.selectTabSlot", Glib::Variant<int>::create(n - 1));
+        slots.push_back(slot);
+    }
+    auto last = item(tr("Last Tab", "Son Sekme"), "selectTabSlot", "<Control>9");
+    last->set_action_and_target("app.selectTabSlot", Glib::Variant<int>::create(8));
+    slots.push_back(last);
+    bar->append_submenu(
+        tr("View", "Görünüm"),
+        menuOf({{item(tr("Pin / Release Tab Topbar", "Sekme Üst Çubuğunu Sabitle / Serbest Bırak"), "toggleTopbar",
+                      "<Control><Shift>b"),
+                 item(tr("Toggle Sidebar", "Kenar Çubuğunu Aç/Kapat"), "toggleSidebar", "<Control>b"),
+                 item(tr("Reload", "Yeniden Yükle"), "reload", "<Control>r")},
+                {item(tr("Zoom In", "Yakınlaştır"), "zoomIn", "<Control>plus"),
+                 item(tr("Zoom Out", "Uzaklaştır"), "zoomOut", "<Control>minus"),
+                 item(tr("Actual Size", "Gerçek Boyut"), "zoomReset", "<Control>0")},
+                {item(tr("Previous Tab", "Önceki Sekme"), "previousTab", "<Control>Page_Up"),
+                 item(tr("Next Tab", "Sonraki Sekme"), "nextTab", "<Control>Page_Down")},
+                slots,
+                {item(tr("Toggle Full Screen", "Tam Ekran Aç/Kapat"), "fullScreen", "F11")}}));
+
+    auto windowMenu = Gio::Menu::create();
+    auto minimize = Gio::Menu::create();
+    minimize->append_item(item(tr("Minimize", "Simge Durumuna Küçült"), "minimize", "<Control>m"));
+    windowMenu->append_section(minimize);
+    // GTK keeps no list of windows in the menu: the registry's windows are
+    // listed here, each by the title of its selected tab.
+    auto list = Gio::Menu::create();
+    if (browsers_) {
+        for (const auto& entry : browsers_->entries()) {
+            const auto tab = entry.controller->store()->selectedTab();
+            std::string title = tab ? tab->displayTitle() : std::string("Norvale");
+            if (entry.isPrivate()) title += tr(" (Private)", " (Gizli)");
+            auto windowItem = Gio::MenuItem::create(title, "");
+            windowItem->set_action_and_target("app.focusWindow", Glib::Variant<Glib::ustring>::create(entry.id.text()));
+            list->append_item(windowItem);
+        }
+    }
+    windowMenu->append_section(list);
+    bar->append_submenu(tr("Window", "Pencere"), windowMenu);
+
+    application_->set_menubar(bar);
+}
+
+void BrowserAppDelegate::installActions() {
+    static const char* plain[] = {"showSettings", "checkForUpdates", "quit",          "newWindow",     "newTab",
+                                  "openFile",     "showBrowser",     "showAddress",   "toggleTabMap",  "showPalette",
+                                  "printPage",    "closeTab",        "reopenClosedTab", "closeWindow", "showDownloads",
+                                  "fillLogin",    "saveLogin",       "deleteLogin",   "undo",          "redo",
+                                  "cut",          "copy",            "paste",         "selectAll",     "findInPage",
+                                  "findNext",     "findPrevious",    "goBack",        "goForward",     "showHistory",
+                                  "showSiteData", "bookmarkPage",    "showBookmarks", "toggleTopbar",  "toggleSidebar",
+                                  "reload",       "zoomIn",          "zoomOut",       "zoomReset",     "previousTab",
+                                  "nextTab",      "fullScreen",      "minimize"};
+    for (const char* name : plain) {
+        const std::string action = name;
+        application_->add_action(action, [this, action] { performMenuAction(action); });
+    }
+    application_->add_action_with_parameter("selectTabSlot", Glib::VARIANT_TYPE_INT32,
+                                            [this](const Glib::VariantBase& parameter) {
+                                                const int slot =
+                                                    Glib::VariantBase::cast_dynamic<Glib::Variant<int>>(parameter).get();
+                                                performMenuAction("selectTabSlot:" + std::to_string(slot));
+                                            });
+    application_->add_action_with_parameter(
+        "focusWindow", Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& parameter) {
+            const auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+            const auto id = Uuid::parse(text.raw());
+            if (!id || !browsers_) return;
+            for (const auto& entry : browsers_->entries())
+                if (entry.id == *id) entry.controller->bringForward();
+        });
+
+    auto check = std::dynamic_pointer_cast<Gio::SimpleAction>(application_->lookup_action("checkForUpdates"));
+    auto& updater = AppUpdater::shared();
+    check->set_enabled(updater.canCheckForUpdates());
+    updater.observeCanCheckForUpdates([check] { check->set_enabled(AppUpdater::shared().canCheckForUpdates()); });
+}
+
+void BrowserAppDelegate::performMenuAction(const std::string& name) {
+    g_return_if_fail(isMainThread());
+    // Actions that need no window, or make one.
+    if (name == "quit") return requestQuit();
+    if (name == "showBrowser") return showBrowser();
+    if (name == "checkForUpdates") return AppUpdater::shared().checkForUpdates();
+    if (name == "newWindow") {
+        if (auto controller = browsers().newWindow(std::nullopt, WindowPrivacy::ordinary)) controller->bringForward();
+        return;
+    }
+
+    static const std::map<std::string, BrowserCommand> ensured{
+        {"newTab", Kind::newTab},        {"showDownloads", Kind::downloads}, {"showSettings", Kind::settings},
+        {"openFile", Kind::openFile},    {"showAddress", Kind::address},     {"showPalette", Kind::palette},
+        {"reopenClosedTab", Kind::reopenClosedTab}, {"showHistory", Kind::history},
+        {"showSiteData", Kind::siteData}, {"showBookmarks", Kind::bookmarks}};
+    static const std::map<std::string, BrowserCommand> guarded{
+        {"toggleTabMap", Kind::tabMap},   {"printPage", Kind::printPage},       {"closeTab", Kind::closeTab},
+        {"findInPage", Kind::find},       {"findNext", Kind::findNext},         {"findPrevious", Kind::findPrevious},
+        {"goBack", Kind::back},           {"goForward", Kind::forward},         {"bookmarkPage", Kind::bookmarkPage},
+        {"toggleTopbar", Kind::toggleTopbar}, {"toggleSidebar", Kind::sidebar}, {"reload", Kind::reload},
+        {"zoomIn", Kind::zoomIn},         {"zoomOut", Kind::zoomOut},           {"zoomReset", Kind::zoomReset},
+        {"previousTab", Kind::previousTab}, {"nextTab", Kind::nextTab}};
+
+    if (const auto found = ensured.find(name); found != ensured.end()) {
+        ensureWindow();
+        if (auto active = browsers().activeController()) active->perform(found->second);
+        return;
+    }
+    auto active = browsers().activeController();
+    if (!active) return;
+    if (const auto found = guarded.find(name); found != guarded.end()) return active->perform(found->second);
+    if (name.rfind("selectTabSlot:", 0) == 0)
+        return active->perform(BrowserCommand::selectTab(std::stoi(name.substr(14))));
+    // Window-level items act even while a dialog is attached.
+    if (name == "closeWindow") return active->close();
+    if (name == "minimize") return active->minimize();
+    if (name == "fullScreen") return active->toggleFullScreen();
+    // Editing stays with the focused field or page.
+    Gtk::Widget* focus = active->window().get_focus();
+    if (!focus) return;
+    GtkWidget* widget = focus->gobj();
+    if (WEBKIT_IS_WEB_VIEW(widget)) {
+        static const std::map<std::string, const char*> commands{
+            {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
+            {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+            {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"selectAll", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
+        if (const auto found = commands.find(name); found != commands.end())
+            webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(widget), found->second);
+        return;
+    }
+    static const std::map<std::string, const char*> actions{
+        {"undo", "text.undo"},     {"redo", "text.redo"},   {"cut", "clipboard.cut"},
+        {"copy", "clipboard.copy"}, {"paste", "clipboard.paste"}, {"selectAll", "selection.select-all"}};
+    if (const auto found = actions.find(name); found != actions.end())
+        gtk_widget_activate_action(widget, found->second, nullptr);
+}
+
+}  // namespace norvale

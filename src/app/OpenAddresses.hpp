@@ -1,0 +1,24 @@
+#pragma once
+
+// Which addresses handed over by the desktop (a second launch, a link opened
+// from another application) open in tabs.
+
+#include "foundation/WebAddress.hpp"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace norvale {
+
+// A local file address longer than this is dropped.
+inline constexpr std::size_t maximumOpenedFileAddressCharacters = 8192;
+
+// Web addresses (http or https, a host, no user name or password; any port
+// and length) and plain local files (no host but "localhost", no user name,
+// password or port, an absolute path, at most
+// maximumOpenedFileAddressCharacters); every other text is dropped. Keeps the
+// order given.
+std::vector<WebAddress> acceptedOpenAddresses(const std::vector<std::string>& addresses);
+
+}  // namespace norvale

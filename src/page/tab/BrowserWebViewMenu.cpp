@@ -1,0 +1,92 @@
+// The browser's sections of a page's right-click menu, after the engine's own
+// items, which stay as the engine made them.
+
+#include "foundation/Language.hpp"
+#include "page/context/PageContextMenu.hpp"
+#include "page/tab/BrowserWebView.hpp"
+
+#include <string>
+#include <utility>
+
+namespace norvale {
+
+namespace {
+
+// What one menu item asks for. It holds the web view weakly: a menu may
+// outlive the tab's web view (the tab sleeps or closes while it is open).
+struct Invocation {
+    std::weak_ptr<BrowserWebView*> owner;
+    PageContextAction action;
+    PageContextTarget target;
+};
+
+void runInvocation(GSimpleAction*, GVariant*, gpointer data) {
+    const auto& invocation = *static_cast<Invocation*>(data);
+    const auto owner = invocation.owner.lock();
+    if (!owner) return;
+    // A copy: the command may take the hooks away while it runs.
+    const auto perform = (*owner)->performContextAction;
+    if (perform) perform(invocation.action, invocation.target);
+}
+
+WebKitContextMenuItem* commandItem(const std::string& name, const std::string& title, Invocation invocation) {
+    const std::string actionName = std::string(BrowserWebView::pageMenuActionPrefix) + name;
+    auto action = GObjectHolder<GSimpleAction>::adopt(g_simple_action_new(actionName.c_str(), nullptr));
+    g_signal_connect_data(
+        action.get(), "activate", G_CALLBACK(runInvocation), new Invocation(std::move(invocation)),
+        [](gpointer data, GClosure*) { delete static_cast<Invocation*>(data); }, G_CONNECT_DEFAULT);
+    return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), title.c_str(), nullptr);
+}
+
+// The item with `title` that opens `submenu`; the item keeps a reference of its own.
+WebKitContextMenuItem* submenuItem(const std::string& title, GObjectHolder<WebKitContextMenu> submenu) {
+    return webkit_context_menu_item_new_with_submenu(title.c_str(), submenu.get());
+}
+
+// Shift held for the event that opened the menu, or on the keyboard now: a
+// person may press it while the click is on its way.
+ShiftKey shiftKeyFor(WebKitContextMenu* menu, GtkWidget* widget) {
+    if (GdkEvent* event = webkit_context_menu_get_event(menu))
+        if (gdk_event_get_modifier_state(event) & GDK_SHIFT_MASK) return ShiftKey::held;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+    if (keyboard && (gdk_device_get_modifier_state(keyboard) & GDK_SHIFT_MASK)) return ShiftKey::held;
+    return ShiftKey::notHeld;
+}
+
+}  // namespace
+
+void BrowserWebView::addPageMenuSections(WebKitContextMenu* menu) {
+    if (!performContextAction || !contextState) return;
+    const PageContextState state = contextState();
+    // Every item acts on what this menu was built for, even when the page
+    // reports another right-click while the menu is open.
+    const PageContextTarget shown = target.freshAt(PageContextTarget::clockSeconds());
+    const auto sections = pageContextSections(shown, state, shiftKeyFor(menu, widget()));
+
+    for (const PageContextSection& section : sections) {
+        webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+        GObjectHolder<WebKitContextMenu> submenu;
+        if (section.submenuTitle) submenu = GObjectHolder<WebKitContextMenu>::adopt(webkit_context_menu_new());
+        WebKitContextMenu* container = submenu ? submenu.get() : menu;
+
+        for (const PageContextEntry& entry : section.entries) {
+            if (!entry.children.empty()) {
+                auto closedTabs = GObjectHolder<WebKitContextMenu>::adopt(webkit_context_menu_new());
+                for (std::size_t i = 0; i < entry.children.size(); ++i) {
+                    const ClosedTabSummary& tab = entry.children[i];
+                    webkit_context_menu_append(closedTabs.get(),
+                                               commandItem("reopen-" + std::to_string(i), reopenMenuTitle(tab),
+                                                           {self_, PageContextAction::reopenClosedTab(tab.id), shown}));
+                }
+                webkit_context_menu_append(container, submenuItem(entry.title, std::move(closedTabs)));
+                continue;
+            }
+            webkit_context_menu_append(container, commandItem(std::string(rawValue(entry.item)), entry.title,
+                                                              {self_, PageContextAction::item(entry.item), shown}));
+        }
+        if (submenu) webkit_context_menu_append(menu, submenuItem(*section.submenuTitle, std::move(submenu)));
+    }
+}
+
+}  // namespace norvale

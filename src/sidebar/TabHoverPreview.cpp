@@ -1,0 +1,151 @@
+#include "sidebar/TabHoverPreview.hpp"
+
+#include "foundation/Language.hpp"
+#include "foundation/PageStates.hpp"
+#include "foundation/visual/Typography.hpp"
+
+namespace norvale {
+
+namespace {
+
+Gtk::Label* captionLabel(const std::string& text, int lines, bool secondary) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->set_xalign(0);
+    label->set_wrap(true);
+    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    label->set_lines(lines);
+    label->set_ellipsize(Pango::EllipsizeMode::END);
+    label->set_max_width_chars(1);  // the box's width decides where it wraps
+    label->set_hexpand(true);
+    AppTypography::apply(*label, AppTypography::caption);
+    if (secondary) label->add_css_class("dim-label");
+    return label;
+}
+
+}  // namespace
+
+TabHoverPreview::TabHoverPreview(Gtk::Widget& row, std::shared_ptr<BrowserTab> tab, Scheduler& scheduler)
+    : row_(row), tab_(std::move(tab)), wait_(scheduler) {
+    popover_.set_parent(row_);
+    popover_.set_position(Gtk::PositionType::RIGHT);
+    popover_.set_autohide(false);
+    popover_.set_can_focus(false);
+    popover_.set_can_target(false);
+    popover_.add_css_class("tab-hover-preview");
+    popover_.signal_closed().connect([this] { visible_ = false; });
+
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([this](double, double) { setHovered(true); });
+    motion->signal_leave().connect([this] { setHovered(false); });
+    row_.add_controller(motion);
+}
+
+TabHoverPreview::~TabHoverPreview() {
+    wait_.cancel();
+    popover_.unparent();
+}
+
+void TabHoverPreview::setHovered(bool hovered) {
+    if (hovered == hovered_) return;
+    hovered_ = hovered;
+    run();
+}
+
+void TabHoverPreview::run() {
+    const unsigned current = ++run_;
+    wait_.cancel();
+    if (!hovered_) {
+        visible_ = false;
+        popover_.popdown();
+        return;
+    }
+    wait_.replace(delay, [this, current] {
+        if (current != run_) return;
+        image_.reset();
+        WebKitWebView* view = tab_->webView();
+        if (!view) {
+            show(current);
+            return;
+        }
+        struct Request {
+            std::weak_ptr<TabHoverPreview*> preview;
+            unsigned run;
+        };
+        // The snapshot is drawn at the view's own size; the picture scales it
+        // into the preview's 280 px frame.
+        webkit_web_view_get_snapshot(
+            view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Request> request(static_cast<Request*>(data));
+                GError* error = nullptr;
+                GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (error) g_error_free(error);
+                auto preview = request->preview.lock();
+                if (!preview) {
+                    if (texture) g_object_unref(texture);
+                    return;
+                }
+                (*preview)->snapshotTaken(texture, request->run);
+            },
+            new Request{self_, current});
+    });
+}
+
+void TabHoverPreview::snapshotTaken(GdkTexture* texture, unsigned run) {
+    // A picture that arrives after its run was cancelled is still kept.
+    image_ = GObjectHolder<GdkTexture>::adopt(texture);
+    show(run);
+}
+
+void TabHoverPreview::show(unsigned run) {
+    if (run != run_ || !hovered_ || tab_->isDisposed()) return;
+    buildContent();
+    visible_ = true;
+    popover_.popup();
+}
+
+void TabHoverPreview::buildContent() {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    box->set_margin(14);
+    box->set_size_request(static_cast<int>(contentWidth - 28), -1);
+
+    if (image_) {
+        auto* picture = Gtk::make_managed<Gtk::Picture>();
+        gtk_picture_set_paintable(picture->gobj(), GDK_PAINTABLE(image_.get()));
+        gtk_picture_set_content_fit(picture->gobj(), GTK_CONTENT_FIT_COVER);
+        picture->set_can_shrink(true);
+        picture->set_size_request(static_cast<int>(snapshotWidth), static_cast<int>(pictureHeight));
+        picture->set_overflow(Gtk::Overflow::HIDDEN);
+        picture->add_css_class("tab-hover-picture");
+        picture->set_name("tab-hover-picture");
+        box->append(*picture);
+    } else {
+        auto* symbol = Gtk::make_managed<Gtk::Image>();
+        symbol->set_from_icon_name(tab_->webView() ? "web-browser-symbolic" : "weather-clear-night-symbolic");
+        symbol->set_pixel_size(static_cast<int>(AppTypography::largeTitle.size));
+        symbol->set_size_request(static_cast<int>(snapshotWidth), static_cast<int>(symbolHeight));
+        symbol->add_css_class("dim-label");
+        symbol->set_name(tab_->webView() ? "tab-hover-globe" : "tab-hover-moon");
+        box->append(*symbol);
+    }
+
+    auto* title = captionLabel(tab_->displayTitle(), 3, false);
+    AppTypography::apply(*title, AppTypography::headline);
+    title->set_name("tab-hover-title");
+    box->append(*title);
+    if (const auto& url = tab_->url.get()) {
+        auto* address = captionLabel(url->text(), 2, true);
+        address->set_name("tab-hover-address");
+        box->append(*address);
+    }
+    if (tab_->isLoading.get()) box->append(*captionLabel(localizedText("Loading…", "Yükleniyor…"), 1, false));
+    if (const auto& failure = tab_->failure.get()) {
+        auto* text = captionLabel(*failure, 2, false);
+        text->set_name("tab-hover-failure");
+        box->append(*text);
+    }
+    if (tab_->media.get() != TabMedia::silent) box->append(*captionLabel(label(tab_->media.get()), 1, false));
+    popover_.set_child(*box);
+}
+
+}  // namespace norvale
