@@ -2,7 +2,6 @@
 
 #include "foundation/Uuid.hpp"
 #include "model/store/BrowserStore.hpp"
-#include "sidebar/SidebarModelCalls.hpp"
 
 namespace norvale {
 
@@ -22,7 +21,7 @@ std::string sidebarActionName(std::string_view action) {
 
 SidebarActions::SidebarActions(std::weak_ptr<BrowserStore> store) : store_(std::move(store)) {
     add(sidebaraction::reopenClosedTab, [](BrowserStore& store, const std::string& target) {
-        if (auto id = Uuid::parse(target)) sidebarcalls::reopenClosedTab(store, *id);
+        if (auto id = Uuid::parse(target)) store.reopenClosedTabWithID(*id);
     });
 }
 

@@ -4,7 +4,6 @@
 #include "foundation/UnicodeText.hpp"
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
-#include "sidebar/SidebarModelCalls.hpp"
 #include "sidebar/SidebarStyle.hpp"
 
 #include <gtkmm/box.h>
@@ -24,11 +23,7 @@ SidebarEdit request(SidebarEdit::Kind::Case what, std::optional<Uuid> target, st
 
 }  // namespace
 
-std::string activeWorkspaceName(const BrowserStore& store) {
-    for (const auto& workspace : store.workspaces.get())
-        if (store.activeWorkspaceID.get() == workspace.id) return workspace.name;
-    return localizedText("Personal", "Kişisel");
-}
+std::string activeWorkspaceName(const BrowserStore& store) { return store.activeWorkspaceName(); }
 
 SidebarEdit SidebarEdit::renameActiveWorkspace(const BrowserStore& store) {
     return request(Kind::Case::workspace, store.activeWorkspaceID.get(),
@@ -57,19 +52,19 @@ void applyEdit(BrowserStore& store, const SidebarEdit& edit, const std::string& 
     using Case = SidebarEdit::Kind::Case;
     switch (edit.kind.what) {
     case Case::workspace:
-        if (edit.kind.target) sidebarcalls::renameWorkspace(store, *edit.kind.target, text);
+        if (edit.kind.target) store.renameWorkspace(*edit.kind.target, text);
         break;
     case Case::group:
-        if (edit.kind.target) sidebarcalls::renameGroup(store, *edit.kind.target, text);
+        if (edit.kind.target) store.renameGroup(*edit.kind.target, text);
         break;
     case Case::tab:
-        if (edit.kind.target) sidebarcalls::renameTab(store, *edit.kind.target, text);
+        if (edit.kind.target) store.renameTab(*edit.kind.target, text);
         break;
     case Case::newWorkspace:
-        sidebarcalls::createWorkspace(store, text);
+        store.createWorkspace(text);
         break;
     case Case::newGroup:
-        sidebarcalls::createGroup(store, text);
+        store.createGroup(text);
         break;
     }
 }

@@ -2,8 +2,8 @@
 
 #include "foundation/Language.hpp"
 #include "model/store/BrowserStore.hpp"
-#include "sidebar/SidebarActions.hpp"
 #include "sidebar/SidebarModelCalls.hpp"
+#include "sidebar/SidebarActions.hpp"
 
 namespace norvale {
 
@@ -73,11 +73,11 @@ SidebarFooter::SidebarFooter(BrowserStore& store) : Gtk::Box(Gtk::Orientation::H
 SidebarFooter::~SidebarFooter() = default;
 
 Glib::RefPtr<Gio::Menu> SidebarFooter::currentClosedTabsMenu() const {
-    return closedTabsMenu(sidebarcalls::closedTabSummaries(store_));
+    return closedTabsMenu(store_.closedTabSummaries());
 }
 
 void SidebarFooter::refillClosedTabsMenu() {
-    fillClosedTabsMenu(*closedMenu_, sidebarcalls::closedTabSummaries(store_));
+    fillClosedTabsMenu(*closedMenu_, store_.closedTabSummaries());
 }
 
 void SidebarFooter::refresh() {

@@ -151,14 +151,14 @@ void addTabListActions(SidebarActions& actions) {
         if (owner->requestEdit) owner->requestEdit(std::move(request));
     };
     actions.add(switchWorkspace, [](BrowserStore& store, const std::string& target) {
-        if (auto id = Uuid::parse(target)) sidebarcalls::switchWorkspace(store, *id);
+        if (auto id = Uuid::parse(target)) store.switchWorkspace(*id);
     });
     actions.add(createWorkspace, [edit](BrowserStore&, const std::string&) { edit(SidebarEdit::newWorkspace()); });
     actions.add(renameWorkspace, [edit](BrowserStore& store, const std::string&) {
         if (store.activeWorkspaceID.get()) edit(SidebarEdit::renameActiveWorkspace(store));
     });
     actions.add(deleteWorkspace, [](BrowserStore& store, const std::string& target) {
-        if (auto id = Uuid::parse(target)) sidebarcalls::deleteWorkspace(store, *id);
+        if (auto id = Uuid::parse(target)) store.deleteWorkspace(*id);
     });
     actions.add(createGroup, [edit](BrowserStore&, const std::string&) { edit(SidebarEdit::newGroup()); });
     actions.add(renameGroup, [edit](BrowserStore& store, const std::string& target) {
@@ -167,10 +167,10 @@ void addTabListActions(SidebarActions& actions) {
             if (id && group.id == *id) edit(SidebarEdit::renameGroup(group));
     });
     actions.add(ungroup, [](BrowserStore& store, const std::string& target) {
-        if (auto id = Uuid::parse(target)) sidebarcalls::deleteGroup(store, *id);
+        if (auto id = Uuid::parse(target)) store.deleteGroup(*id);
     });
     actions.add(toggleGroup, [](BrowserStore& store, const std::string& target) {
-        if (auto id = Uuid::parse(target)) sidebarcalls::toggleGroupCollapsed(store, *id);
+        if (auto id = Uuid::parse(target)) store.toggleGroupCollapsed(*id);
     });
     actions.add(renameTab, [edit](BrowserStore& store, const std::string& target) {
         if (auto tab = tabOf(store, target)) edit(SidebarEdit::renameTab(*tab));
@@ -189,30 +189,30 @@ void addTabListActions(SidebarActions& actions) {
         if (auto id = Uuid::parse(target)) store.togglePinned(*id);
     });
     actions.add(duplicateTab, [](BrowserStore& store, const std::string& target) {
-        if (auto id = Uuid::parse(target)) sidebarcalls::duplicateTab(store, *id);
+        if (auto id = Uuid::parse(target)) store.duplicateTab(*id);
     });
     actions.add(moveToGroup, [](BrowserStore& store, const std::string& target) {
-        if (auto move = parseMove(target)) sidebarcalls::setTabGroup(store, move->tab, move->destination);
+        if (auto move = parseMove(target)) store.setTabGroup(move->tab, move->destination);
     });
     actions.add(moveToWorkspace, [](BrowserStore& store, const std::string& target) {
         auto move = parseMove(target);
-        if (move && move->destination) sidebarcalls::moveTabToWorkspace(store, move->tab, *move->destination);
+        if (move && move->destination) store.moveTabToWorkspace(move->tab, *move->destination);
     });
     actions.add(moveToNewWindow, [](BrowserStore& store, const std::string& target) {
         auto id = Uuid::parse(target);
         if (id && store.tabWithID(*id) && store.moveTabToWindow) store.moveTabToWindow(*id);
     });
     actions.add(closeOtherTabs, [](BrowserStore& store, const std::string& target) {
-        if (auto id = Uuid::parse(target)) sidebarcalls::closeOtherTabs(store, *id, false);
+        if (auto id = Uuid::parse(target)) store.closeOtherTabs(*id, OtherTabs::bothSides);
     });
     actions.add(closeTabsToRight, [](BrowserStore& store, const std::string& target) {
-        if (auto id = Uuid::parse(target)) sidebarcalls::closeOtherTabs(store, *id, true);
+        if (auto id = Uuid::parse(target)) store.closeOtherTabs(*id, OtherTabs::toTheRight);
     });
     actions.add(toggleMedia, [](BrowserStore& store, const std::string& target) {
         if (auto tab = tabOf(store, target)) sidebarcalls::toggleMediaSuspended(*tab);
     });
     actions.add(closeTab, [](BrowserStore& store, const std::string& target) {
-        if (auto id = Uuid::parse(target)) sidebarcalls::closeTab(store, *id);
+        if (auto id = Uuid::parse(target)) store.closeTab(*id);
     });
 }
 

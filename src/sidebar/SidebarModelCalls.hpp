@@ -1,17 +1,12 @@
 #pragma once
 
-// The window-model operations the sidebar's controls call. Each one calls
-// the model's own operation when the model offers it; where the model does
-// not offer it yet, the few that can be expressed through the model's fields
-// do so here and the rest change nothing, so the controls are wired once.
+// Operations the sidebar's controls call that the window model or the tab
+// may not offer yet. Each calls the owner's own operation when it has one;
+// otherwise the model ones do the same through the model's fields, and the
+// tab one does nothing. So the controls are wired once.
 
 #include "foundation/Language.hpp"
 #include "model/store/BrowserStore.hpp"
-#include "page/context/PageContextState.hpp"
-
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace norvale::sidebarcalls {
 
@@ -62,113 +57,30 @@ void showHistory(Store& store) {
         store.setOverlay(BrowserOverlay::Kind::history);
         store.focusRequest.set(Uuid::random());
     } else {
-        store.notice.set(localizedText("History is not available in this session.",
-                                       "Geçmiş bu oturumda kullanılamıyor."));
+        store.notice.set(
+            localizedText("History is not available in this session.", "Geçmiş bu oturumda kullanılamıyor."));
     }
 }
 
-// Newest first.
+// The Close Tab command: not for a pinned tab, which gets the notice.
 template <class Store>
-std::vector<ClosedTabSummary> closedTabSummaries(const Store& store) {
-    if constexpr (requires { store.closedTabSummaries(); }) {
-        return store.closedTabSummaries();
-    } else {
-        std::vector<ClosedTabSummary> summaries;
-        const auto& closed = store.closedTabs();
-        for (auto tab = closed.rbegin(); tab != closed.rend(); ++tab) {
-            std::string title = !tab->title.empty() ? tab->title
-                                : tab->url        ? *tab->url
-                                                  : localizedText("Untitled tab", "Başlıksız sekme");
-            summaries.push_back({tab->id, title});
-        }
-        return summaries;
+void closeSelectedTab(Store& store) {
+    if constexpr (requires { store.closeSelectedTab(); }) {
+        store.closeSelectedTab();
+    } else if (auto tab = store.selectedTab()) {
+        if (tab->pinned.get())
+            store.notice.set(localizedText(
+                "A pinned tab does not close with Ctrl+W. Double-click it in the sidebar to unpin it.",
+                "Sabitlenmiş sekme Ctrl+W ile kapanmaz. Kenar çubuğunda çift tıklayarak sabitlemeyi kaldırın."));
+        else
+            store.closeTab(tab->id());
     }
 }
 
-template <class Store>
-void reopenClosedTab(Store& store, const Uuid& id) {
-    if constexpr (requires { store.reopenClosedTabWithID(id); }) store.reopenClosedTabWithID(id);
-}
-
-template <class Store>
-void closeTab(Store& store, const Uuid& id) {
-    if constexpr (requires { store.closeTab(id); }) store.closeTab(id);
-}
-
-template <class Store>
-void closeOtherTabs(Store& store, const Uuid& id, bool onlyAfter) {
-    if constexpr (requires { store.closeOtherTabs(id, onlyAfter); }) store.closeOtherTabs(id, onlyAfter);
-}
-
-template <class Store>
-void duplicateTab(Store& store, const Uuid& id) {
-    if constexpr (requires { store.duplicateTab(id); }) store.duplicateTab(id);
-}
-
-template <class Store>
-void renameWorkspace(Store& store, const Uuid& id, const std::string& text) {
-    if constexpr (requires { store.renameWorkspace(id, text); }) store.renameWorkspace(id, text);
-}
-
-template <class Store>
-void renameGroup(Store& store, const Uuid& id, const std::string& text) {
-    if constexpr (requires { store.renameGroup(id, text); }) store.renameGroup(id, text);
-}
-
-template <class Store>
-void renameTab(Store& store, const Uuid& id, const std::string& text) {
-    if constexpr (requires { store.renameTab(id, text); }) store.renameTab(id, text);
-}
-
-template <class Store>
-void createWorkspace(Store& store, const std::string& text) {
-    if constexpr (requires { store.createWorkspace(text); }) store.createWorkspace(text);
-}
-
-template <class Store>
-void createGroup(Store& store, const std::string& text) {
-    if constexpr (requires { store.createGroup(text); }) store.createGroup(text);
-}
-
-template <class Store>
-void deleteGroup(Store& store, const Uuid& id) {
-    if constexpr (requires { store.deleteGroup(id); }) store.deleteGroup(id);
-}
-
-template <class Store>
-void toggleGroupCollapsed(Store& store, const Uuid& id) {
-    if constexpr (requires { store.toggleGroupCollapsed(id); }) store.toggleGroupCollapsed(id);
-}
-
-template <class Store>
-void setTabGroup(Store& store, const Uuid& tabID, const std::optional<Uuid>& groupID) {
-    if constexpr (requires { store.setTabGroup(tabID, groupID); }) store.setTabGroup(tabID, groupID);
-}
-
-template <class Store>
-void moveTabToWorkspace(Store& store, const Uuid& tabID, const Uuid& workspaceID) {
-    if constexpr (requires { store.moveTabToWorkspace(tabID, workspaceID); })
-        store.moveTabToWorkspace(tabID, workspaceID);
-}
-
-template <class Store>
-void switchWorkspace(Store& store, const Uuid& id) {
-    if constexpr (requires { store.switchWorkspace(id); }) store.switchWorkspace(id);
-}
-
-template <class Store>
-void deleteWorkspace(Store& store, const Uuid& id) {
-    if constexpr (requires { store.deleteWorkspace(id); }) store.deleteWorkspace(id);
-}
-
+// The media button: stops or resumes the media of an awake tab.
 template <class Tab>
 void toggleMediaSuspended(Tab& tab) {
     if constexpr (requires { tab.toggleMediaSuspended(); }) tab.toggleMediaSuspended();
-}
-
-template <class Store>
-void closeSelectedTab(Store& store) {
-    if constexpr (requires { store.closeSelectedTab(); }) store.closeSelectedTab();
 }
 
 }  // namespace norvale::sidebarcalls

@@ -7,7 +7,6 @@
 #include "sidebar/SidebarEdit.hpp"
 #include "sidebar/SidebarKeyboard.hpp"
 #include "sidebar/SidebarMenus.hpp"
-#include "sidebar/SidebarModelCalls.hpp"
 
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
@@ -70,7 +69,7 @@ SidebarGroupHeader::SidebarGroupHeader(BrowserStore& store, const SidebarGroup& 
                                                : localizedText("Expanded", "Açık"))
                                        .c_str(),
                                    -1);
-    signal_clicked().connect([this] { sidebarcalls::toggleGroupCollapsed(store_, groupID_); });
+    signal_clicked().connect([this] { store_.toggleGroupCollapsed(groupID_); });
     auto secondary = Gtk::GestureClick::create();
     secondary->set_button(GDK_BUTTON_SECONDARY);
     secondary->signal_pressed().connect([this, group, menuCreated](int, double, double) {
@@ -83,7 +82,7 @@ SidebarGroupHeader::SidebarGroupHeader(BrowserStore& store, const SidebarGroup& 
     });
     add_controller(secondary);
     add_controller(tabDropTarget([this](const std::string& text) {
-        if (auto id = droppedTabID(text)) sidebarcalls::setTabGroup(store_, *id, groupID_);
+        if (auto id = droppedTabID(text)) store_.setTabGroup(*id, groupID_);
     }));
 }
 
@@ -304,7 +303,7 @@ void SidebarTabList::scrollToSelection() {
 }
 
 void SidebarTabList::moveDroppedTab(const std::string& text, const std::optional<Uuid>& group) {
-    if (auto id = droppedTabID(text)) sidebarcalls::setTabGroup(store_, *id, group);
+    if (auto id = droppedTabID(text)) store_.setTabGroup(*id, group);
 }
 
 SidebarWorkspaceRow::SidebarWorkspaceRow(BrowserStore& store, std::function<void(SidebarEdit)> requestEdit)

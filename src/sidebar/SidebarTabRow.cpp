@@ -90,7 +90,7 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
         close_.set_size_request(24, 28);
         applySidebarButtonStyle(close_);
         close_.signal_clicked().connect([this] {
-            if (!tab_->pinned.get()) sidebarcalls::closeTab(store_, tab_->id());
+            if (!tab_->pinned.get()) store_.closeTab(tab_->id());
         });
         line_.append(close_);
     } else {

@@ -429,3 +429,62 @@ TEST(SidebarViewTest, Screenshots) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SidebarViewTest, ASavedNameGoesToTheWindowModelWhichTrimsAndCutsIt) {
+    SidebarWindow shown(oneTab("https://example.com/", ""));
+    auto& store = *shown.store;
+    auto save = [&](SidebarEdit edit, const std::string& text) {
+        shown.sidebar->requestEdit(std::move(edit));
+        ASSERT_TRUE(shown.sidebar->editorSheet());
+        shown.sidebar->editorSheet()->field().set_text(text);
+        activateField(shown.sidebar->editorSheet()->field());
+        EXPECT_FALSE(shown.sidebar->editor());
+        EXPECT_FALSE(store.sidebarInteractionActive.get());
+    };
+    save(SidebarEdit::newGroup(), "  Reading  ");
+    ASSERT_EQ(store.groups.get().size(), 1u);
+    EXPECT_EQ(store.groups.get()[0].name, "Reading");
+    save(SidebarEdit::renameGroup(store.groups.get()[0]), std::string(130, 'g'));
+    EXPECT_EQ(store.groups.get()[0].name, std::string(100, 'g'));
+    auto tab = store.selectedTab();
+    save(SidebarEdit::renameTab(*tab), " " + std::string(600, 't') + "\n");
+    EXPECT_EQ(tab->customTitle.get(), std::string(512, 't'));
+    const std::size_t workspaces = store.workspaces.get().size();
+    save(SidebarEdit::newWorkspace(), "\tWork\t");
+    ASSERT_EQ(store.workspaces.get().size(), workspaces + 1);
+    EXPECT_EQ(store.activeWorkspaceName(), "Work");
+    save(SidebarEdit::renameActiveWorkspace(store), "  Office ");
+    EXPECT_EQ(store.activeWorkspaceName(), "Office");
+}
+
+TEST(SidebarViewTest, TheRecentlyClosedMenuListsNewestFirstAndReopens) {
+    auto first = savedTab("https://one.example/", "One_a"), second = savedTab("https://two.example/", "Two");
+    auto third = savedTab("https://three.example/", "Three");
+    SidebarWindow shown(sessionOf({first, second, third}, third.id));
+    auto& footer = shown.sidebar->footer();
+    auto labels = [&] {
+        std::vector<std::string> out;
+        auto menu = footer.currentClosedTabsMenu();
+        for (int i = 0; i < menu->get_n_items(); ++i) {
+            gchar* label = nullptr;
+            g_menu_model_get_item_attribute(G_MENU_MODEL(menu->gobj()), i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+            out.push_back(label ? label : "");
+            g_free(label);
+        }
+        return out;
+    };
+    EXPECT_EQ(labels(), std::vector<std::string>{"No closed tabs"});
+    shown.store->closeTab(first.id);
+    shown.store->closeTab(second.id);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Two", "One__a"}));
+    EXPECT_EQ(footer.closedTabsMenuModel()->get_n_items(), 2) << "the button's menu follows the closed tabs";
+    ASSERT_TRUE(shown.sidebar->actions().activate(sidebaraction::reopenClosedTab, first.id.text()));
+    EXPECT_EQ(shown.store->selectedID.get(), first.id);
+    EXPECT_EQ(labels(), std::vector<std::string>{"Two"});
+    ASSERT_TRUE(shown.sidebar->actions().activate(sidebaraction::reopenClosedTab, first.id.text()));
+    EXPECT_EQ(shown.store->notice.get(), "That tab is no longer in the list.");
+}
+
+}  // namespace
