@@ -1,0 +1,162 @@
+// The main-thread cost of one page-appearance pass of a floating sidebar over
+// a 1280 × 800 page (needs a display for the second; run inside
+// scripts/test-session):
+// - measuring: the visible area's snapshot, as the engine hands it over, cut
+//   to the 300-pixel strip under the sidebar, scaled to 32 pixels wide and
+//   reduced to its mean luminance;
+// - the whole pass on the real engine: the media refresh of 64 tabs, the
+//   snapshot request and the measurement, from the start of the pass to the
+//   new scheme (this includes the web process's time to draw the snapshot).
+
+#include "sidebar/PageAppearance.hpp"
+#include "sidebar/SidebarView.hpp"
+
+#include "model/store/BrowserStore.hpp"
+#include "services/favicons/FaviconService.hpp"
+
+#include <benchmark/benchmark.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <libsoup/soup.h>
+
+#include <chrono>
+#include <vector>
+
+using namespace norvale;
+
+namespace {
+
+void iterateUntil(const std::function<bool()>& done) {
+    while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+class NoIcons : public FaviconLoading {
+public:
+    void image(std::vector<std::string>, GCancellable*, std::function<void(FaviconImage)> done) override {
+        done(FaviconImage());
+    }
+};
+
+// One dark page on 127.0.0.1, in this process, on the main loop.
+class DarkPageServer {
+public:
+    DarkPageServer() : server_(soup_server_new(nullptr, nullptr)) {
+        soup_server_add_handler(
+            server_, nullptr,
+            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+                static const std::string body = "<body style='margin:0;background:#111;color:#eee;font:16px "
+                                                "sans-serif'><h1>Evening</h1><p>A dark page.</p></body>";
+                soup_server_message_set_status(message, 200, nullptr);
+                soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC,
+                                                 body.data(), body.size());
+            },
+            nullptr, nullptr);
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+        soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), nullptr);
+        g_object_unref(address);
+        g_object_unref(loopback);
+        GSList* uris = soup_server_get_uris(server_);
+        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~DarkPageServer() {
+        soup_server_disconnect(server_);
+        g_object_unref(server_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page"; }
+
+private:
+    SoupServer* server_;
+    int port_ = 0;
+};
+
+// A page-sized texture: light above, a dark band across the middle.
+GdkTexture* pageTexture(int width, int height) {
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(std::size_t(y) * width + x) * 4];
+            const std::uint8_t v = (y > height / 3 && y < height / 2) ? 30 : 235;
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+    GdkTexture* texture = gdk_memory_texture_new(width, height, GDK_MEMORY_B8G8R8A8_PREMULTIPLIED, bytes, width * 4);
+    g_bytes_unref(bytes);
+    return texture;
+}
+
+void BM_MeasureStripOf1280x800Snapshot(benchmark::State& state) {
+    GdkTexture* texture = pageTexture(1280, 800);
+    for (auto _ : state) benchmark::DoNotOptimize(stripLuminance(texture, 1280, PageStrip{300, 800}));
+    g_object_unref(texture);
+}
+BENCHMARK(BM_MeasureStripOf1280x800Snapshot)->Unit(benchmark::kMicrosecond);
+
+void BM_PageAppearancePassOn1280x800Page(benchmark::State& state) {
+    if (!g_getenv("DISPLAY") || !gtk_init_check()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Gtk::init_gtkmm_internals();
+    DarkPageServer server;
+    ManualScheduler clock;
+    NoIcons icons;
+    BrowserStore::Services services;
+    services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    services.privacy = WindowPrivacy::privateWindow;
+    services.scheduler = &clock;
+    services.favicons = &icons;
+    auto store = BrowserStore::create(std::move(services));
+    for (int i = 0; i < 64; ++i) store->openTab(*WebAddress::parse(server.url()));
+    store->selectTab(store->tabs.get().front()->id());
+    auto tab = store->selectedTab();
+    tab->ensureWebView();
+
+    int measured = 0;
+    SidebarView::Options options;
+    options.scheduler = &clock;
+    options.snapshotter = [&](WebKitWebView* view, PageStrip strip, GCancellable* cancellable,
+                              std::function<void(PageAppearancePass::Measurement)> done) {
+        PageAppearancePass::engineSnapshot()(view, strip, cancellable,
+                                             [&, done](PageAppearancePass::Measurement m) {
+                                                 done(m);
+                                                 ++measured;
+                                             });
+    };
+    Gtk::Window window;
+    Gtk::Overlay stage;
+    auto* sidebar = Gtk::make_managed<SidebarView>(store, options);
+    sidebar->set_halign(Gtk::Align::START);
+    sidebar->set_size_request(300, -1);
+    gtk_overlay_set_child(stage.gobj(), GTK_WIDGET(tab->webView()));
+    stage.add_overlay(*sidebar);
+    window.set_default_size(1280, 800);
+    window.set_decorated(false);
+    window.set_child(stage);
+    window.present();
+    iterateUntil([&] {
+        clock.runDue();
+        return !webkit_web_view_is_loading(tab->webView()) && sidebar->get_mapped();
+    });
+    iterateUntil([&] { return measured > 0; });
+
+    for (auto _ : state) {
+        const int before = measured;
+        const auto start = std::chrono::steady_clock::now();
+        clock.advance(PageAppearancePass::interval);
+        iterateUntil([&] { return measured > before; });
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    window.unset_child();
+    gtk_overlay_set_child(stage.gobj(), nullptr);
+    store->tearDown();
+}
+BENCHMARK(BM_PageAppearancePassOn1280x800Page)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,106 @@
+// How long the sidebar's tab list takes to follow one tab's change in a
+// window of 64 tabs and 64 groups (needs a display; run inside
+// scripts/test-session). One frame at 60 Hz is 16.7 ms.
+// - a tab's title changes: only its row redraws;
+// - a tab moves into another group: the list lays out its rows again.
+
+#include "model/store/BrowserStore.hpp"
+#include "services/favicons/FaviconService.hpp"
+#include "sidebar/SidebarTabList.hpp"
+
+#include <benchmark/benchmark.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <string>
+
+using namespace norvale;
+
+namespace {
+
+class NoIcons : public FaviconLoading {
+public:
+    void image(std::vector<std::string>, GCancellable*, std::function<void(FaviconImage)> done) override {
+        done(FaviconImage());
+    }
+};
+
+struct ListWindow {
+    ManualScheduler clock;
+    NoIcons icons;
+    std::shared_ptr<BrowserStore> store;
+    Gtk::Window window;
+    SidebarTabList* list = nullptr;
+
+    ListWindow() {
+        BrowserStore::Services services;
+        services.websiteDataStore =
+            GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        services.privacy = WindowPrivacy::privateWindow;
+        services.scheduler = &clock;
+        services.favicons = &icons;
+        store = BrowserStore::create(std::move(services));
+        for (int i = 0; i < 64; ++i)
+            store->openTab(*WebAddress::parse("https://site" + std::to_string(i) + ".example/page"));
+        std::vector<SidebarGroup> groups;
+        for (int i = 0; i < 64; ++i) groups.push_back({Uuid::random(), "Group " + std::to_string(i), i % 4 == 3});
+        store->groups.set(groups);
+        const auto& tabs = store->tabs.get();
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            tabs[i]->title.set("A page about topic " + std::to_string(i));
+            if (i % 2) tabs[i]->groupID.set(groups[i % groups.size()].id);
+        }
+        list = Gtk::make_managed<SidebarTabList>(*store, SidebarTabList::Actions{});
+        list->set_size_request(300, 760);
+        window.set_default_size(320, 800);
+        window.set_child(*list);
+        window.present();
+        while (!list->get_mapped()) g_main_context_iteration(nullptr, TRUE);
+        list->rebuildNow();
+    }
+    ~ListWindow() {
+        window.unset_child();
+        store->tearDown();
+    }
+};
+
+bool ready() {
+    static const bool ok = [] {
+        if (!g_getenv("DISPLAY") || !gtk_init_check()) return false;
+        Gtk::init_gtkmm_internals();
+        return true;
+    }();
+    return ok;
+}
+
+void BM_TabListAfterOneTitleChange(benchmark::State& state) {
+    if (!ready()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    ListWindow shown;
+    auto tab = shown.store->tabs.get()[20];
+    int n = 0;
+    for (auto _ : state) tab->title.set("Title " + std::to_string(++n));
+}
+BENCHMARK(BM_TabListAfterOneTitleChange)->Unit(benchmark::kMicrosecond);
+
+void BM_TabListAfterOneGroupChange(benchmark::State& state) {
+    if (!ready()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    ListWindow shown;
+    auto tab = shown.store->tabs.get()[20];
+    const auto& groups = shown.store->groups.get();
+    std::size_t n = 0;
+    for (auto _ : state) {
+        tab->groupID.set(groups[++n % groups.size()].id);
+        shown.list->rebuildNow();
+    }
+}
+BENCHMARK(BM_TabListAfterOneGroupChange)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,59 @@
+#include "sidebar/SidebarActions.hpp"
+
+#include "foundation/Uuid.hpp"
+#include "model/store/BrowserStore.hpp"
+
+namespace norvale {
+
+std::string menuLabel(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '_') out += '_';
+    }
+    return out;
+}
+
+std::string sidebarActionName(std::string_view action) {
+    return std::string(sidebaraction::group) + "." + std::string(action);
+}
+
+SidebarActions::SidebarActions(std::weak_ptr<BrowserStore> store) : store_(std::move(store)) {
+    add(sidebaraction::reopenClosedTab, [](BrowserStore& store, const std::string& target) {
+        if (auto id = Uuid::parse(target)) store.reopenClosedTabWithID(*id);
+    });
+}
+
+void SidebarActions::add(const std::string& name,
+                         std::function<void(BrowserStore&, const std::string& target)> run) {
+    group_->add_action_with_parameter(
+        name, Glib::VARIANT_TYPE_STRING, [weak = store_, run = std::move(run)](const Glib::VariantBase& parameter) {
+            auto store = weak.lock();
+            if (!store) return;
+            std::string target;
+            if (parameter.is_of_type(Glib::VARIANT_TYPE_STRING))
+                target = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get().raw();
+            run(*store, target);
+        });
+}
+
+bool SidebarActions::activate(std::string_view action, const std::string& target) {
+    const std::string name(action);
+    if (!group_->has_action(name) || !group_->get_action_enabled(name)) return false;
+    group_->activate_action(name, Glib::Variant<Glib::ustring>::create(target));
+    return true;
+}
+
+Glib::RefPtr<Gio::MenuItem> sidebarMenuItem(std::string_view label, std::string_view action,
+                                            const std::string& target) {
+    auto item = inertMenuItem(label);
+    item->set_action_and_target(sidebarActionName(action), Glib::Variant<Glib::ustring>::create(target));
+    return item;
+}
+
+Glib::RefPtr<Gio::MenuItem> inertMenuItem(std::string_view label) {
+    return Glib::wrap(g_menu_item_new(menuLabel(label).c_str(), nullptr));
+}
+
+}  // namespace norvale

@@ -1,0 +1,112 @@
+#pragma once
+
+// One tab in the sidebar's tab list: a full row (favicon, title, status
+// mark, media button, close button) or, for a pinned tab, a compact cell
+// (the favicon with a status badge at its top trailing corner). Every
+// action is an operation of the window model or of the tab.
+
+#include "foundation/PageStates.hpp"
+#include "sidebar/SidebarConnections.hpp"
+#include "sidebar/SidebarHeader.hpp"
+
+#include <giomm/menu.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/spinner.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace norvale {
+
+class BrowserStore;
+class BrowserTab;
+
+// The mark beside a full row's title: loading before failure before asleep.
+enum class TabStatusMark { none, loading, failure, asleep };
+TabStatusMark rowStatusMark(bool loading, bool failed, bool asleep);
+
+// The badge of a pinned cell: loading, then the media button, then the
+// failure and sleep marks.
+enum class TabBadge { none, loading, media, failure, asleep };
+TabBadge pinnedBadge(bool loading, TabMedia media, bool failed, bool asleep);
+
+// The symbol of a media state; none for silence.
+std::optional<std::string> mediaSymbol(TabMedia media);
+
+class SidebarTabRow : public Gtk::Widget {
+public:
+    enum class Form { full, compact };
+    struct Actions {
+        // Asks for the tab's name (the name editor).
+        std::function<void()> rename;
+        // The row's context menu is about to open or has closed.
+        std::function<void(Gtk::Popover&)> menuCreated;
+    };
+
+    SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> tab, Form form, Actions actions);
+    ~SidebarTabRow() override;
+
+    const std::shared_ptr<BrowserTab>& tab() const { return tab_; }
+    Form form() const { return form_; }
+    bool isSelected() const;
+    // Hover or keyboard focus inside the row shows its controls.
+    bool controlsShown() const { return hovered_ || focusInside_; }
+    void setHovered(bool hovered);
+
+    TabStatusMark statusMark() const { return mark_; }
+    TabBadge badge() const { return badge_; }
+    Gtk::Button& titleButton() { return title_; }
+    Gtk::Label& titleLabel() { return titleText_; }
+    Gtk::Button& mediaButton() { return media_; }
+    Gtk::Button& closeButton() { return close_; }
+    const std::string& accessibleLabel() const { return accessibleLabel_; }
+    const std::string& faviconHelp() const { return faviconHelp_; }
+    // The context menu as it would open now.
+    Glib::RefPtr<Gio::Menu> contextMenu() const;
+    void openContextMenu(double x, double y);
+
+    // Redraws from the tab's and the window's state.
+    void refresh();
+
+    static constexpr int height = 42;
+    static constexpr int cornerRadius = 9;
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+private:
+    BrowserStore& store_;
+    std::shared_ptr<BrowserTab> tab_;
+    Form form_;
+    Actions actions_;
+    bool hovered_ = false;
+    bool focusInside_ = false;
+    TabStatusMark mark_ = TabStatusMark::none;
+    TabBadge badge_ = TabBadge::none;
+    std::string accessibleLabel_, faviconHelp_;
+
+    Gtk::Overlay overlay_;
+    Gtk::Box line_{Gtk::Orientation::HORIZONTAL};
+    Gtk::Image favicon_;
+    Gtk::Button title_;
+    Gtk::Label titleText_;
+    Gtk::Spinner spinner_;
+    Gtk::Image markImage_;
+    Gtk::Button media_;
+    Gtk::Image mediaImage_;
+    Gtk::Button close_;
+    Gtk::Box selection_;
+    Gtk::PopoverMenu* menu_ = nullptr;
+    SidebarConnections connections_;
+};
+
+}  // namespace norvale

@@ -1,0 +1,284 @@
+// The sidebar's tab list in a real window: the widgets a window of pinned
+// tabs and groups builds, the state a row shows for its tab, the keys of
+// the focused list, "Copy Link" on the clipboard, and a screenshot.
+
+#include "SidebarFixture.hpp"
+
+#include "foundation/Language.hpp"
+#include "foundation/Messages.hpp"
+#include "sidebar/SidebarKeyboard.hpp"
+#include "sidebar/SidebarMenus.hpp"
+
+#include <filesystem>
+
+using namespace norvale;
+using namespace norvale::sidebartest;
+using storetest::idsOf;
+using storetest::savedTab;
+using storetest::sessionOf;
+
+namespace {
+
+const double kWait = 30;
+
+// Twenty tabs: three pinned, then five in "News", four in the collapsed
+// "Archive", and eight with no group.
+struct TwentyTabs {
+    SidebarWindow shown;
+    SidebarGroup news{Uuid::random(), "News", false};
+    SidebarGroup archive{Uuid::random(), "Archive", true};
+    explicit TwentyTabs(BrowserSession session) : shown(session, 1100, 1000) {
+        shown.store->groups.set({news, archive});
+        const auto& tabs = shown.store->tabs.get();
+        for (std::size_t i = 3; i < 8; ++i) tabs[i]->groupID.set(news.id);
+        for (std::size_t i = 8; i < 12; ++i) tabs[i]->groupID.set(archive.id);
+        shown.sidebar->tabList().rebuildNow();
+    }
+    static BrowserSession session() {
+        std::vector<SavedTab> saved;
+        for (int i = 0; i < 20; ++i) {
+            saved.push_back(savedTab("https://site" + std::to_string(i) + ".example/", "Tab " + std::to_string(i)));
+            saved.back().pinned = i < 3;
+        }
+        return sessionOf(saved, saved[4].id);
+    }
+    TwentyTabs() : TwentyTabs(session()) {}
+};
+
+std::vector<std::string> titles(const std::vector<SidebarTabRow*>& rows) {
+    std::vector<std::string> out;
+    for (auto* row : rows) out.push_back(row->tab()->displayTitle());
+    return out;
+}
+
+TEST(SidebarTabListViewTest, PinnedTilesGroupsAndUngroupedRowsInTheirOrder) {
+    TwentyTabs window;
+    auto& list = window.shown.sidebar->tabList();
+    EXPECT_EQ(titles(list.pinnedRows()), (std::vector<std::string>{"Tab 0", "Tab 1", "Tab 2"}));
+    for (auto* cell : list.pinnedRows()) {
+        EXPECT_EQ(cell->form(), SidebarTabRow::Form::compact);
+        EXPECT_EQ(cell->accessibleLabel(), pinnedTabLabel(cell->tab()->displayTitle()));
+    }
+    ASSERT_EQ(list.groupHeaders().size(), 2u);
+    EXPECT_EQ(list.groupHeaders()[0]->nameLabel().get_text(), "News");
+    EXPECT_EQ(list.groupHeaders()[0]->countLabel().get_text(), "5");
+    EXPECT_EQ(list.groupHeaders()[0]->get_tooltip_text(), "Collapse the group");
+    EXPECT_EQ(list.groupHeaders()[1]->countLabel().get_text(), "4") << "collapsed groups count their members";
+    EXPECT_EQ(list.groupHeaders()[1]->get_tooltip_text(), "Expand the group");
+    ASSERT_TRUE(list.ungroupedHeader());
+    EXPECT_FALSE(list.showsEmptyState());
+    std::vector<std::string> expected;
+    for (int i : {3, 4, 5, 6, 7, 12, 13, 14, 15, 16, 17, 18, 19}) expected.push_back("Tab " + std::to_string(i));
+    EXPECT_EQ(titles(list.listRows()), expected) << "the archive's members have no rows";
+
+    // The rows are in the content in that order: grid, News, its members,
+    // Archive, "Sekmeler", the ungrouped rows.
+    std::vector<Gtk::Widget*> order;
+    for (Gtk::Widget* child = list.content().get_first_child(); child; child = child->get_next_sibling())
+        order.push_back(child);
+    ASSERT_EQ(order.size(), 1u + 1 + 5 + 1 + 1 + 8);
+    EXPECT_EQ(order[1], list.groupHeaders()[0]);
+    EXPECT_EQ(order[7], list.groupHeaders()[1]);
+    EXPECT_EQ(order[8], list.ungroupedHeader());
+
+    // A member whose group is gone shows among the ungrouped rows; pinning
+    // every member leaves its group at 0.
+    auto& store = *window.shown.store;
+    store.tabs.get()[12]->groupID.set(Uuid::random());
+    for (std::size_t i = 3; i < 8; ++i) store.tabs.get()[i]->pinned.set(true);
+    list.rebuildNow();
+    EXPECT_EQ(list.groupHeaders()[0]->countLabel().get_text(), "0");
+    EXPECT_EQ(list.pinnedRows().size(), 8u);
+    EXPECT_EQ(titles(list.listRows()).front(), "Tab 12");
+}
+
+TEST(SidebarTabListViewTest, EmptyStatesWithAndWithoutGroups) {
+    SidebarWindow shown(sessionOf({}));
+    auto& list = shown.sidebar->tabList();
+    EXPECT_TRUE(list.showsEmptyState());
+    EXPECT_FALSE(list.ungroupedHeader());
+    shown.store->groups.set({SidebarGroup{Uuid::random(), "Empty", false}});
+    list.rebuildNow();
+    EXPECT_TRUE(list.showsEmptyState());
+    ASSERT_EQ(list.groupHeaders().size(), 1u);
+    EXPECT_EQ(list.groupHeaders()[0]->countLabel().get_text(), "0");
+    EXPECT_TRUE(list.ungroupedHeader());
+
+    // All pinned and no groups: the grid alone.
+    auto tab = shown.model.looseTab(*shown.store);
+    tab->pinned.set(true);
+    shown.store->groups.set({});
+    shown.store->tabs.set({tab});
+    list.rebuildNow();
+    EXPECT_FALSE(list.showsEmptyState());
+    EXPECT_FALSE(list.ungroupedHeader());
+    EXPECT_TRUE(list.listRows().empty());
+    EXPECT_EQ(list.pinnedRows().size(), 1u);
+    shown.store->tabs.set({});
+}
+
+TEST(SidebarTabListViewTest, ARowShowsTheMarkOfItsTabsState) {
+    SidebarWindow shown(sessionOf({}));
+    auto tab = shown.model.looseTab(*shown.store);
+    SidebarTabRow full(*shown.store, tab, SidebarTabRow::Form::full, {});
+    SidebarTabRow cell(*shown.store, tab, SidebarTabRow::Form::compact, {});
+    struct Case {
+        const char* name;
+        bool loading;
+        std::optional<std::string> failure;
+        TabMedia media;
+        TabStatusMark mark;
+        bool mediaButton;
+        TabBadge badge;
+    };
+    // The tab sleeps throughout (no web view).
+    const Case cases[] = {
+        {"asleep", false, std::nullopt, TabMedia::silent, TabStatusMark::asleep, false, TabBadge::asleep},
+        {"failed", false, "gone", TabMedia::silent, TabStatusMark::failure, false, TabBadge::failure},
+        {"loading and failed", true, "gone", TabMedia::silent, TabStatusMark::loading, false, TabBadge::loading},
+        {"playing", false, std::nullopt, TabMedia::playing, TabStatusMark::asleep, true, TabBadge::media},
+        {"playing and failed", false, "gone", TabMedia::paused, TabStatusMark::failure, true, TabBadge::media},
+        {"loading and playing", true, std::nullopt, TabMedia::playing, TabStatusMark::loading, true, TabBadge::loading},
+    };
+    for (const Case& c : cases) {
+        tab->isLoading.set(c.loading);
+        tab->failure.set(c.failure);
+        tab->media.set(c.media);
+        EXPECT_EQ(full.statusMark(), c.mark) << c.name;
+        EXPECT_EQ(full.mediaButton().get_visible(), c.mediaButton) << c.name;
+        EXPECT_EQ(cell.badge(), c.badge) << c.name;
+        EXPECT_EQ(cell.mediaButton().get_visible(), c.badge == TabBadge::media) << c.name;
+        if (c.mediaButton) {
+            EXPECT_EQ(full.mediaButton().get_tooltip_text().raw(), label(c.media)) << c.name;
+        }
+    }
+    EXPECT_EQ(rowStatusMark(false, false, false), TabStatusMark::none);
+    EXPECT_EQ(pinnedBadge(false, TabMedia::silent, false, false), TabBadge::none);
+
+    // The close button shows on hover, never for a pinned tab.
+    tab->title.set("");
+    EXPECT_EQ(full.titleLabel().get_text(), "Yeni sekme");
+    EXPECT_EQ(full.closeButton().get_opacity(), 0);
+    EXPECT_FALSE(full.closeButton().get_can_target());
+    full.setHovered(true);
+    EXPECT_EQ(full.closeButton().get_opacity(), 1);
+    EXPECT_TRUE(full.closeButton().get_sensitive());
+    tab->pinned.set(true);
+    EXPECT_EQ(full.closeButton().get_opacity(), 0);
+    EXPECT_FALSE(full.closeButton().get_sensitive());
+    EXPECT_EQ(full.faviconHelp(), "Yeni sekme · Drag to move it");
+
+    LanguageCenter::shared().setLanguage(AppLanguage::tr);
+    EXPECT_EQ(full.titleLabel().get_text(), "Yeni sekme");
+    EXPECT_EQ(cell.accessibleLabel(), "Sabitlenmiş sekme: Yeni sekme");
+    LanguageCenter::shared().setLanguage(AppLanguage::en);
+}
+
+TEST(SidebarTabListViewTest, TheKeysMoveTheSelectionAndTheTabs) {
+    TwentyTabs window;
+    auto& store = *window.shown.store;
+    const auto ids = idsOf(store.tabs.get());
+    auto key = [&](guint keyval, GdkModifierType modifiers = GdkModifierType(0)) {
+        return handleTabListKey(store, keyval, modifiers);
+    };
+    ASSERT_EQ(store.selectedID.get(), ids[4]);
+    EXPECT_TRUE(key(GDK_KEY_Down));
+    EXPECT_EQ(store.selectedID.get(), ids[5]);
+    EXPECT_TRUE(key(GDK_KEY_Up));
+    EXPECT_TRUE(key(GDK_KEY_Up));
+    EXPECT_EQ(store.selectedID.get(), ids[3]);
+
+    // Down from the last of News skips the collapsed Archive's members.
+    store.selectTab(ids[7]);
+    EXPECT_TRUE(key(GDK_KEY_Down));
+    EXPECT_EQ(store.selectedID.get(), ids[12]);
+    store.selectTab(ids[19]);
+    EXPECT_TRUE(key(GDK_KEY_Down));
+    EXPECT_EQ(store.selectedID.get(), ids[19]) << "no wrapping";
+    EXPECT_FALSE(key(GDK_KEY_Left));
+    EXPECT_FALSE(key(GDK_KEY_Down, GDK_SUPER_MASK));
+
+    // A hidden selection: Down goes to the second navigable tab.
+    store.selectedID.set(ids[9]);
+    EXPECT_TRUE(key(GDK_KEY_Down));
+    EXPECT_EQ(store.selectedID.get(), ids[1]);
+
+    // Alt+Up on the first unpinned tab is handled and keeps the pinned border.
+    store.selectTab(ids[3]);
+    EXPECT_TRUE(key(GDK_KEY_Up, GDK_ALT_MASK));
+    EXPECT_EQ(idsOf(store.tabs.get()), ids);
+    EXPECT_TRUE(key(GDK_KEY_Down, GDK_ALT_MASK));
+    EXPECT_EQ(idsOf(store.tabs.get())[4], ids[3]);
+    store.selectTab(ids[0]);
+    EXPECT_FALSE(key(GDK_KEY_Up, GDK_ALT_MASK)) << "the first tab has nowhere to go";
+    store.selectTab(ids[19]);
+    EXPECT_TRUE(key(GDK_KEY_Down, GDK_ALT_MASK)) << "the last is handled and stays";
+    EXPECT_EQ(idsOf(store.tabs.get()).back(), ids[19]);
+    EXPECT_TRUE(key(GDK_KEY_Delete));
+    EXPECT_TRUE(key(GDK_KEY_BackSpace));
+
+    // With the bookmarks list in its place the list takes no keys.
+    store.sidebarBookmarks.set(true);
+    store.selectTab(ids[13]);
+    EXPECT_TRUE(store.selectedID.get() == ids[13]);
+}
+
+TEST(SidebarTabListViewTest, CopyLinkPutsTheAddressOnTheClipboard) {
+    SidebarWindow shown(oneTab("https://example.com/a_b?x=1"));
+    auto tab = shown.store->selectedTab();
+    ASSERT_TRUE(shown.sidebar->actions().activate(sidebaraction::copyLink, tab->id().text()));
+    auto clipboard = Gdk::Display::get_default()->get_clipboard();
+    std::optional<std::string> read;
+    clipboard->read_text_async([&](Glib::RefPtr<Gio::AsyncResult>& result) {
+        try {
+            read = clipboard->read_text_finish(result).raw();
+        } catch (const Glib::Error&) {
+            read = "";
+        }
+    });
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return read.has_value(); }, kWait));
+    EXPECT_EQ(*read, "https://example.com/a_b?x=1");
+}
+
+TEST(SidebarTabListViewTest, AHeaderDropOfTextThatIsNoTabChangesNothing) {
+    TwentyTabs window;
+    auto& store = *window.shown.store;
+    std::vector<std::optional<Uuid>> before;
+    for (const auto& tab : store.tabs.get()) before.push_back(tab->groupID.get());
+    for (const char* text : {"", "https://example.com/", "not-a-uuid"})
+        window.shown.sidebar->tabList().moveDroppedTab(text, window.news.id);
+    std::vector<std::optional<Uuid>> after;
+    for (const auto& tab : store.tabs.get()) after.push_back(tab->groupID.get());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(droppedTabID("0f8fad5b-d9cb-469f-a165-70867728950e"),
+              Uuid::parse("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+}
+
+TEST(SidebarTabListViewTest, Screenshot) {
+    TwentyTabs window;
+    auto& shown = window.shown;
+    shown.store->tabs.get()[4]->isLoading.set(true);
+    shown.store->tabs.get()[6]->media.set(TabMedia::playing);
+    shown.store->tabs.get()[13]->failure.set("gone");
+    shown.sidebar->tabList().rebuildNow();
+    test::spinMainLoop(0.5);
+    const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(shown.stage.gobj()));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    const int width = shown.stage.get_width(), height = shown.stage.get_height();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    ASSERT_TRUE(node);
+    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GdkTexture* texture =
+        gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(shown.window.gobj())), node, &viewport);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    ASSERT_TRUE(texture);
+    const std::string path = (folder / "sidebar-tab-list-en-light.png").string();
+    EXPECT_TRUE(gdk_texture_save_to_png(texture, path.c_str()));
+    g_object_unref(texture);
+}
+
+}  // namespace
