@@ -8,6 +8,8 @@
 #include "foundation/Messages.hpp"
 #include "sidebar/SidebarKeyboard.hpp"
 #include "sidebar/SidebarMenus.hpp"
+#include "support/Display.hpp"
+#include "support/Screenshot.hpp"
 
 #include <filesystem>
 
@@ -261,24 +263,11 @@ TEST(SidebarTabListViewTest, Screenshot) {
     shown.store->tabs.get()[6]->media.set(TabMedia::playing);
     shown.store->tabs.get()[13]->failure.set("gone");
     shown.sidebar->tabList().rebuildNow();
-    test::spinMainLoop(0.5);
-    const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(folder);
-    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(shown.stage.gobj()));
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    const int width = shown.stage.get_width(), height = shown.stage.get_height();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    ASSERT_TRUE(node);
-    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GdkTexture* texture =
-        gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(shown.window.gobj())), node, &viewport);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
-    ASSERT_TRUE(texture);
-    const std::string path = (folder / "sidebar-tab-list-en-light.png").string();
-    EXPECT_TRUE(gdk_texture_save_to_png(texture, path.c_str()));
-    g_object_unref(texture);
+    // Drawn once the window has painted the list.
+    EXPECT_TRUE(test::runMainLoopUntil([&] {
+        return test::saveScreenshot(GTK_WIDGET(shown.stage.gobj()),
+                                    test::screenshotPath("sidebar-tab-list-en-light.png"));
+    }));
 }
 
 }  // namespace
