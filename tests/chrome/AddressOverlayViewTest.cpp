@@ -78,7 +78,8 @@ struct AddressWindow {
     }
     void type(const std::string& typed) {
         ASSERT_TRUE(test::runXdotool({"type", "--delay", "40", typed}));
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return store().addressText.get().find(typed) != std::string::npos; }, kWait))
+        ASSERT_TRUE(
+            test::runMainLoopUntil([&] { return store().addressText.get().find(typed) != std::string::npos; }, kWait))
             << store().addressText.get();
         test::spinMainLoop(0.1);
     }

@@ -42,9 +42,9 @@ struct PageSearch {
                              self->found = static_cast<int>(n);
                          }),
                          this);
-        g_signal_connect(find, "failed-to-find-text",
-                         G_CALLBACK(+[](WebKitFindController*, PageSearch* self) { self->store->findMissed.set(true); }),
-                         this);
+        g_signal_connect(
+            find, "failed-to-find-text",
+            G_CALLBACK(+[](WebKitFindController*, PageSearch* self) { self->store->findMissed.set(true); }), this);
         g_signal_connect(find, "counted-matches", G_CALLBACK(+[](WebKitFindController*, guint n, PageSearch* self) {
                              self->matches = static_cast<int>(n);
                          }),
@@ -55,7 +55,9 @@ struct PageSearch {
 TEST(FindBarEngineTest, ReturnAndShiftReturnStepThroughMatchesAMissIsSaidAndEscGivesThePageFocus) {
     ensureChromeDisplay(true);
     FixtureServer server;
-    server.serve("/", "<html><body><p>apple one</p><p>apple two</p><p>apple three</p></body></html>");
+    server.serve("/",
+                 "<html><head><title>Fruit</title></head><body><p>apple one</p><p>apple two</p><p>apple "
+                 "three</p></body></html>");
     PageSearch search;
     FindBar* bar = nullptr;
     BrowserRootView::Parts parts;
@@ -67,7 +69,13 @@ TEST(FindBarEngineTest, ReturnAndShiftReturnStepThroughMatchesAMissIsSaidAndEscG
     ChromeWindow w(storetest::sessionOf({saved}, saved.id), 900, 600, std::move(parts));
     search.store = w.store.get();
     const auto tab = w.store->selectedTab();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->url.get() && !tab->isLoading.get(); }, kWait));
+    // The page itself, not the restored address alone.
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            const char* shown = tab->webView() ? webkit_web_view_get_title(tab->webView()) : nullptr;
+            return shown && std::string(shown) == "Fruit" && !tab->isLoading.get();
+        },
+        kWait));
 
     w.store->findMissed.set(false);
     w.store->setOverlay(BrowserOverlay::Kind::find);
@@ -83,7 +91,8 @@ TEST(FindBarEngineTest, ReturnAndShiftReturnStepThroughMatchesAMissIsSaidAndEscG
     // Typing alone searches nothing.
     EXPECT_TRUE(search.steps.empty());
     ASSERT_TRUE(test::runXdotool({"key", "--delay", "40", "Return", "Return", "shift+Return"}));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return search.steps.size() == 3 && (search.matches == 3 || search.found == 3); }, kWait))
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return search.steps.size() == 3 && (search.matches == 3 || search.found == 3); }, kWait))
         << search.steps.size() << " searches, " << search.matches << " counted, " << search.found << " found";
     EXPECT_EQ(search.steps, (std::vector<FindStep>{FindStep::next, FindStep::next, FindStep::previous}));
     // Shift+Return never breaks the line.

@@ -22,8 +22,9 @@ struct PreviewWindow {
     std::shared_ptr<BrowserTab> tab;
 
     PreviewWindow() {
-        server.serve("/", "<html><body style='margin:0'><a id=link href='/second' "
-                          "style='display:block;width:400px;height:200px;background:#ddd'>Second</a></body></html>");
+        server.serve("/",
+                     "<html><head><title>Home</title></head><body style='margin:0'><a id=link href='/second' "
+                     "style='display:block;width:400px;height:200px;background:#ddd'>Second</a></body></html>");
         server.serve("/second", "<html><body><p>Second page</p></body></html>");
         server.serve("/third", "<html><body><p>Third page</p></body></html>");
         const SavedTab saved = storetest::savedTab(server.url("/"));
@@ -31,7 +32,12 @@ struct PreviewWindow {
         stack = Gtk::make_managed<LinkPreviewStack>(chrome->store);
         stack->set_parent(chrome->root->previewLayer());
         tab = chrome->store->selectedTab();
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return tab->url.get() && !tab->isLoading.get(); }, kWait));
+        EXPECT_TRUE(test::runMainLoopUntil(
+            [&] {
+                const char* shown = tab->webView() ? webkit_web_view_get_title(tab->webView()) : nullptr;
+                return shown && std::string(shown) == "Home" && !tab->isLoading.get();
+            },
+            kWait));
         chrome->settle();
     }
     BrowserStore& store() { return *chrome->store; }

@@ -1,5 +1,7 @@
 #include "chrome/address/AddressOverlay.hpp"
 
+#include "chrome/CaptionLabel.hpp"
+
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
 #include "foundation/PageStates.hpp"
@@ -17,14 +19,6 @@
 namespace norvale {
 
 namespace {
-
-Gtk::Label* captionLabel(const std::string& text, bool secondary) {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    AppTypography::apply(*label, AppTypography::caption);
-    if (secondary) label->add_css_class("dim-label");
-    label->set_xalign(0);
-    return label;
-}
 
 const char* securitySymbol(PageSecurity security) {
     switch (security) {
@@ -47,9 +41,7 @@ AddressOverlay::AddressOverlay(std::shared_ptr<BrowserStore> store, std::shared_
       submission_(std::move(submission)) {
     add_css_class("address-overlay");
     set_valign(Gtk::Align::START);
-    for (auto side : {&Gtk::Widget::set_margin_start, &Gtk::Widget::set_margin_end, &Gtk::Widget::set_margin_top,
-                      &Gtk::Widget::set_margin_bottom})
-        (this->*side)(22);
+    setMargins(*this, 22);
 
     // The field row.
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 14);
@@ -74,9 +66,9 @@ AddressOverlay::AddressOverlay(std::shared_ptr<BrowserStore> store, std::shared_
     // The same text in both interface languages.
     options.placeholder = "Adres veya arama";
     options.label = "Adres veya arama";
-    options.help = localizedText(
-        "Move through the suggestions with the up and down arrows, open with Enter, complete with Tab.",
-        "Öneriler arasında yukarı ve aşağı oklarla gezin, Enter ile açın, Tab ile tamamlayın.");
+    options.help =
+        localizedText("Move through the suggestions with the up and down arrows, open with Enter, complete with Tab.",
+                      "Öneriler arasında yukarı ve aşağı oklarla gezin, Enter ile açın, Tab ile tamamlayın.");
     options.style = AppTypography::searchInput;
     field_ = Gtk::make_managed<AddressField>(store_->addressText, store_->focusRequest, std::move(options));
     field_->set_hexpand(true);
@@ -128,7 +120,7 @@ AddressOverlay::~AddressOverlay() {
 
 void AddressOverlay::buildFooter() {
     footer_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    errorLabel_ = captionLabel("", false);
+    errorLabel_ = captionLabel("", CaptionTone::primary);
     errorLabel_->set_wrap(true);
     footer_->append(*errorLabel_);
     targetRow_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
@@ -136,9 +128,9 @@ void AddressOverlay::buildFooter() {
     chipSymbol_->set_pixel_size(10);
     gtk_accessible_update_state(GTK_ACCESSIBLE(chipSymbol_->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     targetRow_->append(*chipSymbol_);
-    targetLabel_ = captionLabel("", true);
+    targetLabel_ = captionLabel("", CaptionTone::secondary);
     targetRow_->append(*targetLabel_);
-    certificateLabel_ = captionLabel("", true);
+    certificateLabel_ = captionLabel("", CaptionTone::secondary);
     certificateLabel_->set_ellipsize(Pango::EllipsizeMode::END);
     certificateLabel_->set_hexpand(true);
     targetRow_->append(*certificateLabel_);
@@ -147,9 +139,9 @@ void AddressOverlay::buildFooter() {
     legends_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     legends_->set_margin_start(8);
     legends_->append(*Gtk::make_managed<KeyboardHint>("↵"));
-    legends_->append(*captionLabel(localizedText("Open", "Aç"), true));
+    legends_->append(*captionLabel(localizedText("Open", "Aç"), CaptionTone::secondary));
     legends_->append(*Gtk::make_managed<KeyboardHint>("esc"));
-    legends_->append(*captionLabel(localizedText("Close", "Kapat"), true));
+    legends_->append(*captionLabel(localizedText("Close", "Kapat"), CaptionTone::secondary));
     footer_->append(*legends_);
     append(*footer_);
 }
@@ -184,8 +176,8 @@ void AddressOverlay::updateFooter() {
     certificateLabel_->set_visible(false);
     targetLabel_->add_css_class("dim-label");
     const auto& overlay = store_->overlay();
-    const bool newTab = overlay && overlay->kind == BrowserOverlay::Kind::address &&
-                        overlay->intent == AddressIntent::newTab;
+    const bool newTab =
+        overlay && overlay->kind == BrowserOverlay::Kind::address && overlay->intent == AddressIntent::newTab;
     targetLabel_->set_text(newTab ? localizedText("Open in a new tab", "Yeni sekmede aç")
                                   : localizedText("Address or search", "Adres veya arama"));
 }

@@ -1,5 +1,7 @@
 #include "chrome/find/FindBar.hpp"
 
+#include "chrome/CaptionLabel.hpp"
+
 #include "foundation/Language.hpp"
 #include "foundation/visual/ChildWidgets.hpp"
 #include "foundation/visual/EmptyStates.hpp"
@@ -15,14 +17,6 @@
 namespace norvale {
 
 namespace {
-
-Gtk::Label* caption(const std::string& text, bool secondary) {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    AppTypography::apply(*label, AppTypography::caption);
-    if (secondary) label->add_css_class("dim-label");
-    label->set_xalign(0);
-    return label;
-}
 
 Gtk::Button* barButton(const char* icon, const std::string& label, const std::string& help) {
     auto* button = Gtk::make_managed<Gtk::Button>();
@@ -44,9 +38,7 @@ FindBar::FindBar(std::shared_ptr<BrowserStore> store, std::function<void(FindSte
     add_css_class("find-bar");
     set_halign(Gtk::Align::END);
     set_valign(Gtk::Align::START);
-    for (auto side : {&Gtk::Widget::set_margin_start, &Gtk::Widget::set_margin_end, &Gtk::Widget::set_margin_top,
-                      &Gtk::Widget::set_margin_bottom})
-        (this->*side)(16);
+    setMargins(*this, 16);
 
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     auto* symbol = Gtk::make_managed<Gtk::Image>();
@@ -91,19 +83,19 @@ FindBar::FindBar(std::shared_ptr<BrowserStore> store, std::function<void(FindSte
     append(*row);
 
     auto* status = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    missed_ = caption(localizedText("No match found", "Eşleşme bulunamadı"), false);
+    missed_ = captionLabel(localizedText("No match found", "Eşleşme bulunamadı"), CaptionTone::primary);
     gtk_accessible_update_property(GTK_ACCESSIBLE(missed_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    missed_->get_text().c_str(), -1);
     status->append(*missed_);
     hints_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    auto* title = caption(localizedText("Find in page", "Sayfada bul"), true);
+    auto* title = captionLabel(localizedText("Find in page", "Sayfada bul"), CaptionTone::secondary);
     title->set_hexpand(true);
     title->set_margin_end(8);
     hints_->append(*title);
     hints_->append(*Gtk::make_managed<KeyboardHint>("↵"));
-    hints_->append(*caption(localizedText("Next", "Sonraki"), true));
+    hints_->append(*captionLabel(localizedText("Next", "Sonraki"), CaptionTone::secondary));
     hints_->append(*Gtk::make_managed<KeyboardHint>("Shift+↵"));
-    hints_->append(*caption(localizedText("Previous", "Önceki"), true));
+    hints_->append(*captionLabel(localizedText("Previous", "Önceki"), CaptionTone::secondary));
     hints_->set_hexpand(true);
     status->append(*hints_);
     append(*status);

@@ -24,7 +24,8 @@ void ensurePreviewStyle() {
     installed = true;
     auto provider = Gtk::CssProvider::create();
     provider->load_from_data(
-        ".link-preview-backdrop, .link-preview-backdrop:hover, .link-preview-backdrop:active { background: black; border-radius: 0; box-shadow: none; }"
+        ".link-preview-backdrop, .link-preview-backdrop:hover, .link-preview-backdrop:active { background: black; "
+        "border-radius: 0; box-shadow: none; }"
         ".link-preview-card { border-radius: 22px; box-shadow: 0 14px 28px rgba(0,0,0,0.28);"
         "  outline: 0.5px solid rgba(255,255,255,0.16); outline-offset: -0.5px; }"
         ".link-preview-card.expanded { border-radius: 0; box-shadow: none; outline-color: transparent; }"
@@ -146,7 +147,8 @@ void LinkPreviewLayer::attachPage() {
 
 void LinkPreviewLayer::releasePage() {
     // The page goes on without the card: as a tab, or to be disposed.
-    if (page_ && gtk_widget_get_parent(page_) == GTK_WIDGET(card_->gobj())) gtk_overlay_remove_overlay(card_->gobj(), page_);
+    if (page_ && gtk_widget_get_parent(page_) == GTK_WIDGET(card_->gobj()))
+        gtk_overlay_remove_overlay(card_->gobj(), page_);
     page_ = nullptr;
 }
 
@@ -222,23 +224,19 @@ void LinkPreviewLayer::startExpand() {
         [this] { finishExpand(); });
 }
 
-void LinkPreviewLayer::finishClose() {
-    if (finished_) return;
-    finished_ = true;
-    releasePage();
-    // Keeps the model (and this layer's owner) alive through the call.
-    auto store = store_;
-    const Uuid id = tab_->id();
-    Glib::signal_idle().connect_once([store, id] { store->finishPreviewClose(id); });
-}
+void LinkPreviewLayer::finishClose() { finish(&BrowserStore::finishPreviewClose); }
 
-void LinkPreviewLayer::finishExpand() {
+void LinkPreviewLayer::finishExpand() { finish(&BrowserStore::finishPreviewExpand); }
+
+void LinkPreviewLayer::finish(void (BrowserStore::*operation)(const Uuid&)) {
     if (finished_) return;
     finished_ = true;
     releasePage();
+    // Once, after the animation, outside its frame: the model's answer
+    // removes this layer. The model stays alive through the call.
     auto store = store_;
     const Uuid id = tab_->id();
-    Glib::signal_idle().connect_once([store, id] { store->finishPreviewExpand(id); });
+    Glib::signal_idle().connect_once([store, id, operation] { ((*store).*operation)(id); });
 }
 
 void LinkPreviewLayer::applyLook() {
@@ -272,7 +270,8 @@ void LinkPreviewLayer::size_allocate_vfunc(int width, int height, int baseline) 
     const double grow = interpolate(0.96, 1, std::clamp(settle, 0.0, 1.2));
     const double drop = interpolate(12, 0, settle);
     GskTransform* transform = nullptr;
-    graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(x + cw / 2.0), static_cast<float>(y + ch / 2.0 + drop));
+    graphene_point_t centre =
+        GRAPHENE_POINT_INIT(static_cast<float>(x + cw / 2.0), static_cast<float>(y + ch / 2.0 + drop));
     transform = gsk_transform_translate(transform, &centre);
     transform = gsk_transform_scale(transform, static_cast<float>(grow), static_cast<float>(grow));
     graphene_point_t back = GRAPHENE_POINT_INIT(static_cast<float>(-cw / 2.0), static_cast<float>(-ch / 2.0));
@@ -312,8 +311,8 @@ void LinkPreviewStack::update() {
     const auto& previews = store_->previews.get();
     // Layers of previews that left go without a further animation.
     for (auto it = layers_.begin(); it != layers_.end();) {
-        const bool kept = std::any_of(previews.begin(), previews.end(),
-                                      [&](const auto& tab) { return tab->id() == it->first; });
+        const bool kept =
+            std::any_of(previews.begin(), previews.end(), [&](const auto& tab) { return tab->id() == it->first; });
         if (kept) {
             ++it;
             continue;

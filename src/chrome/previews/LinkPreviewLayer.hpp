@@ -73,6 +73,7 @@ private:
     void startExpand();
     void finishClose();
     void finishExpand();
+    void finish(void (BrowserStore::*operation)(const Uuid&));
     void releasePage();
     void attachPage();
     void updateFailure();
