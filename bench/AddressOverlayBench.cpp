@@ -4,7 +4,9 @@
 // typed key; the time runs from the insertion until the frame after it has
 // painted (the refresh of the open-tab, history and typed-text rows, the
 // list's rebuild, layout, snapshot and render). The counters "median_ms" and
-// "p99_ms" are over every key of the run. Needs a display: run it through
+// "p99_ms" are over every key of the run; "work_median_ms" and "work_p99_ms"
+// leave out the wait for the frame clock's next frame (the refresh plus the
+// painting frame alone). Needs a display: run it through
 // bench/run in the test session (make bench).
 
 #include "BenchSupport.hpp"
@@ -49,6 +51,9 @@ struct AddressWindow {
     BrowserRootView* root = nullptr;
     AddressOverlay* overlay = nullptr;
     bool painted = false;
+    gint64 paintStart = 0;
+    double lastPaint = 0;    // seconds the last frame took from before-paint to after-paint
+    double lastRefresh = 0;  // seconds from the last key to its rows being built
 
     AddressWindow() {
         for (int i = 0; i < 5000; ++i)
@@ -83,7 +88,13 @@ struct AddressWindow {
         store->setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
         while (!overlay || !overlay->get_mapped()) g_main_context_iteration(nullptr, TRUE);
         GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        g_signal_connect_swapped(frames, "after-paint", G_CALLBACK(+[](AddressWindow* self) { self->painted = true; }),
+        g_signal_connect_swapped(frames, "before-paint",
+                                 G_CALLBACK(+[](AddressWindow* self) { self->paintStart = g_get_monotonic_time(); }),
+                                 this);
+        g_signal_connect_swapped(frames, "after-paint", G_CALLBACK(+[](AddressWindow* self) {
+                                     self->painted = true;
+                                     self->lastPaint = (g_get_monotonic_time() - self->paintStart) / 1e6;
+                                 }),
                                  this);
     }
     ~AddressWindow() { store->tearDown(); }
@@ -100,6 +111,7 @@ struct AddressWindow {
         int position = gtk_editable_get_position(entry);
         gtk_editable_insert_text(entry, character.c_str(), -1, &position);
         gtk_editable_set_position(entry, position);
+        lastRefresh = (g_get_monotonic_time() - start) / 1e6;
         waitForPaint();
         return (g_get_monotonic_time() - start) / 1e6;
     }
@@ -119,7 +131,7 @@ AddressWindow& addressWindow() {
 
 void BM_KeyToSuggestionRows(benchmark::State& state) {
     AddressWindow& w = addressWindow();
-    std::vector<double> keys;
+    std::vector<double> keys, work;
     for (auto _ : state) {
         double run = 0;
         for (const std::string& word : words) {
@@ -128,14 +140,22 @@ void BM_KeyToSuggestionRows(benchmark::State& state) {
             for (char c : word) {
                 const double t = w.press(std::string(1, c));
                 keys.push_back(t);
+                work.push_back(w.lastRefresh + w.lastPaint);
                 run += t;
             }
         }
         state.SetIterationTime(run);
     }
-    std::sort(keys.begin(), keys.end());
-    state.counters["median_ms"] = keys[keys.size() / 2] * 1000;
-    state.counters["p99_ms"] = keys[std::min(keys.size() - 1, keys.size() * 99 / 100)] * 1000;
+    auto percentile = [](std::vector<double> values, std::size_t per100) {
+        std::sort(values.begin(), values.end());
+        return values[std::min(values.size() - 1, values.size() * per100 / 100)] * 1000;
+    };
+    // Key to painted rows, the wait for the frame clock's next frame included.
+    state.counters["median_ms"] = percentile(keys, 50);
+    state.counters["p99_ms"] = percentile(keys, 99);
+    // The work alone: the rows' refresh and the frame that draws them.
+    state.counters["work_median_ms"] = percentile(work, 50);
+    state.counters["work_p99_ms"] = percentile(work, 99);
     state.counters["rows_last"] = static_cast<double>(w.suggestions->items().size());
 }
 BENCHMARK(BM_KeyToSuggestionRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
