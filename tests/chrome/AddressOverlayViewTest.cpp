@@ -123,7 +123,9 @@ TEST(AddressOverlayViewTest, DownMovesThroughCurrentRowsAndReturnOpensTheHighlig
                     {{"https://example.com/", "Example Domain"}, {"https://example.org/", "Example Org"}});
     w.showAddress();
     w.type("exam");
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.overlay->listShown(); }, kWait));
+    // The rows, and the completion from the first history row on display.
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return w.overlay->listShown() && w.overlay->field().displayedCompletion().has_value(); }, kWait));
     const auto rows = w.suggestions->items();
     ASSERT_GE(rows.size(), 3u);
     // Every row 42 high; the list as tall as its rows.

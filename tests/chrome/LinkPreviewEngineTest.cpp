@@ -3,7 +3,7 @@
 // its animation before the model removes the preview, and the expand button
 // turns the preview into a tab with the same web view.
 
-#include "chrome/previews/LinkPreviewLayer.hpp"
+#include "chrome/previews/LinkPreviewCard.hpp"
 
 #include "ChromeViewSupport.hpp"
 
@@ -18,7 +18,7 @@ namespace {
 struct PreviewWindow {
     FixtureServer server;
     std::unique_ptr<ChromeWindow> chrome;
-    LinkPreviewStack* stack = nullptr;
+    LinkPreviewCardStack* stack = nullptr;
     std::shared_ptr<BrowserTab> tab;
 
     PreviewWindow() {
@@ -29,7 +29,7 @@ struct PreviewWindow {
         server.serve("/third", "<html><body><p>Third page</p></body></html>");
         const SavedTab saved = storetest::savedTab(server.url("/"));
         chrome = std::make_unique<ChromeWindow>(storetest::sessionOf({saved}, saved.id), 1000, 700);
-        stack = Gtk::make_managed<LinkPreviewStack>(chrome->store);
+        stack = Gtk::make_managed<LinkPreviewCardStack>(chrome->store);
         stack->set_parent(chrome->root->previewLayer());
         tab = chrome->store->selectedTab();
         EXPECT_TRUE(test::runMainLoopUntil(
@@ -41,7 +41,7 @@ struct PreviewWindow {
         chrome->settle();
     }
     BrowserStore& store() { return *chrome->store; }
-    std::vector<LinkPreviewLayer*> layers() { return stack->layers(); }
+    std::vector<LinkPreviewCard*> layers() { return stack->layers(); }
     // Waits for the layers' animations and the model's answers.
     void settle() {
         test::spinMainLoop(0.9);
@@ -67,13 +67,13 @@ TEST(LinkPreviewEngineTest, PreviewsStackOnlyTheFrontTakesClicksAndACloseEndsInT
     ASSERT_GT(W, 0);
     const std::vector<std::pair<int, double>> depths = {{1, 0.7}, {2, 0.49}};
     for (const auto& [depth, scale] : depths) {
-        LinkPreviewLayer& layer = *layers[depth - 1];
+        LinkPreviewCard& layer = *layers[depth - 1];
         EXPECT_EQ(std::string(layer.card().get_name()), "link-preview-" + std::to_string(depth));
         EXPECT_NEAR(layer.cardFrame().get_width(), W * scale, 1) << depth;
         EXPECT_NEAR(layer.cardFrame().get_height(), H * scale, 1) << depth;
         EXPECT_TRUE(layer.arrived());
         EXPECT_EQ(layer.get_can_target(), depth == 2) << depth;
-        EXPECT_NEAR(layer.backdrop().get_opacity(), LinkPreviewLayer::backdropOpacity, 0.02) << depth;
+        EXPECT_NEAR(layer.backdrop().get_opacity(), LinkPreviewCard::backdropOpacity, 0.02) << depth;
     }
     EXPECT_EQ(std::string(layers[1]->expandButton().get_name()), "link-preview-expand");
 
@@ -112,7 +112,7 @@ TEST(LinkPreviewEngineTest, TheExpandButtonMakesThePreviewATabWithTheSameWebView
 
 TEST(LinkPreviewEngineTest, EachDepthTakesSevenTenthsOfTheOneBelow) {
     const std::vector<std::pair<int, double>> cases = {{1, 0.7}, {2, 0.49}, {3, 0.343}};
-    for (const auto& [depth, scale] : cases) EXPECT_NEAR(LinkPreviewLayer::cardScale(depth), scale, 1e-9) << depth;
+    for (const auto& [depth, scale] : cases) EXPECT_NEAR(LinkPreviewCard::cardScale(depth), scale, 1e-9) << depth;
 }
 
 }  // namespace

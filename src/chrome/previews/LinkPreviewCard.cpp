@@ -1,4 +1,4 @@
-#include "chrome/previews/LinkPreviewLayer.hpp"
+#include "chrome/previews/LinkPreviewCard.hpp"
 
 #include "foundation/Language.hpp"
 #include "foundation/visual/AccessibilityPreferences.hpp"
@@ -24,14 +24,14 @@ void ensurePreviewStyle() {
     installed = true;
     auto provider = Gtk::CssProvider::create();
     provider->load_from_data(
-        ".link-preview-backdrop, .link-preview-backdrop:hover, .link-preview-backdrop:active { background: black; "
+        ".preview-card-backdrop, .preview-card-backdrop:hover, .preview-card-backdrop:active { background: black; "
         "border-radius: 0; box-shadow: none; }"
-        ".link-preview-card { border-radius: 22px; box-shadow: 0 14px 28px rgba(0,0,0,0.28);"
+        ".preview-card { border-radius: 22px; box-shadow: 0 14px 28px rgba(0,0,0,0.28);"
         "  outline: 0.5px solid rgba(255,255,255,0.16); outline-offset: -0.5px; }"
-        ".link-preview-card.expanded { border-radius: 0; box-shadow: none; outline-color: transparent; }"
-        ".link-preview-base { background: @window_bg_color; }"
-        ".link-preview-failure { background: alpha(@window_bg_color, 0.96); padding: 32px; }"
-        ".link-preview-expand { min-width: 36px; min-height: 36px; border-radius: 18px;"
+        ".preview-card.expanded { border-radius: 0; box-shadow: none; outline-color: transparent; }"
+        ".preview-card-base { background: @window_bg_color; }"
+        ".preview-card-failure { background: alpha(@window_bg_color, 0.96); padding: 32px; }"
+        ".preview-card-expand { min-width: 36px; min-height: 36px; border-radius: 18px;"
         "  background: alpha(@window_bg_color, 0.92); }");
     Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
@@ -43,10 +43,10 @@ void setLabel(Gtk::Widget& widget, const std::string& label) {
 
 }  // namespace
 
-double LinkPreviewLayer::cardScale(int depth) { return std::pow(depthScale, std::max(depth, 1)); }
+double LinkPreviewCard::cardScale(int depth) { return std::pow(depthScale, std::max(depth, 1)); }
 
-LinkPreviewLayer::LinkPreviewLayer(std::shared_ptr<BrowserStore> store, std::shared_ptr<BrowserTab> tab, int depth)
-    : Glib::ObjectBase("NorvaleLinkPreviewLayer"),
+LinkPreviewCard::LinkPreviewCard(std::shared_ptr<BrowserStore> store, std::shared_ptr<BrowserTab> tab, int depth)
+    : Glib::ObjectBase("NorvaleLinkPreviewCard"),
       store_(std::move(store)),
       tab_(std::move(tab)),
       depth_(depth),
@@ -57,23 +57,23 @@ LinkPreviewLayer::LinkPreviewLayer(std::shared_ptr<BrowserStore> store, std::sha
     auto* backdrop = Gtk::make_managed<Gtk::Button>();
     backdrop->set_has_frame(false);
     backdrop->set_focusable(false);
-    backdrop->add_css_class("link-preview-backdrop");
+    backdrop->add_css_class("preview-card-backdrop");
     setLabel(*backdrop, localizedText("Close the preview", "Önizlemeyi kapat"));
     backdrop->signal_clicked().connect([this] { store_->closeFrontPreview(); });
     backdrop_ = backdrop;
     backdrop_->set_parent(*this);
 
     card_ = Gtk::make_managed<Gtk::Overlay>();
-    card_->add_css_class("link-preview-card");
+    card_->add_css_class("preview-card");
     card_->set_overflow(Gtk::Overflow::HIDDEN);
     card_->set_name("link-preview-" + std::to_string(depth_));
     base_ = Gtk::make_managed<Gtk::Box>();
-    base_->add_css_class("link-preview-base");
+    base_->add_css_class("preview-card-base");
     card_->set_child(*base_);
     attachPage();
 
     failure_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
-    failure_->add_css_class("link-preview-failure");
+    failure_->add_css_class("preview-card-failure");
     failure_->set_valign(Gtk::Align::FILL);
     auto* title = Gtk::make_managed<Gtk::Label>(localizedText("The page could not be opened", "Sayfa açılamadı"));
     title->add_css_class("heading");
@@ -100,7 +100,7 @@ LinkPreviewLayer::LinkPreviewLayer(std::shared_ptr<BrowserStore> store, std::sha
 
     expand_ = Gtk::make_managed<Gtk::Button>();
     expand_->set_icon_name("view-fullscreen-symbolic");
-    expand_->add_css_class("link-preview-expand");
+    expand_->add_css_class("preview-card-expand");
     applyBrowserButtonStyle(*expand_);
     expand_->set_halign(Gtk::Align::END);
     expand_->set_valign(Gtk::Align::START);
@@ -128,13 +128,13 @@ LinkPreviewLayer::LinkPreviewLayer(std::shared_ptr<BrowserStore> store, std::sha
     signal_map().connect([this] { arrive(); }, false);
 }
 
-LinkPreviewLayer::~LinkPreviewLayer() {
+LinkPreviewCard::~LinkPreviewCard() {
     for (auto& c : connections_) c.disconnect();
     releasePage();
     releaseChildren(*this);
 }
 
-void LinkPreviewLayer::attachPage() {
+void LinkPreviewCard::attachPage() {
     WebKitWebView* view = tab_->webView();
     if (!view) return;
     page_ = GTK_WIDGET(view);
@@ -145,36 +145,36 @@ void LinkPreviewLayer::attachPage() {
     gtk_overlay_add_overlay(card_->gobj(), page_);
 }
 
-void LinkPreviewLayer::releasePage() {
+void LinkPreviewCard::releasePage() {
     // The page goes on without the card: as a tab, or to be disposed.
     if (page_ && gtk_widget_get_parent(page_) == GTK_WIDGET(card_->gobj()))
         gtk_overlay_remove_overlay(card_->gobj(), page_);
     page_ = nullptr;
 }
 
-void LinkPreviewLayer::updateFailure() {
+void LinkPreviewCard::updateFailure() {
     const auto& failure = tab_->failure.get();
     failure_->set_visible(failure.has_value());
     if (failure) failureText_->set_text(*failure);
 }
 
-bool LinkPreviewLayer::reduceMotion() const {
+bool LinkPreviewCard::reduceMotion() const {
     return AccessibilityPreferences::shared().motion() == MotionSetting::reduced;
 }
 
-bool LinkPreviewLayer::isFront() const {
+bool LinkPreviewCard::isFront() const {
     const auto& previews = store_->previews.get();
     return !previews.empty() && previews.back()->id() == tab_->id();
 }
 
-void LinkPreviewLayer::setDepth(int depth) {
+void LinkPreviewCard::setDepth(int depth) {
     if (depth == depth_) return;
     depth_ = depth;
     card_->set_name("link-preview-" + std::to_string(depth_));
     queue_allocate();
 }
 
-void LinkPreviewLayer::update() {
+void LinkPreviewCard::update() {
     const bool front = isFront();
     const bool transition = store_->previewClosingID.get() || store_->previewExpandingID.get();
     set_can_target(front && !transition);
@@ -183,7 +183,7 @@ void LinkPreviewLayer::update() {
     if (store_->previewExpandingID.get() == tab_->id()) startExpand();
 }
 
-void LinkPreviewLayer::arrive() {
+void LinkPreviewCard::arrive() {
     if (arrivedTarget_ || closing_ || finished_) return;
     arrivedTarget_ = true;
     const double from = arrival_;
@@ -193,7 +193,7 @@ void LinkPreviewLayer::arrive() {
     });
 }
 
-void LinkPreviewLayer::startClose() {
+void LinkPreviewCard::startClose() {
     if (closing_ || finished_) return;
     closing_ = true;
     arrivedTarget_ = false;
@@ -207,7 +207,7 @@ void LinkPreviewLayer::startClose() {
         [this] { finishClose(); });
 }
 
-void LinkPreviewLayer::startExpand() {
+void LinkPreviewCard::startExpand() {
     if (expanded_ || finished_) return;
     expanded_ = true;
     card_->add_css_class("expanded");
@@ -224,11 +224,11 @@ void LinkPreviewLayer::startExpand() {
         [this] { finishExpand(); });
 }
 
-void LinkPreviewLayer::finishClose() { finish(&BrowserStore::finishPreviewClose); }
+void LinkPreviewCard::finishClose() { finish(&BrowserStore::finishPreviewClose); }
 
-void LinkPreviewLayer::finishExpand() { finish(&BrowserStore::finishPreviewExpand); }
+void LinkPreviewCard::finishExpand() { finish(&BrowserStore::finishPreviewExpand); }
 
-void LinkPreviewLayer::finish(void (BrowserStore::*operation)(const Uuid&)) {
+void LinkPreviewCard::finish(void (BrowserStore::*operation)(const Uuid&)) {
     if (finished_) return;
     finished_ = true;
     releasePage();
@@ -239,22 +239,22 @@ void LinkPreviewLayer::finish(void (BrowserStore::*operation)(const Uuid&)) {
     Glib::signal_idle().connect_once([store, id, operation] { ((*store).*operation)(id); });
 }
 
-void LinkPreviewLayer::applyLook() {
+void LinkPreviewCard::applyLook() {
     backdrop_->set_opacity(backdropOpacity * arrival_ * (1 - growth_));
     card_->set_opacity(arrival_);
     expand_->set_opacity(1 - growth_);
     queue_allocate();
 }
 
-Gtk::SizeRequestMode LinkPreviewLayer::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+Gtk::SizeRequestMode LinkPreviewCard::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
 
-void LinkPreviewLayer::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
-                                     int& naturalBaseline) const {
+void LinkPreviewCard::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                                    int& naturalBaseline) const {
     minimum = natural = 0;
     minimumBaseline = naturalBaseline = -1;
 }
 
-void LinkPreviewLayer::size_allocate_vfunc(int width, int height, int baseline) {
+void LinkPreviewCard::size_allocate_vfunc(int width, int height, int baseline) {
     backdrop_->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
     const double scale = cardScale(depth_);
     const double w = interpolate(width * scale, width, growth_);
@@ -279,8 +279,8 @@ void LinkPreviewLayer::size_allocate_vfunc(int width, int height, int baseline) 
     gtk_widget_allocate(GTK_WIDGET(card_->gobj()), cw, ch, -1, transform);
 }
 
-LinkPreviewStack::LinkPreviewStack(std::shared_ptr<BrowserStore> store)
-    : Glib::ObjectBase("NorvaleLinkPreviewStack"), store_(std::move(store)) {
+LinkPreviewCardStack::LinkPreviewCardStack(std::shared_ptr<BrowserStore> store)
+    : Glib::ObjectBase("NorvaleLinkPreviewCardStack"), store_(std::move(store)) {
     set_name("link-previews");
     auto changed = [this] { update(); };
     connections_ = {store_->previews.observe(changed), store_->previewClosingID.observe(changed),
@@ -292,14 +292,14 @@ LinkPreviewStack::LinkPreviewStack(std::shared_ptr<BrowserStore> store)
     update();
 }
 
-LinkPreviewStack::~LinkPreviewStack() {
+LinkPreviewCardStack::~LinkPreviewCardStack() {
     for (auto& c : connections_) c.disconnect();
     layers_.clear();
     releaseChildren(*this);
 }
 
-std::vector<LinkPreviewLayer*> LinkPreviewStack::layers() const {
-    std::vector<LinkPreviewLayer*> ordered;
+std::vector<LinkPreviewCard*> LinkPreviewCardStack::layers() const {
+    std::vector<LinkPreviewCard*> ordered;
     for (const auto& tab : store_->previews.get()) {
         const auto found = layers_.find(tab->id());
         if (found != layers_.end()) ordered.push_back(found->second);
@@ -307,7 +307,7 @@ std::vector<LinkPreviewLayer*> LinkPreviewStack::layers() const {
     return ordered;
 }
 
-void LinkPreviewStack::update() {
+void LinkPreviewCardStack::update() {
     const auto& previews = store_->previews.get();
     // Layers of previews that left go without a further animation.
     for (auto it = layers_.begin(); it != layers_.end();) {
@@ -324,29 +324,31 @@ void LinkPreviewStack::update() {
     Gtk::Widget* previous = nullptr;
     for (const auto& tab : previews) {
         ++depth;
-        LinkPreviewLayer*& layer = layers_[tab->id()];
+        LinkPreviewCard*& layer = layers_[tab->id()];
         if (!layer) {
-            layer = Gtk::make_managed<LinkPreviewLayer>(store_, tab, depth);
+            layer = Gtk::make_managed<LinkPreviewCard>(store_, tab, depth);
             gtk_widget_insert_after(GTK_WIDGET(layer->gobj()), GTK_WIDGET(gobj()),
                                     previous ? previous->gobj() : nullptr);
         }
         layer->setDepth(depth);
         previous = layer;
     }
-    for (LinkPreviewLayer* layer : layers()) layer->update();
+    for (LinkPreviewCard* layer : layers()) layer->update();
     set_can_target(!previews.empty());
     set_visible(!previews.empty());
 }
 
-Gtk::SizeRequestMode LinkPreviewStack::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::CONSTANT_SIZE; }
+Gtk::SizeRequestMode LinkPreviewCardStack::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
 
-void LinkPreviewStack::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
-                                     int& naturalBaseline) const {
+void LinkPreviewCardStack::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                                         int& naturalBaseline) const {
     minimum = natural = 0;
     minimumBaseline = naturalBaseline = -1;
 }
 
-void LinkPreviewStack::size_allocate_vfunc(int width, int height, int baseline) {
+void LinkPreviewCardStack::size_allocate_vfunc(int width, int height, int baseline) {
     for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling())
         child->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
 }

@@ -32,14 +32,14 @@ namespace norvale {
 class BrowserStore;
 class BrowserTab;
 
-class LinkPreviewLayer : public Gtk::Widget {
+class LinkPreviewCard : public Gtk::Widget {
 public:
     static constexpr double depthScale = 0.7;
     static constexpr double cornerRadius = 22;
     static constexpr double backdropOpacity = 0.32;
 
-    LinkPreviewLayer(std::shared_ptr<BrowserStore> store, std::shared_ptr<BrowserTab> tab, int depth);
-    ~LinkPreviewLayer() override;
+    LinkPreviewCard(std::shared_ptr<BrowserStore> store, std::shared_ptr<BrowserTab> tab, int depth);
+    ~LinkPreviewCard() override;
 
     // The card's share of the area at a depth counted from 1.
     static double cardScale(int depth);
@@ -106,13 +106,13 @@ private:
 
 // One layer per entry of the model's previews, in order; placed over the
 // whole page area.
-class LinkPreviewStack : public Gtk::Widget {
+class LinkPreviewCardStack : public Gtk::Widget {
 public:
-    explicit LinkPreviewStack(std::shared_ptr<BrowserStore> store);
-    ~LinkPreviewStack() override;
+    explicit LinkPreviewCardStack(std::shared_ptr<BrowserStore> store);
+    ~LinkPreviewCardStack() override;
 
     // The layers, back to front.
-    std::vector<LinkPreviewLayer*> layers() const;
+    std::vector<LinkPreviewCard*> layers() const;
     void update();
 
 protected:
@@ -123,7 +123,7 @@ protected:
 
 private:
     std::shared_ptr<BrowserStore> store_;
-    std::map<Uuid, LinkPreviewLayer*> layers_;
+    std::map<Uuid, LinkPreviewCard*> layers_;
     std::vector<sigc::connection> connections_;
 };
 
