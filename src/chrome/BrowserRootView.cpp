@@ -244,8 +244,11 @@ void BrowserRootView::observeSelectedTab() {
     observedTab_ = tab;
     if (!tab) return;
     auto changed = [this] { scheduleRefresh(); };
-    tabConnections_ = {tab->url.observe(changed), tab->failure.observe(changed), tab->loadIssue.observe(changed),
-                       tab->isLoading.observe(changed), tab->document.observe(changed)};
+    // lastActivated moves whenever the tab's web view is asked for, which
+    // covers the tab waking.
+    tabConnections_ = {tab->url.observe(changed),       tab->failure.observe(changed),
+                       tab->loadIssue.observe(changed), tab->isLoading.observe(changed),
+                       tab->document.observe(changed),  tab->lastActivated.observe(changed)};
 }
 
 void BrowserRootView::scheduleRefresh() {
@@ -268,6 +271,10 @@ void BrowserRootView::refresh() {
     observeSelectedTab();
     const auto tab = store_->selectedTab();
     const bool mapVisible = store_->tabMapVisible();
+
+    // A preview's web view leaves its card before the stage takes it, when
+    // the preview becomes a tab.
+    updatePreviews();
 
     // The empty window's logo, where no page has an address.
     identity_->set_visible((!tab || !tab->url.get()) && !mapVisible);
@@ -426,6 +433,32 @@ void BrowserRootView::updateInertness() {
         tabBar_->set_can_target(!previewsOpen);
         setHiddenFromAccessibility(*tabBar_, previewsOpen);
     }
+}
+
+std::vector<LinkPreviewLayer*> BrowserRootView::previewLayers() const {
+    std::vector<LinkPreviewLayer*> layers;
+    for (Gtk::Widget* child = previewLayer_->get_first_child(); child; child = child->get_next_sibling())
+        if (auto* layer = dynamic_cast<LinkPreviewLayer*>(child)) layers.push_back(layer);
+    return layers;
+}
+
+void BrowserRootView::updatePreviews() {
+    const auto& previews = store_->previews.get();
+    for (LinkPreviewLayer* layer : previewLayers())
+        if (std::find(previews.begin(), previews.end(), layer->tab()) == previews.end()) layer->unparent();
+    // Previews come and go at the front of the stack, so the layers keep
+    // the model's order, later ones in front.
+    for (std::size_t i = 0; i < previews.size(); ++i) {
+        LinkPreviewLayer* found = nullptr;
+        for (LinkPreviewLayer* layer : previewLayers())
+            if (layer->tab() == previews[i]) found = layer;
+        if (!found) {
+            found = Gtk::make_managed<LinkPreviewLayer>(*store_, previews[i]);
+            found->set_parent(*previewLayer_);
+        }
+        found->setDepth(static_cast<int>(i) + 1);
+    }
+    for (LinkPreviewLayer* layer : previewLayers()) layer->update();
 }
 
 void BrowserRootView::pointerChanged(bool inside) {

@@ -16,7 +16,7 @@ void BrowserRootView::editAddress() {
     if (parts_.perform) parts_.perform(BrowserCommand::Kind::address);
 }
 
-void BrowserRootView::reopenClosedTab(const Uuid&) {}
+void BrowserRootView::reopenClosedTab(const Uuid& id) { store_->reopenClosedTabWithID(id); }
 
 void BrowserRootView::stopLoading(BrowserTab& tab) {
     if (WebKitWebView* view = tab.webView()) webkit_web_view_stop_loading(view);
