@@ -169,7 +169,13 @@ void BrowserWindowController::showInBackground() {
 }
 
 void BrowserWindowController::close() {
-    if (window_ && !closed_) window_->close();
+    if (!window_ || closed_) return;
+    // A window never shown has no close button to press, and hiding it again
+    // would not tell anyone: it closes at once.
+    if (!window_->get_visible())
+        windowHidden();
+    else
+        window_->close();
 }
 
 void BrowserWindowController::toggleFullScreen() {

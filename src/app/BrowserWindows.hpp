@@ -17,6 +17,7 @@
 #include "model/store/BrowserStore.hpp"
 #include "model/store/WindowTab.hpp"
 #include "services/downloads/DownloadCoordinator.hpp"
+#include "services/sync/KeyValueStore.hpp"
 #include "services/sync/SyncRecords.hpp"
 
 #include <webkit/webkit.h>

@@ -8,6 +8,7 @@
 
 int main(int argc, char* argv[]) {
     norvale::registerBundledResources();
+    gtk_window_set_default_icon_name(norvale::BrowserAppDelegate::applicationID);
     auto application = Gtk::Application::create(norvale::BrowserAppDelegate::applicationID,
                                                 Gio::Application::Flags::HANDLES_OPEN);
     // Never released: windows and services stay until the process ends.

@@ -65,14 +65,8 @@ json::Json evaluate(WebKitWebView* view, const std::string& script, const char* 
 }
 
 // A page in a window, so that it has a size and can be clicked.
-struct Shown {
-    GtkWidget* window;
-    explicit Shown(BrowserTab& tab) : window(gtk_window_new()) {
-        gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
-        gtk_window_set_child(GTK_WINDOW(window), tab.browserWebView()->widget());
-        gtk_window_present(GTK_WINDOW(window));
-    }
-    ~Shown() { gtk_window_destroy(GTK_WINDOW(window)); }
+struct Shown : test::WebViewWindow {
+    explicit Shown(BrowserTab& tab) : WebViewWindow(tab.browserWebView()->widget()) {}
 };
 
 TEST(BrowserTabEngineTest, StartsAsleepAndWakesToItsAddress) {

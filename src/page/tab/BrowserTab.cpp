@@ -288,6 +288,7 @@ void BrowserTab::ensureWebView() {
     };
     observeWebView(*browserView);
     webView_ = std::move(browserView);
+    awake.set(true);
 
     if (url.get() && isLocalFileURL(*url.get())) {
         restoredInteractionState_.reset();
@@ -851,6 +852,7 @@ void BrowserTab::releaseWebView(WebKitWebView* view) {
     // which would share it, keep a tab awake.
     webkit_web_view_terminate_web_process(view);
     webView_.reset();
+    awake.set(false);
     callDidChange();
 }
 
@@ -880,6 +882,7 @@ void BrowserTab::dispose() {
         webView_->detachFromParent();
     }
     webView_.reset();
+    awake.set(false);
     didChange = nullptr;
     openInTab = nullptr;
     openInPreview = nullptr;

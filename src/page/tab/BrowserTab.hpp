@@ -24,6 +24,7 @@
 #include "foundation/WebAddress.hpp"
 #include "page/SavedTab.hpp"
 #include "page/console/PageConsole.hpp"
+#include "page/documents/DocumentTextSearch.hpp"
 #include "page/links/ExternalLinkOpener.hpp"
 #include "page/media/PageMediaControl.hpp"
 #include "page/navigation/LinkClick.hpp"
@@ -33,6 +34,7 @@
 
 #include <webkit/webkit.h>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -51,6 +53,9 @@ class LocalDocument;
 class Preferences;
 class SheetHost;
 
+// Which way a search in the page goes from the current match.
+enum class FindDirection { forwards, backwards };
+
 // How the media of a page is doing, as the engine reports it.
 enum class MediaPlaybackState { none = 0, playing = 1, paused = 2, suspended = 3 };
 
@@ -63,6 +68,14 @@ public:
     static constexpr std::size_t maximumCertificateSummaryCharacters = 120;
     static constexpr double minimumZoom = SavedTab::minimumZoom;
     static constexpr double maximumZoom = SavedTab::maximumZoom;
+    // The zoom steps, smallest first; a zoom within this tolerance of a step
+    // counts as that step.
+    static constexpr std::array<double, 16> zoomSteps{0.25, 0.33, 0.5,  0.67, 0.8, 0.9, 1, 1.1,
+                                                      1.25, 1.5,  1.75, 2,    2.5, 3,   4, 5};
+    static constexpr double zoomStepTolerance = 0.001;
+    // The side of the QR sheet's code, and how much of the address it shows.
+    static constexpr double qrCodeSide = 240;
+    static constexpr std::size_t maximumQRCodeCaptionCharacters = 512;
     // The title of a page without title and host; Turkish in both languages.
     static constexpr const char* untitledTitle = "Yeni sekme";
 
@@ -129,6 +142,8 @@ public:
     Observable<std::shared_ptr<LocalDocument>, EveryAssignment> document;
     // Pages are asked for with the mobile user agent; not saved.
     Observable<bool> mobileView{false};
+    // The tab has its web view: set as it wakes, cleared as it sleeps or closes.
+    Observable<bool> awake{false};
 
     // Set by the window model.
     bool isLinkPreview = false;
@@ -207,6 +222,20 @@ public:
     // An answer of the web view's media playback state.
     void applyMediaPlaybackState(MediaPlaybackState state);
     void printPage();
+    // Page commands of the right-click menu and the console
+    // (BrowserTabPageCommands.cpp); each does nothing without a web view.
+    // Reloads without the cache.
+    void reloadFromOrigin();
+    // Switches the mobile user agent on or off and reloads an awake page.
+    void setMobileView(bool on);
+    // The user agent the page is asked for with; none while asleep.
+    std::optional<std::string> userAgent() const;
+    // Runs a line of script in the page's own world; `done` gets the result
+    // (or the error) as text, and is not called when the tab goes first.
+    void runJavaScript(const std::string& line, std::function<void(std::string result)> done);
+    // Finds the text, ignoring case and wrapping at the ends; `done` says
+    // whether it was found, and is not called when the tab goes first.
+    void findText(const std::string& text, FindDirection direction, std::function<void(bool found)> done);
     // Brings the web view's content filter up to date for `host` (none: the
     // host of `url`).
     void applyContentRules(std::optional<std::string> host = std::nullopt);
@@ -239,6 +268,39 @@ public:
 
     // The user agent of mobile view.
     static const std::string& mobileUserAgent();
+
+    // Page commands. Each does nothing, or answers that it could not, on a
+    // disposed tab.
+    // Clamped to the zoom range; not a number or an infinity is 1.
+    void setZoom(double value);
+    // The next zoom step above (direction > 0) or below `from`.
+    static double nextZoomLevel(int direction, double from);
+    void zoomIn();
+    // Finds the next or previous match, not case-sensitive and wrapping, in
+    // the shown text document or else the page; `found` runs once, except
+    // when the tab is gone before the page answers.
+    void findText(const std::string& text, SearchDirection direction, std::function<void(bool found)> found);
+    // Runs a console line in the page's own world of the main frame; `done`
+    // gets the value or the error as text.
+    void runJavaScript(const std::string& source, std::function<void(const std::string& result)> done);
+    // The QR code of the address in a sheet on the web view's window, with
+    // Close and Copy Address; false when none could be shown.
+    bool showQRCode(const WebAddress& address);
+    // Reloads without caches (a local document reads its file again).
+    void reloadFromOrigin();
+    // Switches between the mobile and the engine's own user agent, and reloads.
+    void setMobileView(bool on);
+    // The user agent the page sees; none without a page.
+    void userAgent(std::function<void(std::optional<std::string>)> result);
+    void stopLoading();
+    // The string a script gave; none for a failure (null) or another value.
+    static std::optional<std::string> stringScriptResult(JSCValue* value);
+
+    // Local file and folder access: "Choose File…" of a document that cannot
+    // be shown, and "Allow Folder…" of a local web page. Each shows one panel
+    // on the tab's window, none while another sheet is up there.
+    void chooseLocalFile();
+    void chooseLocalFolder();
 
 private:
     using WeakTab = std::weak_ptr<BrowserTab*>;
