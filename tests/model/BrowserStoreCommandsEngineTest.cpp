@@ -56,6 +56,14 @@ public:
     }
 };
 
+// The user agent the tab's page is asked for with.
+std::optional<std::string> agentOf(BrowserTab& tab) {
+    std::optional<std::optional<std::string>> agent;
+    tab.userAgent([&](std::optional<std::string> a) { agent = std::move(a); });
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return agent.has_value(); }, kWait));
+    return agent ? *agent : std::nullopt;
+}
+
 struct English : ::testing::Test {
     void SetUp() override { test::ensureDisplay(); }
     void TearDown() override { LanguageCenter::shared().setLanguage(AppLanguage::en); }
@@ -150,21 +158,21 @@ TEST_F(BrowserStoreCommandsEngineTest, FindingInThePage) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shows(window, *store->selectedTab(), server.url("/text")); }, kWait));
 
     store->findText.set("needle");
-    store->findInPage(FindDirection::forwards);
+    store->findInPage(SearchDirection::forwards);
     EXPECT_FALSE(store->findMissed.get()) << "nothing is searched while the find bar is closed";
     store->showFind();
     ASSERT_EQ(store->overlay(), std::optional<BrowserOverlay>(BrowserOverlay::Kind::find));
     EXPECT_EQ(store->findText.get(), "needle") << "the last search text stays";
     struct Case {
         const char* text;
-        FindDirection direction;
+        SearchDirection direction;
         bool missed;
     };
     const Case cases[] = {
-        {"zzzz", FindDirection::forwards, true},
-        {"NEEDLE", FindDirection::backwards, false},
-        {"haystack-not", FindDirection::forwards, true},
-        {"", FindDirection::forwards, false},
+        {"zzzz", SearchDirection::forwards, true},
+        {"NEEDLE", SearchDirection::backwards, false},
+        {"haystack-not", SearchDirection::forwards, true},
+        {"", SearchDirection::forwards, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -353,6 +361,29 @@ TEST_F(BrowserStoreCommandsEngineTest, PaletteRowsAndActions) {
     ASSERT_EQ(seenWhenRun.size(), 2u);
     EXPECT_EQ(seenWhenRun[0], std::optional<BrowserOverlay>(BrowserOverlay::Kind::palette));
     EXPECT_EQ(seenWhenRun[1], std::nullopt);
+
+    // Another window's tab: this palette closes before the registry is asked.
+    std::optional<BrowserOverlay> overlayWhenFocused = BrowserOverlay::Kind::palette;
+    std::optional<WindowTab> focused;
+    store->focusPaletteTab = [&](const WindowTab& tab) {
+        overlayWhenFocused = store->overlay();
+        focused = tab;
+    };
+    const WindowTab elsewhere{Uuid::random(), Uuid::random(), "Far", std::nullopt, false};
+    store->showPalette();
+    store->performPaletteResult({"tab:" + elsewhere.id(), "Far", "", elsewhere}, nullptr);
+    EXPECT_EQ(focused, std::optional<WindowTab>(elsewhere));
+    EXPECT_EQ(overlayWhenFocused, std::nullopt);
+
+    // With the blocker off, the site toggle only removes an exception.
+    window.preferences->setBlockerException("site0.test", true);
+    window.preferences->setContentBlockerEnabled(false);
+    store->performPaletteAction(PaletteAction::ToggleBlockerForSite{"site0.test"}, nullptr);
+    window.preferences->setContentBlockerEnabled(true);
+    EXPECT_TRUE(window.preferences->isBlockerEnabled(std::string_view("site0.test")));
+    EXPECT_EQ(store->notice.get(),
+              std::optional<std::string>(
+                  "The content blocker was updated. Reload the page for content that already loaded."));
 
     // A history row with a user name in it is ignored; the palette stays.
     store->showPalette();
@@ -564,12 +595,12 @@ TEST_F(BrowserStoreCommandsEngineTest, TheMenuStateAndTheDeveloperCommands) {
     // Mobile view on and off, each with its notice and user agent.
     store->performPageContextCommand(PageContextItem::developerMobileView, {}, tab);
     EXPECT_TRUE(tab->mobileView.get());
-    EXPECT_EQ(tab->userAgent(), std::optional<std::string>(BrowserTab::mobileUserAgent()));
+    EXPECT_EQ(agentOf(*tab), std::optional<std::string>(BrowserTab::mobileUserAgent()));
     EXPECT_EQ(store->notice.get(),
               std::optional<std::string>("Mobile view is on. The page reloaded with an iPhone identity."));
     store->performPageContextCommand(PageContextItem::developerMobileView, {}, tab);
     EXPECT_FALSE(tab->mobileView.get());
-    EXPECT_NE(tab->userAgent(), std::optional<std::string>(BrowserTab::mobileUserAgent()));
+    EXPECT_NE(agentOf(*tab), std::optional<std::string>(BrowserTab::mobileUserAgent()));
     EXPECT_EQ(store->notice.get(), std::optional<std::string>("Back to desktop view."));
 
     // Developer tools off reach the awake web view at once; Inspect turns them on.

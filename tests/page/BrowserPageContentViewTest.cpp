@@ -101,13 +101,11 @@ struct ShownTab {
             auto current = GObjectHolder<GFile>::adopt(gtk_file_chooser_get_current_folder(chooser));
             return current && g_file_equal(current.get(), wanted);
         };
-        // The panel loads a folder on later turns of the main loop; a file is
-        // chosen in its folder once that is loaded.
-        auto parent = GObjectHolder<GFile>::adopt(g_file_get_parent(file.get()));
-        GFile* folderShown = folder ? file.get() : parent.get();
-        gtk_file_chooser_set_current_folder(chooser, folderShown, nullptr);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return showsFolder(folderShown); }, kWait));
-        if (!folder) {
+        // The panel loads a folder on later turns of the main loop.
+        if (folder) {
+            gtk_file_chooser_set_current_folder(chooser, file.get(), nullptr);
+            ASSERT_TRUE(test::runMainLoopUntil([&] { return showsFolder(file.get()); }, kWait));
+        } else {
             // As the person types the file's path into the panel's location.
             GtkWidget* widget = chooserWidgetIn(shown);
             ASSERT_TRUE(widget);
@@ -135,9 +133,15 @@ TEST(BrowserPageContentViewTest, AWebPageShowsAloneAndGoesWhileTheTabSleeps) {
 
     shown.tab->ensureWebView();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.pageSettled(); }, kWait));
-    ASSERT_EQ(shown.content->webContent(), shown.tab->browserWebView()->widget());
-    EXPECT_EQ(gtk_widget_get_parent(shown.content->webContent()), GTK_WIDGET(shown.content->gobj()));
+    WebContentView* holder = shown.content->webContent();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->hostedWebView(), shown.tab->webView());
+    EXPECT_EQ(holder->get_parent(), shown.content);
     EXPECT_FALSE(shown.content->documentView());
+    // A focus request goes down to the page once.
+    const Uuid request = Uuid::random();
+    shown.content->setFocusRequest(request);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return holder->appliedFocus() == request; }, kWait));
 
     shown.tab->releaseWebView(shown.tab->webView());
     EXPECT_FALSE(shown.content->webContent());

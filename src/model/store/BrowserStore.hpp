@@ -457,7 +457,7 @@ public:
     // The most recently closed tab, unless the tab limit is full.
     void reopenClosedTab();
     void showFind();
-    void findInPage(FindDirection direction);
+    void findInPage(SearchDirection direction);
     static void reportFindResult(bool found, const std::weak_ptr<BrowserStore>& store);
     void showHistory();
     void showPalette();

@@ -139,7 +139,7 @@ void BrowserStore::showFind() {
     focusRequest.set(Uuid::random());
 }
 
-void BrowserStore::findInPage(FindDirection direction) {
+void BrowserStore::findInPage(SearchDirection direction) {
     const auto tab = selectedTab();
     if (overlay() != BrowserOverlay(BrowserOverlay::Kind::find) || !tab) return;
     if (findText.get().empty()) {

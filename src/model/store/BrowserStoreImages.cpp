@@ -23,30 +23,37 @@ GtkWindow* windowForTab(const BrowserTab& tab) {
     return nullptr;
 }
 
+// The fetched image into the folder, and the notice that says how it went.
+void writeFetchedImage(const std::shared_ptr<BrowserStore>& store, const Bytes& bookmark, ImageFetchOutcome outcome) {
+    if (!outcome.image) {
+        store->notice.set(outcome.error->description());
+        return;
+    }
+    const auto folder = resolveImageFolder(bookmark);
+    if (!folder) {
+        store->notice.set(ImageSaveError::noFolder().description());
+        return;
+    }
+    try {
+        const std::string path = writeImageFile(*folder, outcome.image->fileName, outcome.image->bytes);
+        GMallocHolder<char> name(g_path_get_basename(path.c_str()));
+        store->notice.set(imageSavedMessage(name.get()));
+    } catch (const ImageSaveError& error) {
+        store->notice.set(error.description());
+    }
+}
+
 // One save, from the fetch to the notice. Holds the window model and the
 // tab for as long as it runs, so closing the tab meanwhile does not stop it.
 void runImageSave(const std::shared_ptr<BrowserStore>& store, const std::shared_ptr<BrowserTab>& tab,
                   const WebAddress& image, const Bytes& bookmark) {
-    ImageRequest request{image, tab->url.get(), tab->userAgent()};
-    WebKitCookieManager* cookies =
-        tab->networkSession() ? webkit_network_session_get_cookie_manager(tab->networkSession()) : nullptr;
-    saveImage(request, cookies, nullptr, [store, tab, bookmark](ImageFetchOutcome outcome) {
-        if (!outcome.image) {
-            store->notice.set(outcome.error->description());
-            return;
-        }
-        const auto folder = resolveImageFolder(bookmark);
-        if (!folder) {
-            store->notice.set(ImageSaveError::noFolder().description());
-            return;
-        }
-        try {
-            const std::string path = writeImageFile(*folder, outcome.image->fileName, outcome.image->bytes);
-            GMallocHolder<char> name(g_path_get_basename(path.c_str()));
-            store->notice.set(imageSavedMessage(name.get()));
-        } catch (const ImageSaveError& error) {
-            store->notice.set(error.description());
-        }
+    tab->userAgent([store, tab, image, bookmark](std::optional<std::string> agent) {
+        ImageRequest request{image, tab->url.get(), std::move(agent)};
+        WebKitCookieManager* cookies =
+            tab->networkSession() ? webkit_network_session_get_cookie_manager(tab->networkSession()) : nullptr;
+        saveImage(request, cookies, nullptr, [store, tab, bookmark](ImageFetchOutcome outcome) {
+            writeFetchedImage(store, bookmark, std::move(outcome));
+        });
     });
 }
 

@@ -7,7 +7,6 @@
 #include "foundation/UnicodeText.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/linktools/LinkCleaning.hpp"
-#include "page/linktools/QRCode.hpp"
 #include "services/bookmarks/BookmarkStore.hpp"
 
 #include <gtk/gtk.h>
@@ -150,9 +149,7 @@ void BrowserStore::performPageContextCommand(PageContextItem item, const PageCon
         return;
     }
     case I::linkQRCode:
-        // The code itself is drawn by the chrome; an address too long for
-        // any code is refused here.
-        if (!qrCodeImage(link->text(), 256))
+        if (!tab->showQRCode(*link))
             notice.set(localizedText("The QR code could not be created. The address may be too long.",
                                      "QR kod oluşturulamadı. Adres çok uzun olabilir."));
         return;
@@ -288,7 +285,7 @@ void BrowserStore::submitConsoleInput() {
     }
     tab->console().append(PageConsole::Level::input, line);
     consoleInput.set(std::string());
-    tab->runJavaScript(line, [weakTab = std::weak_ptr<BrowserTab>(tab)](std::string result) {
+    tab->runJavaScript(line, [weakTab = std::weak_ptr<BrowserTab>(tab)](const std::string& result) {
         appendConsoleResult(weakTab, result);
     });
 }

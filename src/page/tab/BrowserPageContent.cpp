@@ -4,8 +4,11 @@
 
 namespace norvale {
 
-BrowserPageContent::BrowserPageContent(std::shared_ptr<BrowserTab> tab)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), tab_(std::move(tab)) {
+BrowserPageContent::BrowserPageContent(std::shared_ptr<BrowserTab> tab, std::optional<Uuid> focusRequest)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
+      tab_(std::move(tab)),
+      focusRequest_(std::move(focusRequest)),
+      webContent_(std::make_unique<WebContentView>()) {
     set_hexpand(true);
     set_vexpand(true);
     add_css_class("page-content");
@@ -21,9 +24,19 @@ BrowserPageContent::BrowserPageContent(std::shared_ptr<BrowserTab> tab)
 BrowserPageContent::~BrowserPageContent() {
     documentChange_.disconnect();
     awakeChange_.disconnect();
-    // The web view is the tab's: it leaves this area, it is not destroyed.
-    removeWebContent();
+    // The web view is the tab's: it leaves the area, it is not destroyed.
     removeDocumentView();
+    unplaceWebContent();
+    webContent_.reset();
+}
+
+void BrowserPageContent::setFocusRequest(std::optional<Uuid> focusRequest) {
+    focusRequest_ = std::move(focusRequest);
+    update();
+}
+
+WebContentView* BrowserPageContent::webContent() const {
+    return gtk_widget_get_parent(GTK_WIDGET(webContent_->gobj())) ? webContent_.get() : nullptr;
 }
 
 std::shared_ptr<SheetHost> BrowserPageContent::tabWindow() const {
@@ -39,19 +52,18 @@ void BrowserPageContent::removeDocumentView() {
     documentView_ = nullptr;
 }
 
-void BrowserPageContent::removeWebContent() {
-    if (!webContent_) return;
-    if (gtk_widget_get_parent(webContent_) == GTK_WIDGET(gobj())) gtk_box_remove(gobj(), webContent_);
-    webContent_ = nullptr;
+void BrowserPageContent::unplaceWebContent() {
+    if (documentView_) documentView_->setWebContent(nullptr);
+    if (webContent_->get_parent() == this) remove(*webContent_);
 }
 
 void BrowserPageContent::update() {
     const auto document = tab_->document.get();
-    BrowserWebView* web = tab_->browserWebView();
-    GtkWidget* webWidget = web ? web->widget() : nullptr;
+    WebKitWebView* webView = tab_->webView();
+    webContent_->update(webView, focusRequest_);
 
     if (document) {
-        removeWebContent();
+        if (webContent_->get_parent() == this) remove(*webContent_);
         if (!documentView_ || documentView_->document() != document) {
             removeDocumentView();
             const std::weak_ptr<BrowserTab> weak = tab_;
@@ -68,22 +80,14 @@ void BrowserPageContent::update() {
                 Gtk::make_managed<DocumentContentView>(document, std::move(commands), tab_->documentTextViewSlot());
             append(*documentView_);
         }
-        if (webWidget && gtk_widget_get_parent(webWidget) && !gtk_widget_is_ancestor(webWidget, GTK_WIDGET(gobj())))
-            web->detachFromParent();
-        documentView_->setWebContent(webWidget ? Glib::wrap(webWidget) : nullptr);
+        // A sleeping tab's page area is empty; the bar stays.
+        documentView_->setWebContent(webView ? webContent_.get() : nullptr);
         return;
     }
 
     removeDocumentView();
-    if (webContent_ == webWidget) return;
-    removeWebContent();
-    if (!webWidget) return;
-    // One place shows a web view at a time.
-    web->detachFromParent();
-    gtk_widget_set_hexpand(webWidget, TRUE);
-    gtk_widget_set_vexpand(webWidget, TRUE);
-    gtk_box_append(gobj(), webWidget);
-    webContent_ = webWidget;
+    if (!webView) return unplaceWebContent();
+    if (webContent_->get_parent() != this) append(*webContent_);
 }
 
 }  // namespace norvale

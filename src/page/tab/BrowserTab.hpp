@@ -53,9 +53,6 @@ class LocalDocument;
 class Preferences;
 class SheetHost;
 
-// Which way a search in the page goes from the current match.
-enum class FindDirection { forwards, backwards };
-
 // How the media of a page is doing, as the engine reports it.
 enum class MediaPlaybackState { none = 0, playing = 1, paused = 2, suspended = 3 };
 
@@ -222,20 +219,6 @@ public:
     // An answer of the web view's media playback state.
     void applyMediaPlaybackState(MediaPlaybackState state);
     void printPage();
-    // Page commands of the right-click menu and the console
-    // (BrowserTabPageCommands.cpp); each does nothing without a web view.
-    // Reloads without the cache.
-    void reloadFromOrigin();
-    // Switches the mobile user agent on or off and reloads an awake page.
-    void setMobileView(bool on);
-    // The user agent the page is asked for with; none while asleep.
-    std::optional<std::string> userAgent() const;
-    // Runs a line of script in the page's own world; `done` gets the result
-    // (or the error) as text, and is not called when the tab goes first.
-    void runJavaScript(const std::string& line, std::function<void(std::string result)> done);
-    // Finds the text, ignoring case and wrapping at the ends; `done` says
-    // whether it was found, and is not called when the tab goes first.
-    void findText(const std::string& text, FindDirection direction, std::function<void(bool found)> done);
     // Brings the web view's content filter up to date for `host` (none: the
     // host of `url`).
     void applyContentRules(std::optional<std::string> host = std::nullopt);
