@@ -8,6 +8,7 @@
 #include "foundation/visual/IridescentSweep.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 #include "foundation/visual/Typography.hpp"
+#include "chrome/FindBar.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
 
@@ -345,9 +346,14 @@ void BrowserRootView::updateOverlayPanels() {
     if (!shown) return;
     TransitionBin* bin = panelBin(*shown);
     if (!bin) {
-        const auto maker = parts_.panels.find(*shown);
-        if (maker == parts_.panels.end() || !maker->second) return;
-        Gtk::Widget* panel = maker->second();
+        Gtk::Widget* panel = nullptr;
+        if (*shown == Kind::find) {
+            panel = glassPanel(*Gtk::make_managed<FindBar>(*store_), 18, GlassMorph::chrome);
+        } else {
+            const auto maker = parts_.panels.find(*shown);
+            if (maker == parts_.panels.end() || !maker->second) return;
+            panel = maker->second();
+        }
         if (!panel) return;
         bin = Gtk::make_managed<TransitionBin>(panel);
         // Panels lie above the scrims and below the notices.
