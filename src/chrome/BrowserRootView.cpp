@@ -8,6 +8,7 @@
 #include "foundation/visual/IridescentSweep.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 #include "foundation/visual/Typography.hpp"
+#include "chrome/FindBar.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
 
@@ -244,8 +245,11 @@ void BrowserRootView::observeSelectedTab() {
     observedTab_ = tab;
     if (!tab) return;
     auto changed = [this] { scheduleRefresh(); };
-    tabConnections_ = {tab->url.observe(changed), tab->failure.observe(changed), tab->loadIssue.observe(changed),
-                       tab->isLoading.observe(changed), tab->document.observe(changed)};
+    // lastActivated moves whenever the tab's web view is asked for, which
+    // covers the tab waking.
+    tabConnections_ = {tab->url.observe(changed),       tab->failure.observe(changed),
+                       tab->loadIssue.observe(changed), tab->isLoading.observe(changed),
+                       tab->document.observe(changed),  tab->lastActivated.observe(changed)};
 }
 
 void BrowserRootView::scheduleRefresh() {
@@ -268,6 +272,10 @@ void BrowserRootView::refresh() {
     observeSelectedTab();
     const auto tab = store_->selectedTab();
     const bool mapVisible = store_->tabMapVisible();
+
+    // A preview's web view leaves its card before the stage takes it, when
+    // the preview becomes a tab.
+    updatePreviews();
 
     // The empty window's logo, where no page has an address.
     identity_->set_visible((!tab || !tab->url.get()) && !mapVisible);
@@ -338,9 +346,14 @@ void BrowserRootView::updateOverlayPanels() {
     if (!shown) return;
     TransitionBin* bin = panelBin(*shown);
     if (!bin) {
-        const auto maker = parts_.panels.find(*shown);
-        if (maker == parts_.panels.end() || !maker->second) return;
-        Gtk::Widget* panel = maker->second();
+        Gtk::Widget* panel = nullptr;
+        if (*shown == Kind::find) {
+            panel = glassPanel(*Gtk::make_managed<FindBar>(*store_), 18, GlassMorph::chrome);
+        } else {
+            const auto maker = parts_.panels.find(*shown);
+            if (maker == parts_.panels.end() || !maker->second) return;
+            panel = maker->second();
+        }
         if (!panel) return;
         bin = Gtk::make_managed<TransitionBin>(panel);
         // Panels lie above the scrims and below the notices.
@@ -426,6 +439,32 @@ void BrowserRootView::updateInertness() {
         tabBar_->set_can_target(!previewsOpen);
         setHiddenFromAccessibility(*tabBar_, previewsOpen);
     }
+}
+
+std::vector<LinkPreviewLayer*> BrowserRootView::previewLayers() const {
+    std::vector<LinkPreviewLayer*> layers;
+    for (Gtk::Widget* child = previewLayer_->get_first_child(); child; child = child->get_next_sibling())
+        if (auto* layer = dynamic_cast<LinkPreviewLayer*>(child)) layers.push_back(layer);
+    return layers;
+}
+
+void BrowserRootView::updatePreviews() {
+    const auto& previews = store_->previews.get();
+    for (LinkPreviewLayer* layer : previewLayers())
+        if (std::find(previews.begin(), previews.end(), layer->tab()) == previews.end()) layer->unparent();
+    // Previews come and go at the front of the stack, so the layers keep
+    // the model's order, later ones in front.
+    for (std::size_t i = 0; i < previews.size(); ++i) {
+        LinkPreviewLayer* found = nullptr;
+        for (LinkPreviewLayer* layer : previewLayers())
+            if (layer->tab() == previews[i]) found = layer;
+        if (!found) {
+            found = Gtk::make_managed<LinkPreviewLayer>(*store_, previews[i]);
+            found->set_parent(*previewLayer_);
+        }
+        found->setDepth(static_cast<int>(i) + 1);
+    }
+    for (LinkPreviewLayer* layer : previewLayers()) layer->update();
 }
 
 void BrowserRootView::pointerChanged(bool inside) {

@@ -15,6 +15,7 @@
 
 #include "chrome/ChromeAnimation.hpp"
 #include "chrome/ChromeNotices.hpp"
+#include "chrome/LinkPreviewLayer.hpp"
 #include "chrome/LoadProgressBar.hpp"
 #include "chrome/PageStage.hpp"
 #include "chrome/RootLayout.hpp"
@@ -95,6 +96,8 @@ public:
     // The bin of an overlay kind's panel while it shows or leaves.
     TransitionBin* panelBin(BrowserOverlay::Kind kind) const;
     bool sidebarHovering() const { return sidebarHovering_; }
+    // The preview layers, back to front.
+    std::vector<LinkPreviewLayer*> previewLayers() const;
     const SidebarConcealTask& concealTask() const { return concealTask_; }
 
     // The actions of the notices, as the buttons run them.
@@ -117,6 +120,7 @@ private:
     void updateNotices(const std::shared_ptr<BrowserTab>& tab);
     void updateBanner(const std::shared_ptr<BrowserTab>& tab);
     void updateInertness();
+    void updatePreviews();
     void updateTexts();
     void placeOverlayLayer(int width, int height);
     // The model operations the notices' buttons run (BrowserRootViewActions.cpp).

@@ -8,18 +8,20 @@
 namespace norvale {
 
 SiteOptionsActions BrowserRootView::siteOptionsFor(const std::shared_ptr<BrowserTab>&) {
-    // The site recovery steps arrive with the tab's and the window's commands.
-    return {};
+    // The blocker, site data and other-browser steps arrive with the tab's
+    // own commands; until then their items show disabled.
+    SiteOptionsActions actions;
+    std::weak_ptr<BrowserStore> weak = store_;
+    actions.openPasswordsAndKeys = [weak] {
+        if (auto store = weak.lock()) store->openPasswordsApp();
+    };
+    return actions;
 }
 
-void BrowserRootView::editAddress() {
-    if (parts_.perform) parts_.perform(BrowserCommand::Kind::address);
-}
+void BrowserRootView::editAddress() { store_->showAddress(AddressIntent::currentTab); }
 
-void BrowserRootView::reopenClosedTab(const Uuid&) {}
+void BrowserRootView::reopenClosedTab(const Uuid& id) { store_->reopenClosedTabWithID(id); }
 
-void BrowserRootView::stopLoading(BrowserTab& tab) {
-    if (WebKitWebView* view = tab.webView()) webkit_web_view_stop_loading(view);
-}
+void BrowserRootView::stopLoading(BrowserTab& tab) { tab.stopLoading(); }
 
 }  // namespace norvale

@@ -16,11 +16,13 @@ void AnimatedValue::set(double value) {
     if (apply_) apply_(value);
 }
 
-void AnimatedValue::animateTo(double target, const Animation& animation) {
+void AnimatedValue::animateTo(double target, const Animation& animation, std::function<void()> finished) {
     if (target == target_) return;
     target_ = target;
     const double from = value_;
-    driver_.start(animation, [this, from, target](double progress) { set(norvale::interpolate(from, target, progress)); });
+    driver_.start(
+        animation, [this, from, target](double progress) { set(norvale::interpolate(from, target, progress)); },
+        std::move(finished));
 }
 
 void AnimatedValue::jumpTo(double value) {

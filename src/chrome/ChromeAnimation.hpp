@@ -22,7 +22,9 @@ public:
 
     // Moves to `target` from the current value; a target equal to the one
     // already sought (or reached) starts nothing.
-    void animateTo(double target, const Animation& animation);
+    // `finished` runs once the value has arrived (not when another change
+    // takes over first).
+    void animateTo(double target, const Animation& animation, std::function<void()> finished = {});
     // Sets the value at once, ending any animation.
     void jumpTo(double value);
 

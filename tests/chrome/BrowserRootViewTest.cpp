@@ -40,7 +40,6 @@ struct OneTab {
     std::shared_ptr<BrowserTab> tab;
 };
 
-void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
 
 bool pageShown(BrowserRootView& root, BrowserTab& tab) {
     PageContent* content = root.pageStage().pageContent();
@@ -207,6 +206,41 @@ TEST(BrowserRootViewTest, TheToastIsLiftedForTheClosedTabNoticeAndTheSidebarMove
     w.chrome.settle();
     EXPECT_FALSE(w.chrome.store->notice.get());
     EXPECT_FALSE(root.toastBin().presented());
+}
+
+TEST(BrowserRootViewTest, ClosingATabShowsTheNoticeWhoseUndoBringsTheTabBack) {
+    ensureChromeDisplay();
+    FixtureServer server;
+    server.route("/", [](const FixtureServer::Request&) { return page("Home"); });
+    const SavedTab first = storetest::savedTab(server.url("/"), "First");
+    const SavedTab second = storetest::savedTab(server.url("/?second"), "Second");
+    ChromeWindow chrome(storetest::sessionOf({first, second}, second.id));
+    BrowserRootView& root = *chrome.root;
+    BrowserStore& store = *chrome.store;
+
+    store.closeTab(second.id);
+    chrome.settle();
+    EXPECT_TRUE(root.closedTabNoticeBin().presented());
+    EXPECT_EQ(std::string(root.closedTabNotice().textLabel().get_text()), "Tab closed");
+    EXPECT_EQ(store.tabs.get().size(), 1u);
+    click(root.closedTabNotice().undoButton());
+    chrome.settle();
+    EXPECT_EQ(store.tabs.get().size(), 2u);
+    EXPECT_TRUE(store.tabWithID(second.id));
+    EXPECT_FALSE(store.recentlyClosedID.get());
+    EXPECT_FALSE(root.closedTabNoticeBin().presented());
+    // Undo without a recorded close does nothing.
+    root.undoClosedTab();
+    EXPECT_EQ(store.tabs.get().size(), 2u);
+
+    // Unanswered, the notice goes after six seconds.
+    store.closeTab(first.id);
+    chrome.settle();
+    EXPECT_TRUE(root.closedTabNoticeBin().presented());
+    chrome.fixture.clock.advance(6);
+    chrome.settle();
+    EXPECT_FALSE(root.closedTabNoticeBin().presented());
+    EXPECT_FALSE(store.tabWithID(first.id));
 }
 
 TEST(BrowserRootViewTest, ThePinnedSidebarDocksBesideThePageWhenTheWindowHasRoom) {

@@ -90,6 +90,9 @@ struct ChromeWindow {
     bool clickAt(int x, int y) { return movePointer(x, y) && test::runXdotool({"click", "1"}); }
 };
 
+// A press of a button, as its click handlers see it.
+inline void click(Gtk::Button& button) { g_signal_emit_by_name(button.gobj(), "clicked"); }
+
 // A widget's pixels as the window's renderer draws them, saved as a PNG.
 inline bool saveScreenshot(Gtk::Widget& widget, const std::string& name) {
     const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";

@@ -1,0 +1,78 @@
+#pragma once
+
+// One link preview over the page: a card on a dimmed backdrop, smaller the
+// deeper it lies in the stack (0.7 to the power of its depth), that springs
+// in when it arrives, fades away when the model closes it and grows to the
+// full area when it is expanded into a tab. The model decides when; the
+// layer tells it once each animation has ended. Only the front card takes
+// clicks, and only while no close or expansion runs.
+
+#include "chrome/ChromeAnimation.hpp"
+#include "foundation/Uuid.hpp"
+
+#include <gtkmm/button.h>
+#include <gtkmm/widget.h>
+
+#include <memory>
+#include <vector>
+
+namespace norvale {
+
+class BrowserStore;
+class BrowserTab;
+class LoadProgressBar;
+class PageContent;
+
+class LinkPreviewLayer : public Gtk::Widget {
+public:
+    static constexpr double depthScale = 0.7;
+    static constexpr double cornerRadius = 22;
+    static constexpr double backdropOpacity = 0.32;
+
+    LinkPreviewLayer(BrowserStore& store, std::shared_ptr<BrowserTab> tab);
+    ~LinkPreviewLayer() override;
+
+    // Its place in the stack, from 1; the root view sets it on every change.
+    void setDepth(int depth);
+    // Follows the model: front or not, closing, expanding, focus.
+    void update();
+
+    const std::shared_ptr<BrowserTab>& tab() const { return tab_; }
+    int depth() const { return depth_; }
+    bool isFront() const;
+    bool takesClicks() const;
+    // The card's share of the area: 0.7^depth, growing to 1 as it expands.
+    double cardScale() const;
+    double arrival() const { return arrived_.value(); }
+    double expansion() const { return expanded_.value(); }
+    Gtk::Widget& card() { return *card_; }
+    Gtk::Button& expandButton() { return *expand_; }
+    PageContent* pageContent() { return page_; }
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+private:
+    void backdropClicked();
+    void updateFailure();
+
+    BrowserStore& store_;
+    std::shared_ptr<BrowserTab> tab_;
+    int depth_ = 0;  // set by the root view before the first draw
+    Gtk::Widget* card_;
+    PageContent* page_ = nullptr;
+    Gtk::Widget* failure_ = nullptr;
+    LoadProgressBar* progress_;
+    Gtk::Button* expand_;
+    AnimatedValue arrived_;
+    AnimatedValue expanded_;
+    bool closing_ = false;
+    bool expanding_ = false;
+    std::optional<Uuid> lastFocusRequest_;
+    std::vector<sigc::connection> connections_;
+};
+
+}  // namespace norvale
