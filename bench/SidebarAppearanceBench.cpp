@@ -27,8 +27,15 @@ using namespace norvale;
 
 namespace {
 
-void iterateUntil(const std::function<bool()>& done) {
-    while (!done()) g_main_context_iteration(nullptr, TRUE);
+// Iterates the main loop until `done`, for at most 20 seconds.
+bool iterateUntil(const std::function<bool()>& done) {
+    const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
 }
 
 class NoIcons : public FaviconLoading {
@@ -137,17 +144,21 @@ void BM_PageAppearancePassOn1280x800Page(benchmark::State& state) {
     window.set_decorated(false);
     window.set_child(stage);
     window.present();
-    iterateUntil([&] {
+    const bool ready = iterateUntil([&] {
         clock.runDue();
         return !webkit_web_view_is_loading(tab->webView()) && sidebar->get_mapped();
-    });
-    iterateUntil([&] { return measured > 0; });
+    }) && iterateUntil([&] { return measured > 0; });
+    if (!ready) state.SkipWithError("the page or the first pass did not come");
 
     for (auto _ : state) {
+        if (!ready) break;
         const int before = measured;
         const auto start = std::chrono::steady_clock::now();
         clock.advance(PageAppearancePass::interval);
-        iterateUntil([&] { return measured > before; });
+        if (!iterateUntil([&] { return measured > before; })) {
+            state.SkipWithError("a pass did not end");
+            break;
+        }
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }

@@ -31,6 +31,7 @@ struct ListWindow {
     std::shared_ptr<BrowserStore> store;
     Gtk::Window window;
     SidebarTabList* list = nullptr;
+    bool mapped = false;
 
     ListWindow() {
         BrowserStore::Services services;
@@ -55,7 +56,12 @@ struct ListWindow {
         window.set_default_size(320, 800);
         window.set_child(*list);
         window.present();
-        while (!list->get_mapped()) g_main_context_iteration(nullptr, TRUE);
+        const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+        while (!list->get_mapped() && g_get_monotonic_time() < deadline) {
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(1000);
+        }
+        mapped = list->get_mapped();
         list->rebuildNow();
     }
     ~ListWindow() {
@@ -79,6 +85,10 @@ void BM_TabListAfterOneTitleChange(benchmark::State& state) {
         return;
     }
     ListWindow shown;
+    if (!shown.mapped) {
+        state.SkipWithError("the window did not come on screen");
+        return;
+    }
     auto tab = shown.store->tabs.get()[20];
     int n = 0;
     for (auto _ : state) tab->title.set("Title " + std::to_string(++n));
@@ -91,6 +101,10 @@ void BM_TabListAfterOneGroupChange(benchmark::State& state) {
         return;
     }
     ListWindow shown;
+    if (!shown.mapped) {
+        state.SkipWithError("the window did not come on screen");
+        return;
+    }
     auto tab = shown.store->tabs.get()[20];
     const auto& groups = shown.store->groups.get();
     std::size_t n = 0;
