@@ -8,7 +8,7 @@
 #include "foundation/visual/IridescentSweep.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 #include "foundation/visual/Typography.hpp"
-#include "chrome/FindBar.hpp"
+#include "chrome/find/FindBar.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
 
@@ -348,7 +348,12 @@ void BrowserRootView::updateOverlayPanels() {
     if (!bin) {
         Gtk::Widget* panel = nullptr;
         if (*shown == Kind::find) {
-            panel = glassPanel(*Gtk::make_managed<FindBar>(*store_), 18, GlassMorph::chrome);
+            std::weak_ptr<BrowserStore> weak = store_;
+            panel = Gtk::make_managed<FindBar>(store_, [weak](FindStep step) {
+                        if (auto store = weak.lock())
+                            store->findInPage(step == FindStep::next ? SearchDirection::forwards
+                                                                     : SearchDirection::backwards);
+                    })->inGlass();
         } else {
             const auto maker = parts_.panels.find(*shown);
             if (maker == parts_.panels.end() || !maker->second) return;
