@@ -4,11 +4,16 @@
 //   history hits, as the palette computes on every keystroke.
 // - Keystroke: what one keystroke costs the window model in all: the history
 //   search (limit 6), the catalogue and the row search.
+// - Window model: BrowserStore::paletteResults per keystroke, in a window
+//   whose registry lists the 64 × 64 tabs and whose history holds the 5000
+//   entries: the context, the catalogue, the history search and the rows.
 // Each iteration types the next character of a few words, one of which
 // matches nothing (every tab is then read). Reported per keystroke in µs as
 // median and 99th percentile.
 
-#include "panels/palette/CommandPalette.hpp"
+#include "foundation/Preferences.hpp"
+#include "model/palette/CommandPalette.hpp"
+#include "model/store/BrowserStore.hpp"
 #include "services/history/HistoryStore.hpp"
 
 #include "BenchSupport.hpp"
@@ -44,13 +49,13 @@ std::vector<PaletteTab> allWindowsTabs() {
     return tabs;
 }
 
-std::unique_ptr<HistoryStore> fullHistory() {
+std::shared_ptr<HistoryStore> fullHistory() {
     static ManualScheduler clock;
     HistoryStore::Options options;
     options.scheduler = &clock;
     double t = 1000;
     options.clock = [&t] { return Date{t}; };
-    auto store = std::make_unique<HistoryStore>(
+    auto store = std::make_shared<HistoryStore>(
         AtomicJSONFile(bench::temporaryFolder() + "/history-v1.json", HistoryStore::maximumBytes), std::move(options));
     std::mt19937 random(7);
     for (int i = 0; i < 5000; ++i) {
@@ -132,6 +137,26 @@ void BM_KeystrokeWithHistorySearch(benchmark::State& state) {
     reportPercentiles(state, micros);
 }
 BENCHMARK(BM_KeystrokeWithHistorySearch)->Unit(benchmark::kMicrosecond);
+
+void BM_WindowModelPaletteResults(benchmark::State& state) {
+    static ManualScheduler clock;
+    const auto tabs = allWindowsTabs();
+    BrowserStore::Services services;
+    services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+    services.history = fullHistory();
+    services.preferences = std::make_shared<Preferences>(std::nullopt, clock);
+    services.scheduler = &clock;
+    const auto store = BrowserStore::create(std::move(services));
+    store->paletteTabsProvider = [&tabs] { return tabs; };
+    std::vector<double> micros;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        store->paletteQuery.set(queryAfter(n++));
+        micros.push_back(timed([&] { benchmark::DoNotOptimize(store->paletteResults()); }));
+    }
+    reportPercentiles(state, micros);
+}
+BENCHMARK(BM_WindowModelPaletteResults)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -26,6 +26,9 @@ using test::writeFile;
 class BrowserProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Windows are found by searching the display: other tests' windows
+        // coming and going on a shared one make that search fail.
+        test::usePrivateDisplay();
         test::ensureDisplay();
         for (const char* page : {"/one", "/two", "/three", "/four", "/five", "/main", "/page", "/ok", "/secret"})
             server.serve(page, std::string("<title>") + (page + 1) + "</title><p>" + (page + 1));

@@ -259,4 +259,23 @@ TEST(BrowserStoreClosingEngineTest, ReopeningIsRefusedAt64TabsAndTheEntryStays) 
     EXPECT_EQ(store.closedTabs().size(), 1u);
 }
 
+TEST(BrowserStoreClosingEngineTest, AReopenedTabComesBackWithItsBackHistory) {
+    const double wait = 30;  // an upper bound only
+    PagedWindow paged(2);
+    auto& store = *paged.store;
+    const auto tab = store.selectedTab();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return paged.shows(*tab, paged.url(0)); }, wait));
+    tab->navigate(address(paged.url(5)));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return paged.shows(*tab, paged.url(5)) && tab->canGoBack.get(); }, wait));
+
+    store.closeTab(tab->id());
+    ASSERT_TRUE(store.closedTabs().back().interactionState);
+    store.reopenClosedTabWithID(tab->id());
+    const auto reopened = store.selectedTab();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->id(), tab->id());
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [&] { return paged.shows(*reopened, paged.url(5)) && reopened->canGoBack.get(); }, wait));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
+#include "page/sheets/SheetHost.hpp"
 
 #include "support/Display.hpp"
 #include "support/FixtureServer.hpp"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace norvale;
 using namespace norvale::storetest;
@@ -481,18 +483,12 @@ TEST(BrowserStoreEngineTest, DenyingASitesCameraStopsOnlyItsCamera) {
     auto store = window.open();
     const auto tab = store->tabs.get()[0];
     ASSERT_TRUE(test::runMainLoopUntil([&] { return shows(window, *tab, pages.url(0)); }, kWait));
-    // The engine's stand-in devices, granted as the permission handling
-    // would grant and record them.
+    // The engine's stand-in devices, granted through the tab's sheet, which
+    // records the grant.
     WebKitWebView* view = tab->webView();
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
-    g_signal_connect(view, "permission-request",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
-                         webkit_permission_request_allow(request);
-                         return TRUE;
-                     }),
-                     nullptr);
     // The engine asks for devices only for a page on screen.
     struct Shown {
         GtkWidget* window = gtk_window_new();
@@ -504,6 +500,15 @@ TEST(BrowserStoreEngineTest, DenyingASitesCameraStopsOnlyItsCamera) {
         ~Shown() { gtk_window_destroy(GTK_WINDOW(window)); }
     } shown(*tab);
     tab->navigate(address(pages.server.url("/capture")));
+    GtkWidget* sheet = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            for (GtkWidget* w : test::windowsOn(GTK_WINDOW(shown.window)))
+                if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w)) sheet = w;
+            return sheet != nullptr;
+        },
+        kWait));
+    gtk_dialog_response(GTK_DIALOG(sheet), sheetresponse::firstButton);
     const auto capturing = [view](WebKitMediaCaptureState camera, WebKitMediaCaptureState microphone) {
         return webkit_web_view_get_camera_capture_state(view) == camera &&
                webkit_web_view_get_microphone_capture_state(view) == microphone;
@@ -512,7 +517,7 @@ TEST(BrowserStoreEngineTest, DenyingASitesCameraStopsOnlyItsCamera) {
         [&] { return capturing(WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE, WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE); }, kWait))
         << (webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : "");
     const std::string site = pages.server.url("");
-    tab->captureOrigins()[view][site] = {"camera", "microphone"};
+    EXPECT_EQ(tab->captureOrigins()[view][site], (std::set<std::string>{"camera", "microphone"}));
 
     // Another site's decision leaves the page alone.
     window.preferences->setMediaDecision(MediaDecision::deny, "http://localhost:1", "camera");

@@ -158,6 +158,35 @@ TEST(BrowserStorePreviewsEngineTest, TheFrontOfAStackGrowsIntoTheSelectedTabAndT
     EXPECT_TRUE(store.savePending());
 }
 
+// Synced, adopted and reopened tabs count tabs alone, so a window can fill
+// up with tabs while a preview is open; the preview then cannot become a
+// 65th tab.
+TEST(BrowserStorePreviewsEngineTest, APreviewDoesNotGrowIntoAWindowFullOfTabs) {
+    LanguageCenter::shared().setLanguage(AppLanguage::en);
+    PagedWindow paged(63);
+    auto& store = *paged.store;
+    ASSERT_TRUE(store.openLinkPreview(address(paged.url(100))));
+    const auto preview = store.previews.get().back();
+    store.expandPreview(preview->id());
+    ASSERT_EQ(store.previewExpandingID.get(), preview->id());
+    SyncedTabRecord record;
+    record.page = SyncedPage{Uuid::random(), "Remote", paged.url(101)};
+    store.applySyncedTabs(record);
+    ASSERT_EQ(store.tabs.get().size(), 64u);
+
+    store.finishPreviewExpand(preview->id());
+    EXPECT_EQ(store.tabs.get().size(), 64u);
+    EXPECT_EQ(store.previews.get(), BrowserStore::TabList{preview}) << "the preview stays";
+    EXPECT_TRUE(preview->isLinkPreview);
+    EXPECT_FALSE(store.previewExpandingID.get());
+    EXPECT_EQ(store.notice.get(), tabLimitMessage(64));
+
+    store.notice.set(std::nullopt);
+    store.expandPreview(preview->id());
+    EXPECT_FALSE(store.previewExpandingID.get());
+    EXPECT_EQ(store.notice.get(), tabLimitMessage(64));
+}
+
 // The page posts a shift-click on a link as the page script does; the
 // preview it opens grows into a tab without loading again.
 TEST(BrowserStorePreviewsEngineTest, APreviewOpenedFromAPageKeepsItsWebViewWhenItGrows) {

@@ -25,16 +25,6 @@ SyncedTabRecord recordOf(const Uuid& id, const std::string& address, const std::
     return record;
 }
 
-Uuid addParkedWorkspace(BrowserStore& store, std::vector<SavedTab> tabs, std::optional<Uuid> selected) {
-    BrowserWorkspace workspace;
-    workspace.id = Uuid::random();
-    workspace.name = "Parked";
-    workspace.tabs = std::move(tabs);
-    workspace.selectedID = selected;
-    store.workspaces.edit([&](std::vector<BrowserWorkspace>& list) { list.push_back(workspace); });
-    return workspace.id;
-}
-
 const BrowserWorkspace& lastWorkspace(const BrowserStore& store) { return store.workspaces.get().back(); }
 
 TEST(BrowserStoreSyncEngineTest, OnlyWebPagesAreGivenToSyncLiveTabsFirst) {

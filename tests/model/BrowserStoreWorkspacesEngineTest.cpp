@@ -13,17 +13,6 @@ using namespace norvale::storetest;
 
 namespace {
 
-// Parks `tabs` in a new workspace after the others, without showing it.
-Uuid addParkedWorkspace(BrowserStore& store, std::vector<SavedTab> tabs, std::optional<Uuid> selected = std::nullopt) {
-    BrowserWorkspace workspace;
-    workspace.id = Uuid::random();
-    workspace.name = "Parked";
-    workspace.tabs = std::move(tabs);
-    workspace.selectedID = selected;
-    store.workspaces.edit([&](std::vector<BrowserWorkspace>& list) { list.push_back(workspace); });
-    return workspace.id;
-}
-
 const BrowserWorkspace& workspaceWithID(const BrowserStore& store, const Uuid& id) {
     for (const auto& workspace : store.workspaces.get())
         if (workspace.id == id) return workspace;

@@ -62,4 +62,16 @@ struct PagedWindow {
     }
 };
 
+// Parks `tabs` in a new workspace after the others, without showing it.
+inline Uuid addParkedWorkspace(BrowserStore& store, std::vector<SavedTab> tabs,
+                               std::optional<Uuid> selected = std::nullopt) {
+    BrowserWorkspace workspace;
+    workspace.id = Uuid::random();
+    workspace.name = "Parked";
+    workspace.tabs = std::move(tabs);
+    workspace.selectedID = selected;
+    store.workspaces.edit([&](std::vector<BrowserWorkspace>& list) { list.push_back(workspace); });
+    return workspace.id;
+}
+
 }  // namespace norvale::storetest

@@ -5,6 +5,7 @@
 #include "page/tab/BrowserTab.hpp"
 
 #include "PageEngineFixtures.hpp"
+#include "TabEngineFixtures.hpp"
 #include "TabFixtures.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
@@ -58,22 +59,8 @@ std::unique_ptr<BrowserTab> tabThroughTwoPages(test::FixtureServer& server) {
     return tab;
 }
 
-// Evaluates a script in the view, in a world (none: the page's own), and
-// waits for its answer; a failed script gives null.
-json::Json evaluate(WebKitWebView* view, const std::string& script, const char* world = nullptr) {
-    return test::evaluateInPage(view, script, world);
-}
-
-// A page in a window, so that it has a size and can be clicked.
-struct Shown {
-    GtkWidget* window;
-    explicit Shown(BrowserTab& tab) : window(gtk_window_new()) {
-        gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
-        gtk_window_set_child(GTK_WINDOW(window), tab.browserWebView()->widget());
-        gtk_window_present(GTK_WINDOW(window));
-    }
-    ~Shown() { gtk_window_destroy(GTK_WINDOW(window)); }
-};
+using test::evaluate;
+using test::Shown;
 
 TEST(BrowserTabEngineTest, StartsAsleepAndWakesToItsAddress) {
     test::ensureDisplay();
@@ -129,13 +116,9 @@ TEST(BrowserTabEngineTest, StartsAsleepAndWakesToItsAddress) {
 TEST(BrowserTabEngineTest, WakingTakesTheSettingsOfThatMoment) {
     test::ensureDisplay();
     test::TempFolder rules;
-    ContentBlocker blocker(
-        [] { return std::string(R"([{"trigger":{"url-filter":"tracker\\.js"},"action":{"type":"block"}}])"); },
-        GObjectHolder<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(rules.path().c_str())));
-    bool compiled = false;
-    blocker.prepare([&] { compiled = true; });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return compiled; }, kWait));
-    ASSERT_TRUE(blocker.ruleList.get()) << blocker.warning.get().value_or("");
+    auto compiledBlocker = test::trackerBlocker(rules.path());
+    ASSERT_TRUE(compiledBlocker);
+    ContentBlocker& blocker = *compiledBlocker;
 
     test::FixtureServer server;
     server.serve("/page", "<title>Page</title><script src='/tracker.js'></script>");
@@ -217,7 +200,8 @@ TEST(BrowserTabEngineTest, ALocalFileLoadsThroughItsDocument) {
     EXPECT_EQ(tab->security.get(), PageSecurity::unknown);
     EXPECT_FALSE(tab->restoredInteractionState());
     EXPECT_FALSE(tab->savedTab().interactionState);
-    EXPECT_EQ(tab->pendingLocalNavigation(), std::string(pageURL.get()));
+    // The policy let the tab's own load of the file through, once.
+    EXPECT_FALSE(tab->pendingLocalNavigation());
 
     // A text file is shown by the document itself, over an empty page.
     tab->navigate(*WebAddress::parse(textURL.get()));
@@ -284,14 +268,14 @@ TEST(BrowserTabEngineTest, ModifiedClicksOnRealLinksOpenTabsAndPreviews) {
     test::spinMainLoop(0.2);
 
     const std::string target = server.url("/target?x=1");
-    auto clickWith = [&](std::vector<std::string> keys) {
+    auto clickWith = [&](std::vector<std::string> keys, const char* button = "1") {
         std::vector<std::string> down, up;
         for (const auto& k : keys) {
             down.insert(down.end(), {"keydown", k});
             up.insert(up.begin(), {"keyup", k});
         }
         std::vector<std::string> args = down;
-        args.insert(args.end(), {"click", "1"});
+        args.insert(args.end(), {"click", button});
         args.insert(args.end(), up.begin(), up.end());
         ASSERT_TRUE(test::runXdotool(args));
     };
@@ -304,6 +288,14 @@ TEST(BrowserTabEngineTest, ModifiedClicksOnRealLinksOpenTabsAndPreviews) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return opened.size() == 2; }, kWait));
     EXPECT_EQ(opened[1], "preview " + target);
     EXPECT_EQ(pageClicks(), 0);
+    // The middle button opens the link behind, Shift brings it to the front.
+    clickWith({}, "2");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return opened.size() == 3; }, kWait));
+    EXPECT_EQ(opened[2], "background " + target);
+    clickWith({"shift"}, "2");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return opened.size() == 4; }, kWait));
+    EXPECT_EQ(opened[3], "front " + target);
+    EXPECT_EQ(tab->url.get()->text(), server.url("/links"));
 
     // Left to the page: each reaches it, and nothing opens.
     struct LeftAlone {
@@ -325,7 +317,7 @@ TEST(BrowserTabEngineTest, ModifiedClicksOnRealLinksOpenTabsAndPreviews) {
         clickWith(c.keys);
         ++expectedClicks;
         ASSERT_TRUE(test::runMainLoopUntil([&] { return pageClicks() == expectedClicks; }, kWait)) << c.name;
-        EXPECT_EQ(opened.size(), 2u) << c.name;
+        EXPECT_EQ(opened.size(), 4u) << c.name;
     }
 
     // Super cannot be seen by the page: the click opens nothing. Whatever
@@ -337,9 +329,9 @@ TEST(BrowserTabEngineTest, ModifiedClicksOnRealLinksOpenTabsAndPreviews) {
     clickWith({"ctrl", "super"});
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] { return evaluate(tab->webView(), "window.allClicks").get<int>() == seen + 1; }, kWait));
-    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened.size(), 4u);
     clickWith({"ctrl"});
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return opened.size() == 3; }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return opened.size() == 5; }, kWait));
     EXPECT_EQ(opened.back(), "background " + server.url("/target?x=2"));
 }
 
@@ -485,17 +477,24 @@ std::string toneWave() {
            word(static_cast<std::uint32_t>(samples.size()), 4) + samples;
 }
 
-TEST(BrowserTabEngineTest, PlayingOrPausedMediaKeepsATabAwake) {
-    test::ensureDisplay();
+// A page with a looping tone, on screen (media waits for that), playing.
+struct PlayingTone {
     test::FixtureServer server;
-    server.serve("/tone.wav", toneWave(), "audio/wav");
-    server.serve("/media", "<title>Media</title><audio id='tone' src='/tone.wav' loop></audio>");
-    auto tab = makeTab(server.url("/media"));
-    tab->ensureWebView();
-    // Media waits for its page to be on screen.
-    Shown shown(*tab);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Media"); }, kWait));
-    auto mediaBecomes = [&](TabMedia wanted) {
+    std::unique_ptr<BrowserTab> tab;
+    std::unique_ptr<Shown> shown;
+
+    PlayingTone() {
+        test::ensureDisplay();
+        server.serve("/tone.wav", toneWave(), "audio/wav");
+        server.serve("/media", "<title>Media</title><audio id='tone' src='/tone.wav' loop></audio>");
+        tab = makeTab(server.url("/media"));
+        tab->ensureWebView();
+        shown = std::make_unique<Shown>(*tab);
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Media"); }, kWait));
+        evaluate(tab->webView(), "document.getElementById('tone').play().catch(() => {}); true");
+        EXPECT_TRUE(mediaBecomes(TabMedia::playing));
+    }
+    bool mediaBecomes(TabMedia wanted) {
         return test::runMainLoopUntil(
             [&] {
                 tab->refreshMediaState();
@@ -503,9 +502,14 @@ TEST(BrowserTabEngineTest, PlayingOrPausedMediaKeepsATabAwake) {
                 return tab->media.get() == wanted;
             },
             kWait);
-    };
-    evaluate(tab->webView(), "document.getElementById('tone').play().catch(() => {}); true");
-    ASSERT_TRUE(mediaBecomes(TabMedia::playing));
+    }
+};
+
+TEST(BrowserTabEngineTest, PlayingOrPausedMediaKeepsATabAwake) {
+    PlayingTone page;
+    auto& tab = page.tab;
+    auto mediaBecomes = [&](TabMedia wanted) { return page.mediaBecomes(wanted); };
+    ASSERT_EQ(tab->media.get(), TabMedia::playing);
 
     int asked = 0;
     auto eligible = [&] {
@@ -522,6 +526,25 @@ TEST(BrowserTabEngineTest, PlayingOrPausedMediaKeepsATabAwake) {
         EXPECT_EQ(asked, 0) << change;
         EXPECT_TRUE(tab->webView()) << change;
     }
+}
+
+TEST(BrowserTabEngineTest, TheMediaButtonPausesThePageAndPlaysItAgain) {
+    PlayingTone page;
+    auto& tab = page.tab;
+    ASSERT_EQ(tab->media.get(), TabMedia::playing);
+    auto paused = [&] { return evaluate(tab->webView(), "document.getElementById('tone').paused"); };
+
+    tab->toggleMediaSuspended();
+    EXPECT_EQ(tab->media.get(), TabMedia::suspended);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return paused() == true; }, kWait));
+    // Answers of the media state change nothing while suspended.
+    tab->applyMediaPlaybackState(MediaPlaybackState::playing);
+    EXPECT_EQ(tab->media.get(), TabMedia::suspended);
+
+    tab->toggleMediaSuspended();
+    EXPECT_EQ(tab->media.get(), TabMedia::silent);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return paused() == false; }, kWait));
+    EXPECT_TRUE(page.mediaBecomes(TabMedia::playing));
 }
 
 TEST(BrowserTabEngineTest, SleepingEndsTheWebProcessAndWakingRestoresThePage) {

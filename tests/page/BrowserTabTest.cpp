@@ -131,6 +131,14 @@ TEST(BrowserTabTest, ANewTabIsAsleepAndIdle) {
     EXPECT_EQ(tab->webView(), nullptr);
 }
 
+TEST(BrowserTabTest, ALoginCommandOnASleepingTabIsRefusedAtOnce) {
+    ManualScheduler clock;
+    auto tab = makeTab(page(), clock);
+    tab->performLoginAction(LoginAction::fill);
+    EXPECT_EQ(tab->loadIssue.get(), "Open a fully loaded, secure HTTPS login page first.");
+    EXPECT_FALSE(tab->loginOperationInProgress());
+}
+
 TEST(BrowserTabTest, ModifiedClickMessagesAreCheckedBeforeAnythingOpens) {
     test::TempFolder folder;
     test::writeFile(folder.file("local.html"), "<p>local</p>");

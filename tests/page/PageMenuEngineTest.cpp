@@ -44,6 +44,8 @@ const char* const kPicture =
 // separator, the command's raw value for a browser item, and "{...}" for a
 // submenu of browser items.
 struct MenuRecord {
+    // Keeps the menu from showing.
+    bool suppress = true;
     int opened = 0;
     std::vector<std::string> items;
     // The target the view held when the menu opened.
@@ -100,7 +102,7 @@ void recordMenus(BrowserTab& tab, MenuRecord& record) {
             describe(menu, record, record.items);
             record.target = data->tab->browserWebView()->target;
             ++record.opened;
-            return TRUE;
+            return record.suppress;
         }),
         new Data{&tab, &record}, [](gpointer raw, GClosure*) { delete static_cast<Data*>(raw); }, G_CONNECT_DEFAULT);
 }
@@ -123,6 +125,19 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
     std::vector<std::string> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+// The item of a shown menu with this label, anywhere below `widget`.
+GtkWidget* menuButtonLabelled(GtkWidget* widget, const std::string& label) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (std::string(G_OBJECT_TYPE_NAME(child)) == "GtkModelButton") {
+            GMallocHolder<char> text;
+            g_object_get(child, "text", text.out(), nullptr);
+            if (text.get() && label == text.get()) return child;
+        }
+        if (GtkWidget* found = menuButtonLabelled(child, label)) return found;
+    }
+    return nullptr;
 }
 
 const std::vector<std::string> kLinkPart = {"---",           "linkBackgroundTab", "linkNewWindow", "linkPrivateWindow",
@@ -207,6 +222,14 @@ TEST(PageMenuEngineTest, ReportedTargetsGiveTheirSectionsAfterTheEnginesItems) {
         EXPECT_EQ(browserPart(page.record.items), c.expected) << c.element << " " << c.before;
     }
 
+    // A section whose entries are all hidden leaves no separator behind.
+    test::evaluateInPage(page.view(), "getSelection().removeAllRanges(); true");
+    page.state.hiddenItems = {"linkBackgroundTab", "linkNewWindow", "linkPrivateWindow", "linkCopyClean", "linkQRCode"};
+    page.reportRightClickOn("link");
+    page.openMenu();
+    EXPECT_EQ(browserPart(page.record.items), joined({kPagePart, kDeveloperSubmenu}));
+    page.state.hiddenItems.clear();
+
     // A report that is not fresh decorates nothing, and neither does the
     // empty target.
     page.reportRightClickOn("link");
@@ -286,7 +309,13 @@ TEST(PageMenuEngineTest, RealRightClicksAndShift) {
         graphene_point_t inWindow;
         ASSERT_TRUE(gtk_widget_compute_point(page.tab->browserWebView()->widget(), shown.window, &inView, &inWindow));
         const int opened = page.record.opened;
-        std::vector<std::string> args = {"mousemove", "--sync", std::to_string(static_cast<int>(inWindow.x + dx)),
+        // A synced move waits for the pointer to move: it starts elsewhere.
+        std::vector<std::string> args = {"mousemove",
+                                         "0",
+                                         "0",
+                                         "mousemove",
+                                         "--sync",
+                                         std::to_string(static_cast<int>(inWindow.x + dx)),
                                          std::to_string(static_cast<int>(inWindow.y + dy))};
         for (const auto& key : keys) args.insert(args.end(), {"keydown", key});
         args.insert(args.end(), {"click", "3"});
@@ -332,6 +361,20 @@ TEST(PageMenuEngineTest, RealRightClicksAndShift) {
     page.openMenu();
     ASSERT_TRUE(test::runXdotool({"keyup", "shift"}));
     EXPECT_EQ(browserPart(page.record.items), joined({kLinkPart, kPagePart, flatDeveloper}));
+
+    // The menu as the engine shows it: choosing the browser's item there
+    // reaches the tab's owner.
+    page.record.suppress = false;
+    page.chosen.clear();
+    GtkWidget* webView = page.tab->browserWebView()->widget();
+    rightClick("link", {});
+    GtkWidget* copyClean = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return (copyClean = menuButtonLabelled(webView, "Copy Link Cleanly")) != nullptr; }, test::kEngineWait));
+    g_signal_emit_by_name(copyClean, "clicked");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return page.chosen.size() == 1; }, test::kEngineWait));
+    EXPECT_EQ(page.chosen[0].first, PageContextAction::item(PageContextItem::linkCopyClean));
+    EXPECT_EQ(page.chosen[0].second.linkURL, page.server.url("/target?utm_source=news&id=7"));
 }
 
 }  // namespace

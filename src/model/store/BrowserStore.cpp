@@ -22,27 +22,6 @@ bool isOnCheckHost(const SavedTab& tab) {
     return address && address->host() && *address->host() == BrowserStore::checkHost;
 }
 
-// Stops the capture a site was granted in the tab's web views (its own and
-// its popups'); none for `kind` stops both. What was granted stays recorded.
-void stopSiteCapture(BrowserTab& tab, const std::string& site, const std::optional<std::string>& kind) {
-    std::vector<WebKitWebView*> views;
-    if (WebKitWebView* own = tab.webView()) views.push_back(own);
-    for (const auto& popup : tab.popups())
-        if (popup && popup->webView()) views.push_back(popup->webView());
-    auto& origins = tab.captureOrigins();
-    for (WebKitWebView* view : views) {
-        const auto perView = origins.find(view);
-        if (perView == origins.end()) continue;
-        const auto granted = perView->second.find(site);
-        if (granted == perView->second.end()) continue;
-        const auto& kinds = granted->second;
-        if ((!kind || *kind == "camera") && kinds.count("camera"))
-            webkit_web_view_set_camera_capture_state(view, WEBKIT_MEDIA_CAPTURE_STATE_NONE);
-        if ((!kind || *kind == "microphone") && kinds.count("microphone"))
-            webkit_web_view_set_microphone_capture_state(view, WEBKIT_MEDIA_CAPTURE_STATE_NONE);
-    }
-}
-
 }  // namespace
 
 // Life
@@ -208,7 +187,7 @@ void BrowserStore::reapplyContentRules() {
 }
 
 void BrowserStore::permissionsChanged(const std::string& host, const std::optional<std::string>& kind) {
-    for (const auto& page : everyPage()) stopSiteCapture(*page, host, kind);
+    for (const auto& page : everyPage()) page->stopCapture(host, kind);
 }
 
 // Saving

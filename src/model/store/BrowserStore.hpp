@@ -19,6 +19,7 @@
 //
 // Main thread only.
 
+#include "foundation/AddressRules.hpp"
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/Json.hpp"
 #include "foundation/Observable.hpp"
@@ -26,6 +27,7 @@
 #include "foundation/Uuid.hpp"
 #include "foundation/WebAddress.hpp"
 #include "model/SavedTab.hpp"
+#include "model/palette/CommandPalette.hpp"
 #include "model/session/SessionRepository.hpp"
 #include "model/store/BrowserOverlay.hpp"
 #include "model/store/WindowTab.hpp"
@@ -33,6 +35,7 @@
 #include "model/tabmap/TabMapOperations.hpp"
 #include "page/context/PageContextState.hpp"
 #include "page/context/PageContextTarget.hpp"
+#include "page/images/ImageFolderChooser.hpp"
 #include "page/links/ExternalLinkOpener.hpp"
 #include "page/tab/BrowserTab.hpp"
 #include "services/sync/SyncRecords.hpp"
@@ -60,6 +63,11 @@ class SheetHost;
 
 // A private window keeps no history, no session file and no sync entry.
 enum class WindowPrivacy { ordinary, privateWindow };
+
+// What the Close Tab command did: a link preview or the selected tab took
+// it, there was nothing to close (the window closes instead), or the
+// selected tab is pinned and stays.
+enum class CloseTabOutcome { closed, nothingToClose, pinned };
 
 // Which other tabs "Close Other Tabs" closes: those on both sides of the
 // chosen tab, or only those after it.
@@ -318,12 +326,14 @@ public:
     bool closeFrontPreview();
     // The end of the closing animation; a late or stray id does nothing.
     void finishPreviewClose(const Uuid& previewID);
-    // Starts growing the front preview into a tab unless a transition runs.
+    // Starts growing the front preview into a tab unless a transition runs;
+    // refused with the tab-limit notice while the window holds maximumPages
+    // tabs.
     void expandPreview(const Uuid& previewID);
     // The end of the growing animation: the preview, with its web view and
     // page, becomes the selected tab at the pinned border, its card under the
     // tab beneath the stack; the previews under it close. A late or stray id
-    // does nothing.
+    // does nothing; a window that filled up meanwhile keeps the preview.
     void finishPreviewExpand(const Uuid& previewID);
 
     // Closing and reopening.
@@ -433,6 +443,72 @@ public:
     // From the resize handle: stored within the session file's range; a
     // width that is not finite is ignored.
     void resizeSidebar(double width);
+
+    // Window commands (BrowserStoreCommands.cpp).
+
+    // Alternates between a docked, shown sidebar and a hidden one.
+    void toggleSidebar();
+    // The Open dialog on the host window, unless a sheet is showing.
+    void showOpenPanel();
+    CloseTabOutcome closeSelectedTab();
+    void cycleTab(int step);
+    // Zero-based; an index above 7 means the last tab.
+    void selectTabAtIndex(int index);
+    // The most recently closed tab, unless the tab limit is full.
+    void reopenClosedTab();
+    void showFind();
+    void findInPage(SearchDirection direction);
+    static void reportFindResult(bool found, const std::weak_ptr<BrowserStore>& store);
+    void showHistory();
+    void showPalette();
+    void bookmarkSelectedPage();
+    // The developer-tools setting on every awake tab's and preview's web view.
+    void applyDeveloperTools();
+    // The desktop's keyring application.
+    void openPasswordsApp();
+    static void passwordsOpenFailed(const std::optional<std::string>& error, const std::weak_ptr<BrowserStore>& store);
+
+    // Address submission (BrowserStoreAddress.cpp).
+
+    void showAddress(AddressIntent intent);
+    void submitAddress();
+    void submitSearch(const std::string& text);
+    void openResolvedURL(const WebAddress& address);
+    // Only web addresses: in the selected tab, else in a new tab.
+    void openInSelectedTab(const WebAddress& address);
+    // The preferred engine; Google when none is stored.
+    SearchEngine searchEngine() const;
+
+    // Command palette (BrowserStorePalette.cpp).
+
+    using CommandHandler = std::function<void(const BrowserCommand& command)>;
+    CommandCatalog::Context commandContext() const;
+    std::vector<PaletteResult> paletteResults() const;
+    std::vector<PaletteTab> paletteTabs(const Uuid& windowID) const;
+    void performPaletteResult(const PaletteResult& row, const CommandHandler& handler);
+    void performPaletteAction(const PaletteAction& action, const CommandHandler& handler);
+
+    // Page context commands and console (BrowserStorePageContext.cpp).
+
+    void performPageContextCommand(PageContextItem item, const PageContextTarget& target,
+                                   const std::shared_ptr<BrowserTab>& tab);
+    // The reverse image search page for an image address.
+    static std::optional<WebAddress> imageSearchURL(const WebAddress& image, SearchEngine engine);
+    void showConsole();
+    void submitConsoleInput();
+    static void appendConsoleResult(const std::weak_ptr<BrowserTab>& tab, const std::string& text);
+    // Puts text on the clipboard; the display's clipboard when none is set.
+    std::function<void(const std::string& text)> copyText;
+
+    // Context image saving (BrowserStoreImages.cpp).
+
+    void saveContextImage(const std::optional<WebAddress>& image, const std::shared_ptr<BrowserTab>& tab);
+    static void imageFolderChosen(const std::weak_ptr<BrowserStore>& store, const std::weak_ptr<BrowserTab>& tab,
+                                  const WebAddress& image, std::optional<Bytes> bookmark,
+                                  std::optional<std::string> error);
+    std::optional<std::string> imageFolderName();
+    // Asks for the image folder; the folder dialog when none is set.
+    std::function<void(GtkWindow* parent, ImageFolderCompletion completion)> imageFolderChooser;
 
 private:
     struct Key {};

@@ -92,8 +92,8 @@ void BrowserStore::reopenClosedTabWithID(const Uuid& closedID) {
     // A copy: the caller's id may live in the entry that goes.
     const Uuid id = closedID;
     if (tabs.get().size() >= maximumPages) {
-        notice.set(localizedText("The tab limit is full; close a tab first.",
-                                 "Sekme sınırı dolu; önce bir sekmeyi kapatın."));
+        notice.set(
+            localizedText("The tab limit is full; close a tab first.", "Sekme sınırı dolu; önce bir sekmeyi kapatın."));
         return;
     }
     const auto found =

@@ -8,7 +8,6 @@
 #include "foundation/AddressRules.hpp"
 #include "foundation/Messages.hpp"
 
-
 namespace norvale {
 
 void BrowserStore::openLinkInPreview(const std::weak_ptr<BrowserTab>& from, const WebAddress& address) {
@@ -67,12 +66,25 @@ void BrowserStore::finishPreviewClose(const Uuid& previewID) {
 void BrowserStore::expandPreview(const Uuid& previewID) {
     if (previews.get().empty() || previews.get().back()->id() != previewID) return;
     if (previewClosingID.get() || previewExpandingID.get()) return;
+    // Tabs adopted or reopened while the preview was open count tabs alone
+    // and may have filled the window: a 65th tab would keep the session from
+    // being saved.
+    if (tabs.get().size() >= maximumPages) {
+        notice.set(tabLimitMessage(maximumPages));
+        return;
+    }
     previewExpandingID.set(previewID);
 }
 
 void BrowserStore::finishPreviewExpand(const Uuid& previewID) {
     if (previewExpandingID.get() != previewID) return;
     if (previews.get().empty() || previews.get().back()->id() != previewID) return;
+    if (tabs.get().size() >= maximumPages) {
+        // The window filled up during the animation: the preview stays.
+        previewExpandingID.set(std::nullopt);
+        notice.set(tabLimitMessage(maximumPages));
+        return;
+    }
     TabList stack = previews.get();
     const auto tab = stack.back();
     stack.pop_back();

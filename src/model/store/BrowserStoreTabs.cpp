@@ -220,15 +220,6 @@ void BrowserStore::openLinkInNewTab(const std::weak_ptr<BrowserTab>& from, const
     openTab(address, placement, parent, std::nullopt, std::move(folder.bookmark), std::move(folder.url));
 }
 
-void BrowserStore::handlePageContextAction(const std::weak_ptr<BrowserTab>&, const PageContextAction&,
-                                           const PageContextTarget&) {}
-
-PageContextState BrowserStore::pageContextState(const std::weak_ptr<BrowserTab>&) const {
-    PageContextState state;
-    state.isPrivateWindow = isPrivate();
-    return state;
-}
-
 // Tab map
 
 SavedTab BrowserStore::mapSavedTab(const BrowserTab& tab) {

@@ -13,8 +13,7 @@ namespace norvale {
 
 namespace {
 
-std::vector<BrowserWorkspace>::const_iterator findWorkspace(const std::vector<BrowserWorkspace>& list,
-                                                            const Uuid& id) {
+std::vector<BrowserWorkspace>::const_iterator findWorkspace(const std::vector<BrowserWorkspace>& list, const Uuid& id) {
     return std::find_if(list.begin(), list.end(), [&](const BrowserWorkspace& w) { return w.id == id; });
 }
 

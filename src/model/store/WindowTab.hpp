@@ -17,6 +17,9 @@ struct WindowTab {
     std::optional<std::string> url;  // the tab's absolute address, when it has one
     bool isCurrentWindow = false;    // the tab is in the window that asks
 
+    // The window's UUID text, "|", and the tab's UUID text.
+    std::string id() const { return windowID.text() + "|" + tabID.text(); }
+
     friend bool operator==(const WindowTab&, const WindowTab&) = default;
 };
 

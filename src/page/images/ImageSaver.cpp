@@ -6,6 +6,7 @@
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
 #include "services/AsyncReply.hpp"
+#include "services/HTTPResponseReading.hpp"
 #include "services/TransferCancellation.hpp"
 #include "services/downloads/DownloadFileNames.hpp"
 
@@ -208,16 +209,8 @@ private:
         const unsigned status = soup_message_get_status(message);
         SoupMessageHeaders* response = soup_message_get_response_headers(message);
         if (isFollowedRedirect(status) && redirects_ < imageMostRedirects) {
-            if (const char* location = soup_message_headers_get_one(response, "Location")) {
-                GUri* next = g_uri_parse_relative(soup_message_get_uri(message), location,
-                                                  static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-                std::optional<WebAddress> target;
-                if (next) {
-                    GMallocHolder<char> text(g_uri_to_string(next));
-                    g_uri_unref(next);
-                    if (text.get()) target = WebAddress::parse(text.get());
-                }
-                if (target && (target->scheme() == "http" || target->scheme() == "https")) {
+            if (const auto location = redirectLocation(message)) {
+                if (const auto target = WebAddress::parse(*location)) {
                     ++redirects_;
                     g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
                     return send(*target);
@@ -245,17 +238,10 @@ private:
     }
 
     void readMore() {
-        auto [callback, data] = asyncReply([self = shared_from_this()](GObject* source, GAsyncResult* result) {
-            GErrorHolder error;
-            GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out());
-            if (self->finished_) {
-                if (chunk) g_bytes_unref(chunk);
-                return;
-            }
-            self->onChunk(chunk, error.get());
-        });
-        g_input_stream_read_bytes_async(stream_.get(), readSize, G_PRIORITY_DEFAULT, cancellation_.get(), callback,
-                                        data);
+        readNextPiece(stream_.get(), readSize, G_PRIORITY_DEFAULT, cancellation_.get(),
+                      [self = shared_from_this()](GBytes* chunk, const GError* error) {
+                          if (!self->finished_) self->onChunk(chunk, error);
+                      });
     }
 
     void onChunk(GBytes* chunk, const GError* error) {
@@ -265,7 +251,6 @@ private:
         // Counted before appending, so the buffer never holds more than the limit.
         const bool fits = static_cast<std::int64_t>(body_.size() + size) <= largestImageBytes;
         if (fits) body_.insert(body_.end(), data, data + size);
-        g_bytes_unref(chunk);
         if (!fits) return fail(ImageSaveError::tooLarge());
         if (size > 0) return readMore();
         if (cancellation_.callerCancelled()) return failWithError(nullptr);

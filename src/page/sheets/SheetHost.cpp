@@ -21,6 +21,26 @@ namespace {
 
 class WindowSheetHost;
 
+// The bitmap as a texture at its own pixel size, in a picture of the given side.
+GtkWidget* pictureOf(const SheetPicture& picture) {
+    const auto& bitmap = picture.bitmap;
+    bitmap->flush();
+    const int width = bitmap->get_width(), height = bitmap->get_height(), stride = bitmap->get_stride();
+    // Cairo's ARGB32 is premultiplied and in native byte order, which is
+    // GDK's default memory format.
+    GBytes* bytes = g_bytes_new(bitmap->get_data(), static_cast<gsize>(stride) * static_cast<gsize>(height));
+    auto texture =
+        GObjectHolder<GdkTexture>::adopt(gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride));
+    g_bytes_unref(bytes);
+    GtkWidget* shown = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get()));
+    gtk_picture_set_can_shrink(GTK_PICTURE(shown), TRUE);
+    gtk_widget_set_size_request(shown, picture.side, picture.side);
+    gtk_widget_set_halign(shown, GTK_ALIGN_CENTER);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(shown), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   picture.accessibleLabel.c_str(), -1);
+    return shown;
+}
+
 class AlertSheet : public Sheet, public std::enable_shared_from_this<AlertSheet> {
 public:
     AlertSheet(std::unique_ptr<SheetHost::Attachment> attachment, std::function<void(int)> ended)
@@ -42,7 +62,8 @@ public:
         if (!alert.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), sheetresponse::firstButton);
         // Closing the dialog by its frame or Escape answers with the last
         // button (Cancel or Done).
-        closeResponse_ = sheetresponse::firstButton + static_cast<int>(alert.buttons.size()) - 1;
+        closeResponse_ =
+            alert.closeResponse.value_or(sheetresponse::firstButton + static_cast<int>(alert.buttons.size()) - 1);
         responseHandler_ =
             g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
                                  auto* sheet = static_cast<AlertSheet*>(data);
@@ -76,8 +97,9 @@ public:
 
 private:
     void addAccessories(GtkMessageDialog* dialog, const SheetAlert& alert) {
-        if (alert.fields.empty() && !alert.checkBox) return;
+        if (alert.fields.empty() && !alert.checkBox && !alert.picture) return;
         GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
+        if (alert.picture && alert.picture->bitmap) gtk_box_append(GTK_BOX(area), pictureOf(*alert.picture));
         for (const auto& field : alert.fields) {
             GtkWidget* entry =
                 field.kind == SheetTextField::Kind::secret ? gtk_password_entry_new() : gtk_entry_new();

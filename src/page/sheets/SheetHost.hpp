@@ -5,6 +5,8 @@
 // sheet is attached. Logic tests stand in their own host and answer the
 // alerts themselves. Main thread only.
 
+#include <cairomm/surface.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +26,14 @@ struct SheetTextField {
     friend bool operator==(const SheetTextField&, const SheetTextField&) = default;
 };
 
+// A picture below an alert's texts, shown at `side` pixels square.
+struct SheetPicture {
+    Cairo::RefPtr<Cairo::ImageSurface> bitmap;
+    int side = 0;
+    std::string accessibleLabel;
+    friend bool operator==(const SheetPicture&, const SheetPicture&) = default;
+};
+
 // An alert: a message, an informative text and its buttons in order; the
 // first button is the default. Text fields and a check box (off at first)
 // go below the texts when given.
@@ -33,6 +43,10 @@ struct SheetAlert {
     std::vector<std::string> buttons;
     std::vector<SheetTextField> fields = {};
     std::optional<std::string> checkBox = std::nullopt;
+    std::optional<SheetPicture> picture = std::nullopt;
+    // What closing the sheet by its frame or Escape answers; the last button
+    // when none.
+    std::optional<int> closeResponse = std::nullopt;
     friend bool operator==(const SheetAlert&, const SheetAlert&) = default;
 };
 

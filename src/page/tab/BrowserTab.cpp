@@ -10,6 +10,7 @@
 #include "page/documents/LocalDocument.hpp"
 #include "page/sheets/SheetHost.hpp"
 #include "page/tab/PageScripts.hpp"
+#include "page/tab/TabViewAddress.hpp"
 #include "services/blocker/ContentBlocker.hpp"
 #include "services/downloads/DownloadCoordinator.hpp"
 
@@ -55,43 +56,20 @@ std::optional<std::string> textOf(const char* text) {
     return std::string(text);
 }
 
-std::optional<WebAddress> addressOf(WebKitWebView* view) {
-    const char* uri = webkit_web_view_get_uri(view);
-    if (!uri || !*uri) return std::nullopt;
-    return WebAddress::parse(uri);
-}
+using tabview::addressOf;
+using tabview::hostOf;
 
-std::optional<std::string> hostOf(const std::optional<WebAddress>& address) {
-    if (!address || !address->host()) return std::nullopt;
-    return address->host();
-}
-
-// The last path component of a file address, decoded.
-std::string fileNameOf(const std::string& fileURL) {
-    const auto path = pageaddress::filePathOf(fileURL);
-    if (!path) return fileURL;
-    GMallocHolder<char> name(g_path_get_basename(path->c_str()));
-    return name.get() ? std::string(name.get()) : *path;
-}
+using tabview::fileNameOf;
 
 bool isWebPage(const LocalDocument& document) {
     return document.content().kind == LocalDocument::Content::Kind::webpage;
 }
 
-// A check evaluated in the page. `done` runs on the main thread with the
-// view that ran it (alive for the call) and the result, none after an error.
+double uptimeSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
+// A check evaluated in the page, in the checks' own world.
 void evaluateCheck(WebKitWebView* view, const char* script, std::function<void(WebKitWebView*, JSCValue*)> done) {
-    using Done = std::function<void(WebKitWebView*, JSCValue*)>;
-    webkit_web_view_evaluate_javascript(
-        view, script, -1, pagescripts::checkWorld, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Done> done(static_cast<Done*>(data));
-            auto* view = WEBKIT_WEB_VIEW(source);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
-            (*done)(view, value);
-            if (value) g_object_unref(value);
-        },
-        new Done(std::move(done)));
+    tabview::evaluateScript(view, script, pagescripts::checkWorld, std::move(done));
 }
 
 std::optional<bool> booleanOf(JSCValue* value) {
@@ -99,18 +77,7 @@ std::optional<bool> booleanOf(JSCValue* value) {
     return jsc_value_to_boolean(value) != FALSE;
 }
 
-// A message body as JSON; a value JSON cannot express (undefined, a
-// function) reads as null.
-json::Json bodyOf(JSCValue* value) {
-    if (!value) return nullptr;
-    GMallocHolder<char> text(jsc_value_to_json(value, 0));
-    if (!text.get()) return nullptr;
-    try {
-        return json::parse(text.get());
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
+using tabview::bodyOf;
 
 // The web view's session history, serialized; none when it offers none.
 std::optional<Bytes> sessionStateOf(WebKitWebView* view) {
@@ -263,6 +230,8 @@ void BrowserTab::ensureWebView() {
     webkit_settings_set_enable_fullscreen(settings.get(), TRUE);
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(settings.get(), inspectable);
+    // Pages may ask for the camera and microphone; the tab asks the person.
+    webkit_settings_set_enable_media_stream(settings.get(), TRUE);
     // The engine's own user agent stays as it is, except in mobile view.
     if (mobileView.get()) webkit_settings_set_user_agent(settings.get(), mobileUserAgent().c_str());
 
@@ -287,7 +256,9 @@ void BrowserTab::ensureWebView() {
         return PageContextState();
     };
     observeWebView(*browserView);
+    connectPageRequests(*browserView);
     webView_ = std::move(browserView);
+    awake.set(true);
 
     if (url.get() && isLocalFileURL(*url.get())) {
         restoredInteractionState_.reset();
@@ -415,7 +386,12 @@ void BrowserTab::observeWebView(BrowserWebView& view) {
                    if (!tab) return FALSE;
                    NavigationError failed;
                    failed.description = error && error->message ? error->message : std::string();
-                   failed.cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+                   // A stopped load, and a response the policy downloaded or
+                   // ignored (the engine ends that load as interrupted), show
+                   // nothing: the policy has said what there is to say.
+                   failed.cancelled =
+                       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
                    if (failingURI) failed.failingAddress = WebAddress::parse(failingURI);
                    tab->loadFailed_ = true;
                    tab->navigationFailed(failed);
@@ -446,6 +422,10 @@ void BrowserTab::applyContentRules(std::optional<std::string> host) {
     if (const auto& opened = document.get(); opened && isWebPage(*opened))
         if (const ContentRuleList folder = DocumentAccessFilters::shared().filterFor(*opened))
             webkit_user_content_manager_add_filter(manager, folder.get());
+    // Popups are judged by their own page's host.
+    for (const auto& popup : popups_)
+        if (WebKitWebView* popupView = popup ? popup->webView() : nullptr)
+            applyPopupContentRules(popupView, hostOf(addressOf(popupView)));
 }
 
 // Script messages
@@ -851,6 +831,7 @@ void BrowserTab::releaseWebView(WebKitWebView* view) {
     // which would share it, keep a tab awake.
     webkit_web_view_terminate_web_process(view);
     webView_.reset();
+    awake.set(false);
     callDidChange();
 }
 
@@ -880,6 +861,7 @@ void BrowserTab::dispose() {
         webView_->detachFromParent();
     }
     webView_.reset();
+    awake.set(false);
     didChange = nullptr;
     openInTab = nullptr;
     openInPreview = nullptr;
@@ -940,6 +922,12 @@ void BrowserTab::navigationStarted() {
     requestTimer_.replace(delays.requestTimeout, [this] { requestTimedOut(); });
     WebKitWebView* view = webView_->view();
     const auto shown = addressOf(view);
+    // The main frame goes to a web page: the tab no longer shows a local
+    // document, and the rules fit the new site before its first request.
+    if (shown && isWebURL(*shown) && document.get()) {
+        pendingLocalNavigation_.reset();
+        document.set(nullptr);
+    }
     applyContentRules(hostOf(shown) ? hostOf(shown) : hostOf(url.get()));
     console_.pageChanged(shown ? std::optional<std::string>(shown->text()) : std::nullopt);
     favicon_.reset();
@@ -974,6 +962,7 @@ void BrowserTab::navigationFinished() {
     }
     if (!webView_) return;
     refreshMediaState();
+    discoverFavicons(webView_->view());
     checkChallengePage(webView_->view(), loadGeneration_);
 }
 

@@ -24,15 +24,20 @@
 #include "foundation/WebAddress.hpp"
 #include "page/SavedTab.hpp"
 #include "page/console/PageConsole.hpp"
+#include "page/documents/DocumentTextSearch.hpp"
 #include "page/links/ExternalLinkOpener.hpp"
 #include "page/media/PageMediaControl.hpp"
+#include "page/dialogs/PageDialogs.hpp"
+#include "page/logins/SavedLoginActions.hpp"
 #include "page/navigation/LinkClick.hpp"
+#include "page/permissions/SitePermissions.hpp"
 #include "page/tab/BrowserWebView.hpp"
 #include "page/tab/TabPopup.hpp"
 #include "services/favicons/TabFavicon.hpp"
 
 #include <webkit/webkit.h>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -63,6 +68,14 @@ public:
     static constexpr std::size_t maximumCertificateSummaryCharacters = 120;
     static constexpr double minimumZoom = SavedTab::minimumZoom;
     static constexpr double maximumZoom = SavedTab::maximumZoom;
+    // The zoom steps, smallest first; a zoom within this tolerance of a step
+    // counts as that step.
+    static constexpr std::array<double, 16> zoomSteps{0.25, 0.33, 0.5,  0.67, 0.8, 0.9, 1, 1.1,
+                                                      1.25, 1.5,  1.75, 2,    2.5, 3,   4, 5};
+    static constexpr double zoomStepTolerance = 0.001;
+    // The side of the QR sheet's code, and how much of the address it shows.
+    static constexpr double qrCodeSide = 240;
+    static constexpr std::size_t maximumQRCodeCaptionCharacters = 512;
     // The title of a page without title and host; Turkish in both languages.
     static constexpr const char* untitledTitle = "Yeni sekme";
 
@@ -129,11 +142,12 @@ public:
     Observable<std::shared_ptr<LocalDocument>, EveryAssignment> document;
     // Pages are asked for with the mobile user agent; not saved.
     Observable<bool> mobileView{false};
+    // The tab has its web view: set as it wakes, cleared as it sleeps or closes.
+    Observable<bool> awake{false};
 
     // Set by the window model.
     bool isLinkPreview = false;
     std::weak_ptr<SheetHost> ownerWindow;
-    bool loginOperationInProgress = false;
     Delays delays;
 
     // Owner callbacks, installed by the window model right after it creates
@@ -144,6 +158,9 @@ public:
     std::function<void(const WebAddress& address)> openInPreview;
     std::function<void(const PageContextAction& action, const PageContextTarget& target)> pageContextHandler;
     std::function<PageContextState()> contextStateProvider;
+
+    // The tab, for what holds it weakly (its popups).
+    std::weak_ptr<BrowserTab*> weakSelf() const { return self_; }
 
     // What the tab holds.
     WebKitWebView* webView() const { return webView_ ? webView_->view() : nullptr; }
@@ -240,6 +257,84 @@ public:
     // The user agent of mobile view.
     static const std::string& mobileUserAgent();
 
+    // Page commands. Each does nothing, or answers that it could not, on a
+    // disposed tab.
+    // Clamped to the zoom range; not a number or an infinity is 1.
+    void setZoom(double value);
+    // The next zoom step above (direction > 0) or below `from`.
+    static double nextZoomLevel(int direction, double from);
+    void zoomIn();
+    // Finds the next or previous match, not case-sensitive and wrapping, in
+    // the shown text document or else the page; `found` runs once, except
+    // when the tab is gone before the page answers.
+    void findText(const std::string& text, SearchDirection direction, std::function<void(bool found)> found);
+    // Runs a console line in the page's own world of the main frame; `done`
+    // gets the value or the error as text.
+    void runJavaScript(const std::string& source, std::function<void(const std::string& result)> done);
+    // The QR code of the address in a sheet on the web view's window, with
+    // Close and Copy Address; false when none could be shown.
+    bool showQRCode(const WebAddress& address);
+    // Reloads without caches (a local document reads its file again).
+    void reloadFromOrigin();
+    // Switches between the mobile and the engine's own user agent, and reloads.
+    void setMobileView(bool on);
+    // The user agent the page sees; none without a page.
+    void userAgent(std::function<void(std::optional<std::string>)> result);
+    void stopLoading();
+    // The string a script gave; none for a failure (null) or another value.
+    static std::optional<std::string> stringScriptResult(JSCValue* value);
+
+    // Local file and folder access: "Choose File…" of a document that cannot
+    // be shown, and "Allow Folder…" of a local web page. Each shows one panel
+    // on the tab's window, none while another sheet is up there.
+    void chooseLocalFile();
+    void chooseLocalFolder();
+
+    // Navigation policy (BrowserTabPolicy.cpp). Each decision is answered
+    // exactly once, before the call returns.
+    void decideNavigationAction(WebKitWebView* view, WebKitNavigationPolicyDecision* decision);
+    void decideNewWindowAction(WebKitWebView* view, WebKitNavigationPolicyDecision* decision);
+    // Also asked by the tab's popups for their own responses: the effects
+    // (a failure text, a document's preview) land on the tab.
+    void decideNavigationResponse(WebKitResponsePolicyDecision* decision);
+    // A download that a page of the tab or of its popups started.
+    void handOverDownload(WebKitDownload* download);
+    // The icon links of the shown page, for the favicon service.
+    void discoverFavicons(WebKitWebView* view);
+
+    // Page requests (BrowserTabDialogs.cpp), for the tab's own web view and
+    // its popups'. Each is answered exactly once: by its sheet, or with its
+    // neutral answer when there is no window to show one.
+    void runOpenPanel(WebKitWebView* view, WebKitFileChooserRequest* request);
+    void answerAuthenticationChallenge(WebKitWebView* view, WebKitAuthenticationRequest* request);
+    void requestCapturePermission(WebKitWebView* view, WebKitUserMediaPermissionRequest* request);
+    void requestLocationPermission(WebKitWebView* view, WebKitGeolocationPermissionRequest* request);
+    void showScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog);
+    // Camera and microphone grants, per web view and site.
+    void recordCapture(CaptureType type, const std::string& site, WebKitWebView* view);
+    // Stops the site's capture in all the tab's web views; `kind` is
+    // "camera", "microphone" or none for both.
+    void stopCapture(const std::string& site, const std::optional<std::string>& kind);
+    // The media button of the tab's row: pauses the page's media, or plays
+    // again what it paused.
+    void toggleMediaSuspended();
+
+    // Site options (BrowserTabSite.cpp).
+    // The content filter of one popup web view, judged by `host`.
+    void applyPopupContentRules(WebKitWebView* view, std::optional<std::string> host);
+    void turnOffBlockerAndReload();
+    // Asks on the window; the removal itself is clearSiteData.
+    void confirmClearSiteData();
+    void clearSiteData(const std::string& host);
+    // Hands the page to the first other browser of the system.
+    void openInAnotherBrowser();
+
+    // Saved logins (BrowserTabLogins.cpp): fills, saves or removes the login
+    // of the page's origin, after the owner's authentication; one command at
+    // a time. Failures show in loadIssue.
+    void performLoginAction(LoginAction action);
+    bool loginOperationInProgress() const;
+
 private:
     using WeakTab = std::weak_ptr<BrowserTab*>;
     void checkFormsBeforeSleep(MediaPlaybackState state, WebKitWebView* view, const Uuid& token,
@@ -261,6 +356,20 @@ private:
     void cancelTimers();
     std::shared_ptr<SheetHost> sheetWindow() const;
     void callDidChange();
+    // The policy and download signals of the web view, and its page requests.
+    void connectPageRequests(BrowserWebView& view);
+    void connectPageDialogs(BrowserWebView& view);
+    // A page's request for a new window: true when it went to a tab, a
+    // preview or another application (or was dropped) instead of a popup.
+    bool openNewWindowElsewhere(WebKitWebView* view, WebKitNavigationAction* action);
+    // The engine asks for the web view of a new window; none unless it is
+    // to be a popup.
+    WebKitWebView* openPopupFor(WebKitWebView* opener, WebKitNavigationAction* action);
+    WebKitWebView* openPopup(WebKitWebView* opener);
+    void receiveFaviconLinks(WebKitWebView* view, const Uuid& token, const std::string& page, JSCValue* result);
+    WebsiteDataKind websiteDataKind() const;
+    // The view is the tab's or one of its popups'.
+    bool ownsWebView(WebKitWebView* view) const;
 
     const Uuid id_;
     Scheduler& scheduler_;
@@ -296,6 +405,8 @@ private:
     bool insecureContent_ = false;
     // What the page's media script last reported.
     PageMediaReport mediaReport_;
+    SignInAttempts signInAttempts_;
+    std::unique_ptr<SavedLoginActions> logins_;
 
     // Whatever holds the tab weakly locks this.
     std::shared_ptr<BrowserTab*> self_ = std::make_shared<BrowserTab*>(this);

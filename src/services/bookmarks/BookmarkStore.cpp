@@ -181,18 +181,22 @@ void BookmarkStore::upsert(Bookmark bookmark) {
     commit(std::move(next));
 }
 
-void BookmarkStore::addBookmark(std::string_view title, std::string_view address) {
+BookmarkStore::Addition BookmarkStore::addBookmark(std::string_view title, std::string_view address) {
     const auto web = parseWebURL(address);
-    if (!web) return;
+    if (!web || address.size() > maximumAddressBytes) return Addition::notWebAddress;
     const auto& host = web->host();
     for (const auto& r : records())
-        if (r.isLive() && r.address == address) return;
+        if (r.isLive() && r.address == address) return Addition::alreadyBookmarked;
+    // Stored past the limit, the record would be dropped again on the way to
+    // the file.
+    if (liveCount() >= maximumBookmarks) return Addition::limitReached;
     Bookmark b;
     b.id = Uuid::random();
     b.title = title.empty() ? *host : std::string(title);
     b.address = std::string(address);
     b.modified = clock_();
     upsert(std::move(b));
+    return Addition::added;
 }
 
 void BookmarkStore::applySyncedBookmarks(std::vector<Bookmark> received) {

@@ -66,9 +66,12 @@ public:
     // with `deleted` set). A record whose address is not a web address is
     // ignored.
     void upsert(Bookmark bookmark);
+    // What addBookmark did.
+    enum class Addition { added, alreadyBookmarked, notWebAddress, limitReached };
     // Bookmarks a page unless a live bookmark has exactly this address. An
-    // empty title becomes the address's host.
-    void addBookmark(std::string_view title, std::string_view address);
+    // empty title becomes the address's host. Only web addresses of at most
+    // maximumAddressBytes are taken, and none once maximumBookmarks are live.
+    Addition addBookmark(std::string_view title, std::string_view address);
     // Merges records received from another computer: the newer `modified`
     // wins, a tie keeps the local copy.
     void applySyncedBookmarks(std::vector<Bookmark> received);

@@ -3,6 +3,7 @@
 #include "foundation/AddressRules.hpp"
 #include "foundation/GObjectHolder.hpp"
 #include "services/AsyncReply.hpp"
+#include "services/HTTPResponseReading.hpp"
 #include "services/TransferCancellation.hpp"
 #include "services/favicons/FaviconCandidates.hpp"
 
@@ -136,7 +137,7 @@ private:
         SoupMessageHeaders* response = soup_message_get_response_headers(message);
 
         if (isFollowedRedirect(status) && redirects_ < faviconMostRedirects) {
-            if (auto next = acceptedRedirect(message, response)) {
+            if (auto next = redirectLocation(message)) {
                 ++redirects_;
                 g_input_stream_close_async(stream.get(), faviconWorkPriority, nullptr, nullptr, nullptr);
                 headers_ = sanitizedRedirectHeaders(headers_);
@@ -160,40 +161,15 @@ private:
         readMore();
     }
 
-    // The address a redirect leads to, when it may be followed.
-    std::optional<std::string> acceptedRedirect(SoupMessage* message, SoupMessageHeaders* response) {
-        const char* location = soup_message_headers_get_one(response, "Location");
-        if (!location) return std::nullopt;
-        GUri* next = g_uri_parse_relative(soup_message_get_uri(message), location,
-                                          static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-        if (!next) return std::nullopt;
-        char* text = g_uri_to_string(next);
-        g_uri_unref(next);
-        std::optional<std::string> out;
-        if (text && parseWebURL(text)) out = text;
-        g_free(text);
-        return out;
-    }
-
     void readMore() {
-        auto [callback, data] = asyncReply([self = shared_from_this()](GObject* source, GAsyncResult* result) {
-            GErrorHolder error;
-            GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out());
-            if (self->finished_) {
-                if (chunk) g_bytes_unref(chunk);
-                return;
-            }
-            self->onChunk(chunk, error.get());
-        });
-        g_input_stream_read_bytes_async(stream_.get(), readSize, faviconWorkPriority, cancellation_.get(), callback,
-                                        data);
+        readNextPiece(stream_.get(), readSize, faviconWorkPriority, cancellation_.get(),
+                      [self = shared_from_this()](GBytes* chunk, const GError* error) {
+                          if (!self->finished_) self->onChunk(chunk, error);
+                      });
     }
 
     void onChunk(GBytes* chunk, const GError* error) {
-        if (challengeRefused_) {
-            if (chunk) g_bytes_unref(chunk);
-            return finish(FaviconDownload::cancelled());
-        }
+        if (challengeRefused_) return finish(FaviconDownload::cancelled());
         if (!chunk) return finishWithError(error);
         gsize size = 0;
         const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
@@ -201,7 +177,6 @@ private:
         // refused, so the buffer never holds more than the limit.
         const bool fits = body_.size() + size <= faviconLargestBody;
         if (fits) body_.insert(body_.end(), data, data + size);
-        g_bytes_unref(chunk);
         if (!fits) return finish(FaviconDownload::refusedWith(FaviconError::tooLarge));
         if (size > 0) return readMore();
         // The body ended; a cancellation that arrived meanwhile still wins.

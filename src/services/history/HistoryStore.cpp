@@ -204,14 +204,17 @@ void HistoryStore::remove(const std::string& address) {
     scheduleSave();
 }
 
-void HistoryStore::clear() {
+bool HistoryStore::clear() {
     entries_.set({});
     pendingSave_.cancel();
     // The file is gone, so nothing of it is left to read later.
     loaded_ = true;
-    if (!file_) return;
-    if (g_file_test(file_->filePath().c_str(), G_FILE_TEST_EXISTS) && std::remove(file_->filePath().c_str()) != 0)
+    if (!file_) return true;
+    if (g_file_test(file_->filePath().c_str(), G_FILE_TEST_EXISTS) && std::remove(file_->filePath().c_str()) != 0) {
         warning_.set(historyDeleteFailedMessage(SystemError::fromErrno(errno).what()));
+        return false;
+    }
+    return true;
 }
 
 void HistoryStore::scheduleSave() {

@@ -81,7 +81,9 @@ public:
     std::vector<HistoryEntry> search(const std::string& query, int limit) const;
     void remove(const std::string& address);
     // Empties the history and deletes the file (also while history is off).
-    void clear();
+    // False when the file could not be deleted (the history would come back
+    // at the next start); the warning then says so.
+    bool clear();
     // Writes the file now.
     void save();
 

@@ -1,4 +1,4 @@
-#include "panels/palette/CommandCatalog.hpp"
+#include "model/palette/CommandCatalog.hpp"
 
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"

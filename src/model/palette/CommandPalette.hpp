@@ -5,7 +5,8 @@
 // its inputs, computed again on every keystroke.
 
 #include "foundation/Uuid.hpp"
-#include "panels/palette/CommandCatalog.hpp"
+#include "model/palette/CommandCatalog.hpp"
+#include "model/store/WindowTab.hpp"
 #include "services/history/HistoryStore.hpp"
 
 #include <cstddef>
@@ -18,18 +19,7 @@
 namespace norvale {
 
 // One open tab of any window, as the palette lists it.
-struct PaletteTab {
-    Uuid windowID;
-    Uuid tabID;
-    std::string title;
-    std::optional<std::string> url;  // the tab's absolute address, when it has one
-    bool isCurrentWindow = false;    // the tab is in the window whose palette asks
-
-    // The window's UUID text, "|", and the tab's UUID text.
-    std::string id() const { return windowID.text() + "|" + tabID.text(); }
-
-    friend bool operator==(const PaletteTab&, const PaletteTab&) = default;
-};
+using PaletteTab = WindowTab;
 
 // One row of the palette.
 struct PaletteResult {

@@ -1,4 +1,4 @@
-#include "panels/palette/CommandPalette.hpp"
+#include "model/palette/CommandPalette.hpp"
 
 #include "foundation/Language.hpp"
 

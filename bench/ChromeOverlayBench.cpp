@@ -1,0 +1,124 @@
+// Frame times of a browser window while a panel of its overlay layer opens
+// and closes, under GTK's cairo renderer (the software path): each frame is
+// timed from the frame clock's before-paint to its after-paint (update,
+// layout, snapshot and render). One run is 100 frames during which the panel
+// opens, settles and closes again in turn; the counters "median_ms" and
+// "worst_ms" are the median and the slowest frame of the run. Needs a
+// display: run it through bench/run in the test session (make bench).
+
+#include "chrome/BrowserRootView.hpp"
+#include "foundation/Appearance.hpp"
+#include "foundation/visual/Glass.hpp"
+#include "foundation/visual/IridescentSweep.hpp"
+#include "foundation/visual/Stylesheet.hpp"
+#include "foundation/visual/Typography.hpp"
+#include "model/store/BrowserStore.hpp"
+
+#include <benchmark/benchmark.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+using namespace norvale;
+
+namespace {
+
+constexpr int framesPerRun = 100;
+// Frames between a change of the overlay and the next: long enough for the
+// panel's spring to settle.
+constexpr int framesPerPhase = 25;
+
+Gtk::Widget* standInPanel() {
+    auto* body = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    body->set_margin(22);
+    auto* title = Gtk::make_managed<Gtk::Label>("Downloads");
+    AppTypography::apply(*title, AppTypography::title);
+    body->append(*title);
+    for (int i = 0; i < 8; ++i) {
+        auto* row = Gtk::make_managed<Gtk::Label>("archive-" + std::to_string(i) + ".tar.gz · 12.4 MB");
+        row->set_xalign(0);
+        body->append(*row);
+    }
+    return glassPanel(*body, 24, GlassMorph::none);
+}
+
+struct OverlayWindow {
+    std::shared_ptr<BrowserStore> store;
+    Gtk::Window window;
+    BrowserRootView* root = nullptr;
+    gint64 paintStart = 0;
+    std::vector<double> frames;  // seconds, one per painted frame
+    int tick = 0;
+
+    OverlayWindow() {
+        BrowserStore::Services services;
+        services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        store = BrowserStore::create(std::move(services));
+        BrowserRootView::Parts parts;
+        parts.panels[BrowserOverlay::Kind::downloads] = [] { return standInPanel(); };
+        root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
+        window.set_default_size(1280, 800);
+        window.set_decorated(false);
+        window.set_child(*root);
+        window.present();
+        while (!window.get_mapped()) g_main_context_iteration(nullptr, TRUE);
+
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        g_signal_connect_swapped(clock, "before-paint",
+                                 G_CALLBACK(+[](OverlayWindow* self) { self->paintStart = g_get_monotonic_time(); }),
+                                 this);
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](OverlayWindow* self) {
+                                     self->frames.push_back((g_get_monotonic_time() - self->paintStart) / 1e6);
+                                 }),
+                                 this);
+        // Keeps frames coming and turns the panel on and off.
+        gtk_widget_add_tick_callback(
+            GTK_WIDGET(window.gobj()),
+            [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+                auto* self = static_cast<OverlayWindow*>(data);
+                if (self->tick++ % framesPerPhase == 0) {
+                    if (self->store->overlay()) self->store->dismissOverlay();
+                    else self->store->setOverlay(BrowserOverlay::Kind::downloads);
+                }
+                gtk_widget_queue_draw(GTK_WIDGET(self->window.gobj()));
+                return G_SOURCE_CONTINUE;
+            },
+            this, nullptr);
+    }
+    ~OverlayWindow() { store->tearDown(); }
+};
+
+OverlayWindow& overlayWindow() {
+    static OverlayWindow* shown = [] {
+        g_setenv("GSK_RENDERER", "cairo", TRUE);
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        ensureVisualKit();
+        applyAppearance(AppAppearance::light);
+        return new OverlayWindow();
+    }();
+    return *shown;
+}
+
+void BM_OverlayOpensAndCloses(benchmark::State& state) {
+    OverlayWindow& w = overlayWindow();
+    std::vector<double> all;
+    for (auto _ : state) {
+        w.frames.clear();
+        while (w.frames.size() < framesPerRun) g_main_context_iteration(nullptr, TRUE);
+        std::vector<double> run(w.frames.begin(), w.frames.begin() + framesPerRun);
+        state.SetIterationTime(std::accumulate(run.begin(), run.end(), 0.0));
+        all = run;
+    }
+    std::sort(all.begin(), all.end());
+    state.counters["median_ms"] = all[all.size() / 2] * 1000;
+    state.counters["worst_ms"] = all.back() * 1000;
+}
+BENCHMARK(BM_OverlayOpensAndCloses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

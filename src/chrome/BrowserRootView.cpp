@@ -1,0 +1,563 @@
+#include "chrome/BrowserRootView.hpp"
+
+#include "foundation/Language.hpp"
+#include "foundation/visual/AccessibilityPreferences.hpp"
+#include "foundation/visual/ChildWidgets.hpp"
+#include "foundation/visual/EmptyBrowserSurface.hpp"
+#include "foundation/visual/Glass.hpp"
+#include "foundation/visual/IridescentSweep.hpp"
+#include "foundation/visual/Stylesheet.hpp"
+#include "foundation/visual/Typography.hpp"
+#include "model/store/BrowserStore.hpp"
+#include "page/tab/BrowserTab.hpp"
+
+#include <glibmm/extraclassinit.h>
+#include <glibmm/main.h>
+#include <gtkmm/gestureclick.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvale {
+
+using Kind = BrowserOverlay::Kind;
+
+// A full-size layer whose children its owner places.
+// Only its children take the pointer: where none lies, clicks go through
+// to the layers below.
+class BrowserRootView::Layer : public Glib::ExtraClassInit, public Gtk::Widget {
+public:
+    explicit Layer(std::function<void(int, int)> place)
+        : Glib::ObjectBase("NorvaleRootLayer"), Glib::ExtraClassInit(&Layer::classInit), place_(std::move(place)) {
+        releaseChildrenOnDestroy(*this);
+    }
+    void placeChildren(int width, int height) {
+        if (place_) place_(width, height);
+    }
+    ~Layer() override { releaseChildren(*this); }
+
+protected:
+    void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+    }
+    void size_allocate_vfunc(int width, int height, int) override {
+        if (place_) place_(width, height);
+    }
+
+private:
+    static void classInit(void* klass, void*) {
+        GTK_WIDGET_CLASS(klass)->contains = [](GtkWidget*, double, double) -> gboolean { return FALSE; };
+    }
+    std::function<void(int, int)> place_;
+};
+
+namespace {
+
+// A clear area over the whole layer behind a panel: a click on it closes
+// the panel.
+class Scrim : public Glib::ExtraClassInit, public Gtk::Widget {
+public:
+    explicit Scrim(std::function<void()> clicked)
+        : Glib::ObjectBase("NorvaleScrim"), Glib::ExtraClassInit(&Scrim::classInit) {
+        auto click = Gtk::GestureClick::create();
+        click->signal_released().connect([clicked = std::move(clicked)](int, double, double) {
+            if (clicked) clicked();
+        });
+        add_controller(click);
+        set_visible(false);
+    }
+    void setLabel(const std::string& label) {
+        gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    }
+
+protected:
+    void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimum = natural = 0;
+        minimumBaseline = naturalBaseline = -1;
+    }
+
+private:
+    static void classInit(void* klass, void*) {
+        gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_BUTTON);
+    }
+};
+
+void setHiddenFromAccessibility(Gtk::Widget& widget, bool hidden) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, hidden, -1);
+}
+
+int roundedPixels(double value) { return static_cast<int>(std::lround(value)); }
+
+void place(Gtk::Widget& widget, const LayoutRect& frame) {
+    if (!widget.get_visible()) return;
+    int a, b, c, d;
+    widget.measure(Gtk::Orientation::HORIZONTAL, -1, a, b, c, d);
+    const int width = std::max(a, roundedPixels(frame.width));
+    widget.measure(Gtk::Orientation::VERTICAL, width, a, b, c, d);
+    const int height = std::max(a, roundedPixels(frame.height));
+    widget.size_allocate(Gtk::Allocation(roundedPixels(frame.x), roundedPixels(frame.y), width, height), -1);
+}
+
+// The natural size of a widget no wider than `widthLimit`.
+std::pair<double, double> naturalSize(Gtk::Widget& widget, double widthLimit) {
+    int minimum = 0, natural = 0, c, d;
+    widget.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, c, d);
+    const double width = std::max<double>(minimum, std::min<double>(natural, widthLimit));
+    int minimumHeight = 0, naturalHeight = 0;
+    widget.measure(Gtk::Orientation::VERTICAL, roundedPixels(width), minimumHeight, naturalHeight, c, d);
+    return {width, static_cast<double>(naturalHeight)};
+}
+
+double naturalHeightFor(Gtk::Widget& widget, double width) {
+    int minimum = 0, natural = 0, c, d;
+    widget.measure(Gtk::Orientation::VERTICAL, roundedPixels(width), minimum, natural, c, d);
+    return natural;
+}
+
+}  // namespace
+
+BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store) : BrowserRootView(std::move(store), Parts()) {}
+
+BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts parts)
+    : Glib::ObjectBase("NorvaleBrowserRootView"),
+      store_(std::move(store)),
+      parts_(std::move(parts)),
+      pageLeading_(*this, 0, [this](double) { layoutChanged(); }),
+      chromeLeading_(*this, 0, [this](double) { layoutChanged(); }),
+      concealTask_(store_->scheduler(), [this] { store_->concealSidebar(); }) {
+    ensureVisualKit();
+    add_css_class("browser-root");
+    AppTypography::apply(*this, AppTypography::body);
+    useBrowserButtonStyle(*this);
+    context_.attach(*this);
+    const Transparency transparency = context_.transparency();
+
+    // Behind everything: the hover zone at the leading edge.
+    edgeZone_ = Gtk::make_managed<SidebarPointerRegion>([this](bool inside) { pointerChanged(inside); });
+    edgeZone_->set_parent(*this);
+    surface_ = Gtk::make_managed<EmptyBrowserSurface>(transparency, EmptyBrowserSurface::Logo::hidden);
+    surface_->set_parent(*this);
+    identity_ = Gtk::make_managed<EmptyBrowserIdentity>(transparency);
+    identity_->set_halign(Gtk::Align::CENTER);
+    identity_->set_valign(Gtk::Align::CENTER);
+    identity_->set_can_target(false);
+    identity_->set_parent(*this);
+    stage_ = Gtk::make_managed<PageStage>(*store_, parts_.makeTabMap, parts_.tabMapMorphSurface);
+    stage_->set_parent(*this);
+    bannerBin_ = Gtk::make_managed<TransitionBin>();
+    bannerBin_->set_parent(*this);
+    progress_ = Gtk::make_managed<LoadProgressBar>();
+    progress_->set_parent(*this);
+    tabBar_ = parts_.floatingTabBar;
+    if (tabBar_) {
+        tabBar_->set_valign(Gtk::Align::START);
+        tabBar_->set_parent(*this);
+    }
+
+    overlayLayer_ = Gtk::make_managed<Layer>([this](int w, int h) { placeOverlayLayer(w, h); });
+    overlayLayer_->set_parent(*this);
+    setChromeMorphNamespace(*overlayLayer_, context_.chromeGeometry);
+
+    failureBin_ = Gtk::make_managed<TransitionBin>();
+    failureBin_->set_parent(*overlayLayer_);
+    sidebarBin_ = Gtk::make_managed<TransitionBin>(parts_.sidebar);
+    sidebarBin_->set_parent(*overlayLayer_);
+    resizeHandle_ = Gtk::make_managed<SidebarResizeHandle>(*store_);
+    resizeHandle_->set_visible(false);
+    resizeHandle_->set_parent(*overlayLayer_);
+    auto* addressScrim = Gtk::make_managed<Scrim>([this] { store_->dismissOverlay(); });
+    addressScrim_ = addressScrim;
+    addressScrim_->set_parent(*overlayLayer_);
+    auto* paletteScrim = Gtk::make_managed<Scrim>([this] { store_->dismissOverlay(); });
+    // The same text in both interface languages.
+    paletteScrim->setLabel("Paleti kapat");
+    paletteScrim_ = paletteScrim;
+    paletteScrim_->set_parent(*overlayLayer_);
+    toast_ = Gtk::make_managed<NoticeToast>([this] { dismissNotice(); });
+    toastBin_ = Gtk::make_managed<TransitionBin>(glassPanel(*toast_, 18, GlassMorph::none));
+    toastBin_->set_parent(*overlayLayer_);
+    closedNotice_ = Gtk::make_managed<ClosedTabNotice>([this] { undoClosedTab(); });
+    closedNoticeBin_ = Gtk::make_managed<TransitionBin>(glassPanel(*closedNotice_, 18, GlassMorph::none));
+    closedNoticeBin_->set_parent(*overlayLayer_);
+
+    previewLayer_ = Gtk::make_managed<Layer>([this](int w, int h) {
+        for (Gtk::Widget* child = previewLayer_->get_first_child(); child; child = child->get_next_sibling())
+            place(*child, {0, 0, double(w), double(h)});
+    });
+    previewLayer_->set_parent(*this);
+
+    releaseChildrenOnDestroy(*this, [this] {
+        refreshIdle_.disconnect();
+        for (auto& c : storeConnections_) c.disconnect();
+        for (auto& c : tabConnections_) c.disconnect();
+    });
+    languageConnection_ = LanguageCenter::shared().observe([this] { updateTexts(); });
+    motionConnection_ = AccessibilityPreferences::shared().observe([this] { scheduleRefresh(); });
+    observeStore();
+    updateTexts();
+    refresh();
+}
+
+BrowserRootView::~BrowserRootView() {
+    refreshIdle_.disconnect();
+    languageConnection_.disconnect();
+    motionConnection_.disconnect();
+    for (auto& c : storeConnections_) c.disconnect();
+    for (auto& c : tabConnections_) c.disconnect();
+    releaseChildren(*this);
+}
+
+Gtk::Widget& BrowserRootView::overlayLayer() { return *overlayLayer_; }
+Gtk::Widget& BrowserRootView::previewLayer() { return *previewLayer_; }
+
+void BrowserRootView::observeStore() {
+    BrowserStore& s = *store_;
+    auto changed = [this] { scheduleRefresh(); };
+    storeConnections_ = {
+        s.tabs.observe(changed),
+        s.selectedID.observe(changed),
+        s.previews.observe(changed),
+        s.previewClosingID.observe(changed),
+        s.previewExpandingID.observe(changed),
+        s.tabMapMorph.observe(changed),
+        s.tabMapMorphReady.observe(changed),
+        s.sidebarPinned.observe(changed),
+        s.sidebarWidth.observe([this] { layoutChanged(); }),
+        s.sidebarInteractionActive.observe(changed),
+        s.activeWorkspaceID.observe(changed),
+        s.recentlyClosedID.observe(changed),
+        s.notice.observe(changed),
+        s.webFocusRequest.observe(changed),
+        s.observeOverlay(changed),
+        s.observeTabMapVisible(changed),
+    };
+}
+
+void BrowserRootView::observeSelectedTab() {
+    const auto tab = store_->selectedTab();
+    if (tab == observedTab_.lock() && (tab || tabConnections_.empty())) return;
+    for (auto& c : tabConnections_) c.disconnect();
+    tabConnections_.clear();
+    observedTab_ = tab;
+    if (!tab) return;
+    auto changed = [this] { scheduleRefresh(); };
+    tabConnections_ = {tab->url.observe(changed), tab->failure.observe(changed), tab->loadIssue.observe(changed),
+                       tab->isLoading.observe(changed), tab->document.observe(changed)};
+}
+
+void BrowserRootView::scheduleRefresh() {
+    if (refreshIdle_.connected()) return;
+    // Before the next frame's layout, so a turn's changes draw once.
+    refreshIdle_ = Glib::signal_idle().connect(
+        [this] {
+            refresh();
+            return false;
+        },
+        G_PRIORITY_HIGH_IDLE);
+}
+
+Animation BrowserRootView::motionOf(const Animation& animation) const {
+    return substituted(animation, context_.motion());
+}
+
+void BrowserRootView::refresh() {
+    refreshIdle_.disconnect();
+    observeSelectedTab();
+    const auto tab = store_->selectedTab();
+    const bool mapVisible = store_->tabMapVisible();
+
+    // The empty window's logo, where no page has an address.
+    identity_->set_visible((!tab || !tab->url.get()) && !mapVisible);
+    stage_->update();
+
+    // The progress line of the selected tab; another tab gets a fresh one.
+    const bool lineShown = !mapVisible && tab;
+    progress_->set_visible(lineShown);
+    const std::optional<Uuid> lineTab = lineShown ? std::optional<Uuid>(tab->id()) : std::nullopt;
+    if (lineTab != progressTabID_) {
+        progressTabID_ = lineTab;
+        progress_->setTab(lineShown ? tab : nullptr);
+    }
+
+    if (tabBar_) tabBar_->set_visible(!store_->tabs.get().empty() && !mapVisible);
+
+    const bool sidebarShown = store_->overlay() == BrowserOverlay(Kind::sidebar);
+    if (sidebarShown) sidebarBin_->present(overlayTransition(Kind::sidebar));
+    else sidebarBin_->dismiss(overlayTransition(Kind::sidebar));
+    resizeHandle_->set_visible(sidebarShown);
+
+    updateOverlayPanels();
+    updateNotices(tab);
+    updateBanner(tab);
+    updateInertness();
+    updateConcealTask();
+    layoutChanged();
+}
+
+ElementTransition BrowserRootView::overlayTransition(Kind kind) const {
+    const MotionSetting motion = context_.motion();
+    switch (kind) {
+        case Kind::sidebar:
+            return offsetTransition(-18, 0, chromeMorphAnimation, motion);
+        case Kind::address:
+            return scaleTransition(0.97, chromeMorphAnimation, motion);
+        case Kind::find:
+            return offsetTransition(0, 8, barRevealAnimation, motion);
+        default:
+            return panelElementTransition(motion);
+    }
+}
+
+TransitionBin* BrowserRootView::panelBin(Kind kind) const {
+    const auto found = panelBins_.find(kind);
+    return found == panelBins_.end() ? nullptr : found->second;
+}
+
+void BrowserRootView::updateOverlayPanels() {
+    const auto& overlay = store_->overlay();
+    const std::optional<Kind> shown =
+        overlay && overlay->kind != Kind::sidebar ? std::optional<Kind>(overlay->kind) : std::nullopt;
+    addressScrim_->set_visible(shown == Kind::address);
+    paletteScrim_->set_visible(shown == Kind::palette);
+    // The old panel leaves with its removal transition; the new one enters.
+    for (auto& [kind, bin] : panelBins_) {
+        if (kind == shown) continue;
+        const Kind leaving = kind;
+        bin->dismiss(overlayTransition(kind), [this, leaving] {
+            const auto found = panelBins_.find(leaving);
+            if (found == panelBins_.end() || found->second->presented()) return;
+            TransitionBin* gone = found->second;
+            panelBins_.erase(found);
+            // Later, outside the animation that is ending.
+            Glib::signal_idle().connect_once([gone] { gone->unparent(); });
+        });
+    }
+    if (!shown) return;
+    TransitionBin* bin = panelBin(*shown);
+    if (!bin) {
+        const auto maker = parts_.panels.find(*shown);
+        if (maker == parts_.panels.end() || !maker->second) return;
+        Gtk::Widget* panel = maker->second();
+        if (!panel) return;
+        bin = Gtk::make_managed<TransitionBin>(panel);
+        // Panels lie above the scrims and below the notices.
+        bin->insert_before(*overlayLayer_, *toastBin_);
+        panelBins_[*shown] = bin;
+    }
+    bin->present(overlayTransition(*shown));
+}
+
+void BrowserRootView::updateNotices(const std::shared_ptr<BrowserTab>& tab) {
+    const MotionSetting motion = context_.motion();
+    const ElementTransition reveal = offsetTransition(0, 8, barRevealAnimation, motion);
+
+    // The failure card of the selected tab; panels stand in front of it.
+    const auto& failure = tab ? tab->failure.get() : std::nullopt;
+    if (!store_->tabMapVisible() && failure) {
+        if (!failureCard_ || failureTab_.lock() != tab) {
+            std::weak_ptr<BrowserStore> weakStore = store_;
+            FailureCardActions actions;
+            actions.tryAgain = [weakStore] {
+                auto store = weakStore.lock();
+                if (!store) return;
+                // The tab selected at the moment of the tap.
+                if (auto selected = store->selectedTab()) selected->reload();
+            };
+            actions.editAddress = [this] { editAddress(); };
+            actions.siteOptions = siteOptionsFor(tab);
+            failureCard_ = Gtk::make_managed<FailureCard>(std::move(actions));
+            failureBin_->setChild(glassPanel(*failureCard_, 24, GlassMorph::none));
+            failureTab_ = tab;
+        }
+        failureCard_->setText(*failure);
+        failureBin_->present(reveal);
+    } else {
+        failureBin_->dismiss(reveal);
+    }
+
+    if (store_->recentlyClosedID.get()) closedNoticeBin_->present(reveal);
+    else closedNoticeBin_->dismiss(reveal);
+
+    if (const auto& notice = store_->notice.get()) {
+        toast_->setText(*notice);
+        toastBin_->present(reveal);
+    } else {
+        toastBin_->dismiss(reveal);
+    }
+}
+
+void BrowserRootView::updateBanner(const std::shared_ptr<BrowserTab>& tab) {
+    const bool shown = !store_->tabMapVisible() && !store_->overlay() && tab && tab->loadIssue.get();
+    if (!shown) {
+        bannerBin_->setPresentedAtOnce(false);
+        return;
+    }
+    if (!banner_ || bannerTab_.lock() != tab) {
+        // The banner's actions act on the tab it was built for.
+        std::weak_ptr<BrowserTab> weakTab = tab;
+        LoadIssueActions actions;
+        actions.dismiss = [weakTab] {
+            if (auto t = weakTab.lock()) t->loadIssue.set(std::nullopt);
+        };
+        actions.tryAgain = [weakTab] {
+            if (auto t = weakTab.lock()) t->reload();
+        };
+        actions.stop = [weakTab] {
+            if (auto t = weakTab.lock()) stopLoading(*t);
+        };
+        actions.siteOptions = siteOptionsFor(tab);
+        banner_ = Gtk::make_managed<LoadIssueBanner>(std::move(actions));
+        bannerBin_->setChild(glassPanel(*banner_, 24, GlassMorph::none));
+        bannerTab_ = tab;
+    }
+    banner_->setText(*tab->loadIssue.get());
+    bannerBin_->setPresentedAtOnce(true);
+}
+
+void BrowserRootView::updateInertness() {
+    // While a link preview is open only the previews take clicks and are read.
+    const bool previewsOpen = !store_->previews.get().empty();
+    overlayLayer_->set_can_target(!previewsOpen);
+    setHiddenFromAccessibility(*overlayLayer_, previewsOpen);
+    if (tabBar_) {
+        tabBar_->set_can_target(!previewsOpen);
+        setHiddenFromAccessibility(*tabBar_, previewsOpen);
+    }
+}
+
+void BrowserRootView::pointerChanged(bool inside) {
+    sidebarHovering_ = inside;
+    if (inside) store_->revealSidebar();
+    updateConcealTask();
+}
+
+void BrowserRootView::updateConcealTask() {
+    SidebarConcealTask::State state;
+    state.hovering = sidebarHovering_;
+    state.pinned = store_->sidebarPinned.get();
+    state.sidebarShown = store_->overlay() == BrowserOverlay(Kind::sidebar);
+    state.interactionActive = store_->sidebarInteractionActive.get();
+    concealTask_.update(state);
+}
+
+void BrowserRootView::undoClosedTab() {
+    const auto id = store_->recentlyClosedID.get();
+    if (!id) return;
+    store_->recentlyClosedID.set(std::nullopt);
+    reopenClosedTab(*id);
+}
+
+void BrowserRootView::dismissNotice() { store_->notice.set(std::nullopt); }
+
+void BrowserRootView::updateTexts() {
+    closedNotice_->updateTexts();
+    toast_->updateTexts();
+    static_cast<Scrim*>(addressScrim_)->setLabel(localizedText("Close the address field", "Adres alanını kapat"));
+    if (banner_) banner_->updateTexts();
+    if (failureCard_) failureCard_->updateTexts();
+}
+
+void BrowserRootView::layoutChanged() {
+    if (!allocating_) queue_allocate();
+}
+
+void BrowserRootView::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                                    int& naturalBaseline) const {
+    // The window decides the size; nothing inside sets a minimum.
+    minimum = natural = 0;
+    minimumBaseline = naturalBaseline = -1;
+}
+
+void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
+    allocating_ = true;
+    RootLayoutInput input;
+    input.width = width;
+    input.height = height;
+    input.sidebarWidth = store_->sidebarWidth.get();
+    input.sidebarPinned = store_->sidebarPinned.get();
+    input.overlay = store_->overlay();
+    input.closedTabNoticeShown = store_->recentlyClosedID.get().has_value();
+    layout_ = computeRootLayout(input);
+
+    // Docking and the sidebar's coming and going move the page and the
+    // chrome beside it with the morph; a resize follows at once.
+    if (lastDocked_ && *lastDocked_ != layout_.docked) pageLeading_.animateTo(layout_.pageLeading, motionOf(chromeMorphAnimation));
+    else if (!pageLeading_.animating()) pageLeading_.jumpTo(layout_.pageLeading);
+    if (lastSidebarShown_ && *lastSidebarShown_ != layout_.sidebarShown)
+        chromeLeading_.animateTo(layout_.chromeLeading, motionOf(chromeMorphAnimation));
+    else if (!chromeLeading_.animating()) chromeLeading_.jumpTo(layout_.chromeLeading);
+    lastDocked_ = layout_.docked;
+    lastSidebarShown_ = layout_.sidebarShown;
+    layout_.pageLeading = pageLeading_.value();
+    layout_.chromeLeading = chromeLeading_.value();
+
+    if (context_.docked.get() != layout_.docked || context_.listHeight.get() != layout_.listHeight) {
+        const bool docked = layout_.docked;
+        const double listHeight = layout_.listHeight;
+        // Views that follow these may change their size: not inside this allocation.
+        Glib::signal_idle().connect_once([this, docked, listHeight] {
+            context_.docked.set(docked);
+            context_.listHeight.set(listHeight);
+            setBrowserListHeight(*overlayLayer_, listHeight);
+        });
+    }
+
+    const double W = width, H = height;
+    place(*edgeZone_, layout_.edgeZoneFrame);
+    place(*surface_, {0, 0, W, H});
+    place(*identity_, {0, 0, W, H});
+    double bannerSpace = 0;
+    if (bannerBin_->get_visible()) {
+        const double bannerWidth = std::max(0.0, W - 24);
+        const double bannerHeight = naturalHeightFor(*bannerBin_, bannerWidth);
+        bannerSpace = bannerHeight + 8;
+        place(*bannerBin_, {12, H - bannerSpace, bannerWidth, bannerHeight});
+    }
+    place(*stage_, layout_.pageFrame(bannerSpace));
+    place(*progress_, {0, 0, W, naturalHeightFor(*progress_, W)});
+    if (tabBar_ && tabBar_->get_visible()) {
+        const double leading = layout_.chromeLeading;
+        const double barWidth = std::max(0.0, W - leading);
+        place(*tabBar_, {leading, 0, barWidth, naturalHeightFor(*tabBar_, barWidth)});
+    }
+    // Both layers fill the view: GTK skips allocating a layer whose frame
+    // stays the same, so their children are placed here every time.
+    place(*overlayLayer_, {0, 0, W, H});
+    overlayLayer_->placeChildren(width, height);
+    place(*previewLayer_, {0, 0, W, H});
+    previewLayer_->placeChildren(width, height);
+    allocating_ = false;
+    (void)baseline;
+}
+
+void BrowserRootView::placeOverlayLayer(int width, int height) {
+    const double W = width, H = height;
+    if (failureBin_->get_visible()) {
+        const auto [w, h] = naturalSize(*failureBin_, layout_.failureCardWidthLimit());
+        place(*failureBin_, layout_.failureCardFrame(w, h));
+    }
+    place(*sidebarBin_, layout_.sidebarFrame);
+    place(*resizeHandle_, layout_.resizeStripFrame);
+    place(*addressScrim_, {0, 0, W, H});
+    place(*paletteScrim_, {0, 0, W, H});
+    for (auto& [kind, bin] : panelBins_) {
+        const BrowserOverlay overlay =
+            kind == Kind::address && store_->overlay() ? *store_->overlay() : BrowserOverlay(kind);
+        const auto slot = panelSlot(layout_, overlay);
+        if (!slot) continue;
+        place(*bin, slot->frameFor(naturalHeightFor(*bin, slot->width)));
+    }
+    if (toastBin_->get_visible()) {
+        const auto [w, h] = naturalSize(*toastBin_, layout_.toastWidthLimit());
+        place(*toastBin_, layout_.toastFrame(w, h));
+    }
+    if (closedNoticeBin_->get_visible()) {
+        const auto [w, h] = naturalSize(*closedNoticeBin_, W);
+        place(*closedNoticeBin_, layout_.closedTabNoticeFrame(w, h));
+    }
+}
+
+}  // namespace norvale

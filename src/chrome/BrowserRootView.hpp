@@ -1,0 +1,178 @@
+#pragma once
+
+// The one view a browser window hosts. From back to front it stacks the empty
+// window's surface and logo, the page stage (the page or the tab map), the
+// load progress line, the floating tab bar, the overlay layer (the sidebar,
+// at most one panel or the address overlay or the find bar, the failure
+// card and the notices) and the link previews; behind them lies the hover
+// zone at the window's leading edge. Its layout (RootLayout) follows the
+// window's size; everything else follows the window model, which the view
+// changes only through its operations.
+//
+// The sidebar, the floating tab bar, the panels and the tab map belong to
+// other parts of the program: the window's owner hands them in (Parts).
+// While a link preview is open, everything under the previews is inert.
+
+#include "chrome/ChromeAnimation.hpp"
+#include "chrome/ChromeNotices.hpp"
+#include "chrome/LoadProgressBar.hpp"
+#include "chrome/PageStage.hpp"
+#include "chrome/RootLayout.hpp"
+#include "chrome/SidebarEdge.hpp"
+#include "model/BrowserCommand.hpp"
+#include "model/store/BrowserOverlay.hpp"
+#include "model/store/SidebarPointerRegion.hpp"
+#include "model/store/WindowChromeContext.hpp"
+
+#include <gtkmm/widget.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace norvale {
+
+class BrowserStore;
+class BrowserTab;
+class EmptyBrowserIdentity;
+class EmptyBrowserSurface;
+
+// What the window's owner hands in. Every widget is taken over by the
+// view; every maker is called when its view is to show and its widget
+// goes when the view leaves.
+struct BrowserRootViewParts {
+    Gtk::Widget* sidebar = nullptr;
+    Gtk::Widget* floatingTabBar = nullptr;
+    // The tab map of the active workspace, made afresh per workspace.
+    std::function<Gtk::Widget*()> makeTabMap;
+    Gtk::Widget* tabMapMorphSurface = nullptr;
+    // The panel of each overlay kind (not the sidebar); a kind without a
+    // maker shows nothing.
+    std::map<BrowserOverlay::Kind, std::function<Gtk::Widget*()>> panels;
+    // The window's command runner, for the command palette.
+    std::function<void(const BrowserCommand&)> perform;
+};
+
+class BrowserRootView : public Gtk::Widget {
+public:
+    using Parts = BrowserRootViewParts;
+
+    explicit BrowserRootView(std::shared_ptr<BrowserStore> store);
+    BrowserRootView(std::shared_ptr<BrowserStore> store, Parts parts);
+    ~BrowserRootView() override;
+
+    BrowserStore& store() const { return *store_; }
+    WindowChromeContext& context() { return context_; }
+    const Parts& parts() const { return parts_; }
+    // The frames of the last allocation.
+    const RootLayout& layout() const { return layout_; }
+
+    // Brings every layer up to date with the model now; changes of the model
+    // do it once per main-loop turn by themselves.
+    void refresh();
+
+    // The pieces, for the window's owner and for tests.
+    PageStage& pageStage() { return *stage_; }
+    LoadProgressBar& progressBar() { return *progress_; }
+    Gtk::Widget& overlayLayer();
+    Gtk::Widget& previewLayer();
+    SidebarPointerRegion& edgeZone() { return *edgeZone_; }
+    SidebarResizeHandle& resizeHandle() { return *resizeHandle_; }
+    TransitionBin& sidebarBin() { return *sidebarBin_; }
+    TransitionBin& failureCardBin() { return *failureBin_; }
+    FailureCard* failureCard() { return failureCard_; }
+    TransitionBin& closedTabNoticeBin() { return *closedNoticeBin_; }
+    ClosedTabNotice& closedTabNotice() { return *closedNotice_; }
+    TransitionBin& toastBin() { return *toastBin_; }
+    NoticeToast& toast() { return *toast_; }
+    TransitionBin& bannerBin() { return *bannerBin_; }
+    LoadIssueBanner* banner() { return banner_; }
+    Gtk::Widget& addressScrim() { return *addressScrim_; }
+    Gtk::Widget& paletteScrim() { return *paletteScrim_; }
+    EmptyBrowserIdentity& emptyIdentity() { return *identity_; }
+    // The bin of an overlay kind's panel while it shows or leaves.
+    TransitionBin* panelBin(BrowserOverlay::Kind kind) const;
+    bool sidebarHovering() const { return sidebarHovering_; }
+    const SidebarConcealTask& concealTask() const { return concealTask_; }
+
+    // The actions of the notices, as the buttons run them.
+    void undoClosedTab();
+    void dismissNotice();
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+private:
+    class Layer;
+    void observeStore();
+    void observeSelectedTab();
+    void scheduleRefresh();
+    void pointerChanged(bool inside);
+    void updateConcealTask();
+    void updateOverlayPanels();
+    void updateNotices(const std::shared_ptr<BrowserTab>& tab);
+    void updateBanner(const std::shared_ptr<BrowserTab>& tab);
+    void updateInertness();
+    void updateTexts();
+    void placeOverlayLayer(int width, int height);
+    // The model operations the notices' buttons run (BrowserRootViewActions.cpp).
+    SiteOptionsActions siteOptionsFor(const std::shared_ptr<BrowserTab>& tab);
+    void editAddress();
+    void reopenClosedTab(const Uuid& id);
+    static void stopLoading(BrowserTab& tab);
+    ElementTransition overlayTransition(BrowserOverlay::Kind kind) const;
+    Animation motionOf(const Animation& animation) const;
+    void layoutChanged();
+
+    std::shared_ptr<BrowserStore> store_;
+    Parts parts_;
+    WindowChromeContext context_;
+    RootLayout layout_;
+
+    SidebarPointerRegion* edgeZone_;
+    EmptyBrowserSurface* surface_;
+    EmptyBrowserIdentity* identity_;
+    PageStage* stage_;
+    TransitionBin* bannerBin_;
+    LoadIssueBanner* banner_ = nullptr;
+    LoadProgressBar* progress_;
+    Gtk::Widget* tabBar_;
+    Layer* overlayLayer_;
+    Layer* previewLayer_;
+    TransitionBin* failureBin_;
+    FailureCard* failureCard_ = nullptr;
+    TransitionBin* sidebarBin_;
+    SidebarResizeHandle* resizeHandle_;
+    Gtk::Widget* addressScrim_;
+    Gtk::Widget* paletteScrim_;
+    std::map<BrowserOverlay::Kind, TransitionBin*> panelBins_;
+    TransitionBin* toastBin_;
+    NoticeToast* toast_;
+    TransitionBin* closedNoticeBin_;
+    ClosedTabNotice* closedNotice_;
+
+    AnimatedValue pageLeading_;
+    AnimatedValue chromeLeading_;
+    std::optional<bool> lastDocked_;
+    std::optional<bool> lastSidebarShown_;
+    bool allocating_ = false;
+
+    bool sidebarHovering_ = false;
+    SidebarConcealTask concealTask_;
+
+    std::weak_ptr<BrowserTab> observedTab_;
+    std::weak_ptr<BrowserTab> bannerTab_;
+    std::weak_ptr<BrowserTab> failureTab_;
+    std::optional<Uuid> progressTabID_;
+    std::vector<sigc::connection> storeConnections_;
+    std::vector<sigc::connection> tabConnections_;
+    sigc::connection languageConnection_;
+    sigc::connection motionConnection_;
+    sigc::connection refreshIdle_;
+};
+
+}  // namespace norvale

@@ -1,0 +1,124 @@
+#pragma once
+
+// The page area of a window: the selected tab's page, or the tab map in its
+// place, the morph surface that carries a page into its card and back, and
+// the faint dimming while a panel covers the page. It reads the window model
+// only and changes nothing.
+
+#include "chrome/ChromeAnimation.hpp"
+#include "foundation/GObjectHolder.hpp"
+#include "foundation/Uuid.hpp"
+
+#include <gtkmm/widget.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace norvale {
+
+class BrowserStore;
+class BrowserTab;
+class DocumentContentView;
+
+// The stage's three flags, derived from the model on every change.
+struct PageStageFlags {
+    // An opening morph waits for the map to be ready: the map exists but is
+    // invisible and takes no clicks.
+    bool morphPending = false;
+    bool mapShown = false;
+    // A panel or the address overlay is open (not the sidebar, not the find bar).
+    bool coveredByPanel = false;
+
+    friend bool operator==(const PageStageFlags&, const PageStageFlags&) = default;
+};
+PageStageFlags pageStageFlags(const BrowserStore& store);
+
+// What each child of the stage looks like for a state of the model.
+struct PageStageLook {
+    bool pageExists = false;
+    double pageOpacity = 1;
+    bool pageTakesClicks = false;
+    bool pageHiddenFromAccessibility = false;
+    bool mapExists = false;
+    double mapOpacity = 1;
+    bool mapTakesClicks = false;
+    double dimming = 0;  // opacity of the black dimming fill
+    // Whether the page gets the window's page focus requests.
+    bool pageTakesFocusRequests = false;
+
+    friend bool operator==(const PageStageLook&, const PageStageLook&) = default;
+};
+PageStageLook pageStageLook(const BrowserStore& store);
+
+inline constexpr double coveredPageDimming = 0.06;
+
+// The selected tab's page: its web view, or its local document's view with
+// the web view inside. Made for one tab and replaced when another is selected.
+class PageContent : public Gtk::Widget {
+public:
+    explicit PageContent(std::shared_ptr<BrowserTab> tab);
+    ~PageContent() override;
+
+    // Puts the tab's current web view (or document view) in place.
+    void refresh();
+    // Gives the page keyboard focus once, now or as soon as it is in a window.
+    void focusPage();
+
+    const std::shared_ptr<BrowserTab>& tab() const { return tab_; }
+    // The widget shown now: the web view, the document's view, or none.
+    GtkWidget* shownWidget() const { return shown_.get(); }
+
+private:
+    void place(GtkWidget* widget);
+    void serveFocus();
+
+    std::shared_ptr<BrowserTab> tab_;
+    GObjectHolder<GtkWidget> shown_;
+    DocumentContentView* documentView_ = nullptr;
+    bool focusPending_ = false;
+    std::vector<sigc::connection> connections_;
+};
+
+class PageStage : public Gtk::Widget {
+public:
+    // `makeTabMap` builds the map for the active workspace and
+    // `morphSurface` is the map's morph layer; either may be empty until the
+    // tab map exists.
+    PageStage(BrowserStore& store, std::function<Gtk::Widget*()> makeTabMap, Gtk::Widget* morphSurface);
+    ~PageStage() override;
+
+    // Brings every child up to date with the model.
+    void update();
+
+    PageContent* pageContent() const { return page_; }
+    Gtk::Widget* tabMap() const { return map_; }
+    double dimmingOpacity() const { return dimming_.value(); }
+    const PageStageLook& look() const { return look_; }
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+private:
+    void updatePage();
+    void updateMap();
+    Animation motionOf(const Animation& animation) const;
+
+    BrowserStore& store_;
+    std::function<Gtk::Widget*()> makeTabMap_;
+    Gtk::Widget* morphSurface_;
+    PageContent* page_ = nullptr;
+    TransitionBin* mapBin_ = nullptr;
+    Gtk::Widget* map_ = nullptr;
+    std::optional<Uuid> mapWorkspace_;
+    PageStageLook look_;
+    AnimatedValue dimming_;
+    AnimatedValue mapOpacity_;
+    std::optional<Uuid> lastFocusRequest_;
+};
+
+}  // namespace norvale

@@ -1,0 +1,273 @@
+// The tab's navigation policy and navigation events on the real engine,
+// against pages served from 127.0.0.1: new windows, other applications'
+// links, downloads, failures, a stopped web content process and visits.
+
+#include "page/tab/BrowserTab.hpp"
+
+#include "TabEngineFixtures.hpp"
+#include "TabFixtures.hpp"
+#include "foundation/AtomicJSONFile.hpp"
+#include "services/downloads/DownloadCoordinator.hpp"
+#include "support/Display.hpp"
+#include "support/FixtureServer.hpp"
+#include "support/TempFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace norvale;
+using test::evaluate;
+
+namespace {
+
+const double kWait = 30;  // an upper bound only
+
+std::unique_ptr<BrowserTab> makeTab(std::optional<std::string> url,
+                                    std::shared_ptr<DownloadCoordinator> downloads = nullptr) {
+    SavedTab saved;
+    saved.id = Uuid::random();
+    saved.title = "Saved";
+    saved.url = std::move(url);
+    return std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(),
+                                        std::move(downloads), nullptr, nullptr);
+}
+
+bool settled(BrowserTab& tab, const std::string& title) {
+    return tab.webView() && tab.title.get() == title && !tab.isLoading.get() &&
+           !webkit_web_view_is_loading(tab.webView());
+}
+
+// What the owner callbacks were told.
+struct Calls {
+    std::vector<std::string> visits;
+    std::vector<std::string> opened;
+    void wire(BrowserTab& tab) {
+        tab.didVisit = [this](const WebAddress& address, const std::string& title) {
+            visits.push_back(address.text() + " " + title);
+        };
+        tab.openInTab = [this](const WebAddress& address, TabPlacement placement) {
+            opened.push_back(std::string(placement == TabPlacement::background ? "background " : "front ") +
+                             address.text());
+        };
+        tab.openInPreview = [this](const WebAddress& address) { opened.push_back("preview " + address.text()); };
+    }
+};
+
+std::shared_ptr<DownloadCoordinator> makeDownloads(const test::TempFolder& folder) {
+    return DownloadCoordinator::create(folder.path(), std::nullopt);
+}
+
+TEST(BrowserTabPolicyEngineTest, AWindowOpenWithoutAGestureOpensNothing) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/target", "<title>Target</title>");
+    server.serve("/opener", R"(<title>Opener</title><script>
+      setTimeout(() => { window.opened = window.open('/target') ? 'opened' : 'refused'; }, 0);
+    </script>)");
+    auto tab = makeTab(server.url("/opener"));
+    Calls calls;
+    calls.wire(*tab);
+    tab->ensureWebView();
+    test::Shown shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Opener"); }, kWait));
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return evaluate(tab->webView(), "window.opened ?? null").is_string(); }, kWait));
+    EXPECT_EQ(evaluate(tab->webView(), "window.opened"), "refused");
+    EXPECT_TRUE(calls.opened.empty());
+    EXPECT_TRUE(tab->popups().empty());
+    EXPECT_EQ(server.requestCount("/target"), 0);
+}
+
+TEST(BrowserTabPolicyEngineTest, ALinkToAnotherApplicationGoesToTheOpener) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/mail", "<title>Mail</title><a id='mail' href='mailto:someone@example.com'>write</a>");
+    auto tab = makeTab(server.url("/mail"));
+    tab->ensureWebView();
+    test::Shown shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Mail"); }, kWait));
+    evaluate(tab->webView(), "document.getElementById('mail').click(); true");
+    // The opener asks, or says that no application takes the link.
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->externalLinks().isShowingSheet(); }, kWait));
+    GtkWidget* sheet = test::waitForDialog(shown.window);
+    ASSERT_TRUE(sheet);
+    EXPECT_NE(test::dialogTexts(sheet).first.find("application"), std::string::npos);
+    EXPECT_EQ(tab->url.get()->text(), server.url("/mail"));
+    EXPECT_FALSE(tab->failure.get());
+}
+
+TEST(BrowserTabPolicyEngineTest, WhatThePageCannotShowIsDownloaded) {
+    test::ensureDisplay();
+    test::TempFolder folder;
+    auto downloads = makeDownloads(folder);
+    test::FixtureServer server;
+    server.serve("/archive.zip", std::string("PK\x03\x04 not really", 15), "application/zip");
+    server.serve("/page", R"(<title>Page</title><script>
+      window.saveBlob = () => {
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(new Blob(['blob contents'], {type: 'application/octet-stream'}));
+        link.download = 'note.bin';
+        document.body.appendChild(link);
+        link.click();
+        return true;
+      };
+    </script>)");
+    auto tab = makeTab(server.url("/page"), downloads);
+    Calls calls;
+    calls.wire(*tab);
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
+    const std::size_t visits = calls.visits.size();
+
+    // A response of a type the view cannot show goes to the coordinator;
+    // the page stays, with no failure and no visit.
+    tab->navigate(*WebAddress::parse(server.url("/archive.zip")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return downloads->records().size() == 1; }, kWait));
+    auto archive = downloads->records().back();
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return archive->state() == DownloadRecord::State::finished() && !tab->isLoading.get(); }, kWait));
+    EXPECT_EQ(archive->sourceURL(), server.url("/archive.zip"));
+    EXPECT_FALSE(tab->failure.get());
+    EXPECT_EQ(calls.visits.size(), visits);
+
+    // A blob made by the page is saved with its contents.
+    tab->navigate(*WebAddress::parse(server.url("/page")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
+    evaluate(tab->webView(), "window.saveBlob()");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return downloads->records().size() == 2; }, kWait));
+    auto blob = downloads->records().back();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return blob->state() == DownloadRecord::State::finished(); }, kWait));
+    ASSERT_TRUE(blob->destination());
+    EXPECT_EQ(test::readFile(*blob->destination()), "blob contents");
+}
+
+TEST(BrowserTabPolicyEngineTest, WithoutDownloadsTheTabSaysSo) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/archive.zip", "PK", "application/zip");
+    server.serve("/page", "<title>Page</title><a id='data' href='data:text/plain,hello'>data</a>");
+    auto tab = makeTab(server.url("/page"));
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
+    tab->navigate(*WebAddress::parse(server.url("/archive.zip")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->failure.get().has_value() && !tab->isLoading.get(); }, kWait));
+    EXPECT_EQ(*tab->failure.get(), "This kind of file cannot be displayed, and downloads are off for this session.");
+
+    tab->navigate(*WebAddress::parse(server.url("/page")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page") && !tab->failure.get(); }, kWait));
+    evaluate(tab->webView(), "document.getElementById('data').click(); true");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->failure.get().has_value(); }, kWait));
+    EXPECT_EQ(*tab->failure.get(), "This kind of link cannot be opened here.");
+}
+
+TEST(BrowserTabPolicyEngineTest, FailuresAndVisits) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    test::FixtureServer::Response missing;
+    missing.status = 404;
+    missing.body = "<title>Missing</title><p>not here</p>";
+    server.route("/missing", [missing](const test::FixtureServer::Request&) { return missing; });
+    server.serve("/page", "<title>Page</title>");
+    // A port that refuses: a server that has gone.
+    std::string refused;
+    {
+        test::FixtureServer gone;
+        refused = gone.url("/nothing");
+    }
+    auto tab = makeTab(server.url("/page"));
+    Calls calls;
+    calls.wire(*tab);
+    tab->ensureWebView();
+    // The engine may name the title only after the load finished: then the
+    // visit is reported again with it.
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            return settled(*tab, "Page") && !calls.visits.empty() &&
+                   calls.visits.back() == server.url("/page") + " Page";
+        },
+        kWait));
+    ASSERT_LE(calls.visits.size(), 2u);
+
+    // A later title of the visited page is one more visit.
+    const std::size_t loaded = calls.visits.size();
+    evaluate(tab->webView(), "document.title = 'Renamed'; true");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return calls.visits.size() == loaded + 1; }, kWait));
+    EXPECT_EQ(calls.visits.back(), server.url("/page") + " Renamed");
+
+    // A 404 is a page like any other.
+    tab->navigate(*WebAddress::parse(server.url("/missing")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Missing"); }, kWait));
+    EXPECT_FALSE(tab->failure.get());
+    EXPECT_EQ(calls.visits.back(), server.url("/missing") + " Missing");
+
+    // A refused connection shows the engine's description, keeps the address
+    // that failed, and is no visit.
+    const std::size_t visits = calls.visits.size();
+    tab->navigate(*WebAddress::parse(refused));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->failure.get().has_value() && !tab->isLoading.get(); }, kWait));
+    EXPECT_FALSE(tab->failure.get()->empty());
+    EXPECT_EQ(tab->url.get()->text(), refused);
+    test::spinMainLoop(0.2);
+    EXPECT_EQ(calls.visits.size(), visits);
+}
+
+TEST(BrowserTabPolicyEngineTest, AStoppedWebProcessShowsItsTextAndAReloadRecovers) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/page", "<title>Page</title>");
+    auto tab = makeTab(server.url("/page"));
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
+    webkit_web_view_terminate_web_process(tab->webView());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->failure.get().has_value(); }, kWait));
+    EXPECT_EQ(*tab->failure.get(), "The web content process stopped. You can reload the page.");
+    EXPECT_FALSE(tab->isLoading.get());
+
+    tab->reload();
+    EXPECT_FALSE(tab->failure.get());
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return settled(*tab, "Page") && server.requestCount("/page") == 2; }, kWait));
+    EXPECT_EQ(evaluate(tab->webView(), "document.title"), "Page");
+    EXPECT_FALSE(tab->failure.get());
+}
+
+// Records what the tab asked for, and finds nothing.
+class AskedFavicons : public FaviconLoading {
+public:
+    std::vector<std::vector<std::string>> asked;
+    void image(std::vector<std::string> candidates, GCancellable*, std::function<void(FaviconImage)> done) override {
+        asked.push_back(std::move(candidates));
+        test::NoFavicons::shared().image({}, nullptr, std::move(done));
+    }
+};
+
+TEST(BrowserTabPolicyEngineTest, AFinishedPageLooksForItsIcons) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/icons", R"HTML(<title>Icons</title>
+      <link rel="icon" href="/first.png">
+      <link rel="apple-touch-icon" href="/touch.png">
+      <link rel="Shortcut ICON" href="second.png#part">
+      <link rel="icon" media="(min-width: 100000px)" href="/narrow.png">
+      <link rel="icon" href="">)HTML");
+    server.serve("/plain", "<title>Plain</title>");
+    AskedFavicons favicons;
+    SavedTab saved;
+    saved.id = Uuid::random();
+    saved.url = server.url("/icons");
+    BrowserTab tab(saved, test::ephemeralSession(), favicons, nullptr, nullptr, nullptr);
+    tab.ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return favicons.asked.size() == 1; }, kWait));
+    EXPECT_EQ(favicons.asked[0], (std::vector<std::string>{server.url("/first.png"), server.url("/second.png"),
+                                                           server.url("/favicon.ico")}));
+
+    // A page without icon links still gets its site's icon.
+    tab.navigate(*WebAddress::parse(server.url("/plain")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return favicons.asked.size() == 2; }, kWait));
+    EXPECT_EQ(favicons.asked[1], std::vector<std::string>{server.url("/favicon.ico")});
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#pragma once
+
+// Shared by the tab's engine tests: running a script in a page and waiting
+// for its answer, a window to show a tab's page in, and the dialogs on it.
+
+#include "foundation/Json.hpp"
+#include "page/tab/BrowserTab.hpp"
+#include "services/blocker/ContentBlocker.hpp"
+#include "support/Display.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace norvale::test {
+
+// Evaluates a script in the view, in a world (none: the page's own), and
+// waits for its answer; a failed script gives null.
+inline json::Json evaluate(WebKitWebView* view, const std::string& script, const char* world = nullptr,
+                           double wait = 30) {
+    struct Answer {
+        bool done = false;
+        json::Json value;
+    } answer;
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, world, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* answer = static_cast<Answer*>(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (value) {
+                if (char* text = jsc_value_to_json(value, 0)) {
+                    answer->value = json::Json::parse(text);
+                    g_free(text);
+                }
+                g_object_unref(value);
+            }
+            answer->done = true;
+        },
+        &answer);
+    EXPECT_TRUE(runMainLoopUntil([&] { return answer.done; }, wait)) << script;
+    return answer.value;
+}
+
+// A page in a window, so that it has a size, can be clicked and has a
+// window for its sheets.
+struct Shown {
+    GtkWidget* window;
+    explicit Shown(BrowserTab& tab) : window(gtk_window_new()) {
+        gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
+        gtk_window_set_child(GTK_WINDOW(window), tab.browserWebView()->widget());
+        gtk_window_present(GTK_WINDOW(window));
+    }
+    ~Shown() {
+        if (window) gtk_window_destroy(GTK_WINDOW(window));
+    }
+    // Closes the window now, as the person would.
+    void close() {
+        gtk_window_destroy(GTK_WINDOW(window));
+        window = nullptr;
+    }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+};
+
+// The alert dialogs up on a window.
+inline std::vector<GtkWidget*> dialogsOn(GtkWidget* window) {
+    std::vector<GtkWidget*> out;
+    for (GtkWidget* w : windowsOn(GTK_WINDOW(window)))
+        if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w)) out.push_back(w);
+    return out;
+}
+
+// Waits for the one dialog up on the window.
+inline GtkWidget* waitForDialog(GtkWidget* window, double wait = 30) {
+    GtkWidget* found = nullptr;
+    runMainLoopUntil(
+        [&] {
+            const auto dialogs = dialogsOn(window);
+            found = dialogs.size() == 1 ? dialogs.front() : nullptr;
+            return found != nullptr;
+        },
+        wait);
+    return found;
+}
+
+// The texts of a message dialog: its message and its informative text.
+inline std::pair<std::string, std::string> dialogTexts(GtkWidget* dialog) {
+    GMallocHolder<char> message, detail;
+    g_object_get(dialog, "text", message.out(), "secondary-text", detail.out(), nullptr);
+    return {message.get() ? message.get() : "", detail.get() ? detail.get() : ""};
+}
+
+// The entries and check buttons below a dialog's texts, in order.
+inline std::vector<GtkWidget*> dialogWidgets(GtkWidget* dialog, GType type) {
+    std::vector<GtkWidget*> out;
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
+        if (G_TYPE_CHECK_INSTANCE_TYPE(child, type)) out.push_back(child);
+    return out;
+}
+
+// A content blocker whose compiled rule list, kept in `folder`, blocks every
+// "tracker.js"; none when it did not compile.
+inline std::unique_ptr<ContentBlocker> trackerBlocker(const std::string& folder) {
+    auto blocker = std::make_unique<ContentBlocker>(
+        [] { return std::string(R"([{"trigger":{"url-filter":"tracker\\.js"},"action":{"type":"block"}}])"); },
+        GObjectHolder<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder.c_str())));
+    bool compiled = false;
+    blocker->prepare([&] { compiled = true; });
+    if (!runMainLoopUntil([&] { return compiled; }, 30) || !blocker->ruleList.get()) return nullptr;
+    return blocker;
+}
+
+}  // namespace norvale::test
