@@ -3,6 +3,7 @@
 #include "app/BrowserWindowController.hpp"
 
 #include "foundation/Language.hpp"
+#include "page/documents/DocumentTextSearch.hpp"
 
 namespace norvale {
 
