@@ -10,6 +10,7 @@
 
 #include "support/Display.hpp"
 #include "support/FixtureServer.hpp"
+#include "support/Views.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -22,26 +23,11 @@ namespace norvale::chrometest {
 
 inline constexpr double kWait = 20;
 
+using test::waitFrames;
+
 inline void ensureChromeDisplay(bool privateDisplay = false) {
     if (privateDisplay) test::usePrivateDisplay();
-    g_setenv("GTK_A11Y", "test", TRUE);
-    test::ensureDisplay();
-    Gtk::init_gtkmm_internals();
-    ensureVisualKit();
-}
-
-// Runs `n` frames of the widget's frame clock.
-inline void waitFrames(Gtk::Widget& widget, int n) {
-    int frames = 0;
-    const guint tick = gtk_widget_add_tick_callback(
-        widget.gobj(),
-        [](GtkWidget*, GdkFrameClock*, gpointer count) -> gboolean {
-            ++*static_cast<int*>(count);
-            return G_SOURCE_CONTINUE;
-        },
-        &frames, nullptr);
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return frames >= n; }));
-    gtk_widget_remove_tick_callback(widget.gobj(), tick);
+    test::ensureVisualKitDisplay();
 }
 
 struct ChromeWindow {

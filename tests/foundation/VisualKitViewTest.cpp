@@ -17,6 +17,7 @@
 #include "foundation/visual/Typography.hpp"
 
 #include "support/Display.hpp"
+#include "support/Views.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -30,31 +31,9 @@ using namespace norvale;
 
 namespace {
 
-// GTK's test accessibility backend keeps every property where the test API
-// reads it back; it must be chosen before the first widget exists.
-void ensureKitDisplay() {
-    g_setenv("GTK_A11Y", "test", TRUE);
-    test::ensureDisplay();
-    // The C++ wrappers; Gtk::Application does this in the program.
-    Gtk::init_gtkmm_internals();
-    ensureVisualKit();
-}
+using test::waitFrames;
 
 void setAnimations(bool on) { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", on, nullptr); }
-
-// Runs `n` frames of the widget's frame clock.
-void waitFrames(Gtk::Widget& widget, int n) {
-    int frames = 0;
-    const guint tick = gtk_widget_add_tick_callback(
-        widget.gobj(),
-        [](GtkWidget*, GdkFrameClock*, gpointer count) -> gboolean {
-            ++*static_cast<int*>(count);
-            return G_SOURCE_CONTINUE;
-        },
-        &frames, nullptr);
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return frames >= n; }));
-    gtk_widget_remove_tick_callback(widget.gobj(), tick);
-}
 
 // A window showing `content`, laid out and on screen.
 struct ShownWindow {
@@ -161,7 +140,7 @@ bool isHidden(Gtk::Widget& widget) {
 // --- Stylesheet and type ----------------------------------------------------
 
 TEST(VisualKitViewTest, TheStylesheetLoadsWithoutProblems) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     applyAppearance(AppAppearance::dark);
     applyAppearance(AppAppearance::light);
     (void)cornerRadiusClass(12.5);
@@ -169,7 +148,7 @@ TEST(VisualKitViewTest, TheStylesheetLoadsWithoutProblems) {
 }
 
 TEST(VisualKitViewTest, TypeStylesSetTheDesktopFontInPixelsAndWeights) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     Gtk::Box box(Gtk::Orientation::VERTICAL);
     std::vector<Gtk::Label*> labels;
     for (const auto& named : AppTypography::allStyles) {
@@ -212,7 +191,7 @@ void collectTexts(GtkWidget* widget, bool inButton, std::vector<std::pair<GtkWid
 }
 
 TEST(VisualKitViewTest, AlertsSetTheMessageInHeadlineAndEverythingElseInBody) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     struct Case {
         const char* message;
         const char* informative;
@@ -269,7 +248,7 @@ TEST(VisualKitViewTest, AlertsSetTheMessageInHeadlineAndEverythingElseInBody) {
 // --- Colours ------------------------------------------------------------------
 
 TEST(VisualKitViewTest, EveryFillTurnsFromBlackToWhiteWithTheAppearance) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     Gtk::Label probe("probe");
     ShownWindow shown(probe);
     struct Expected {
@@ -300,7 +279,7 @@ TEST(VisualKitViewTest, EveryFillTurnsFromBlackToWhiteWithTheAppearance) {
 // --- Buttons -----------------------------------------------------------------
 
 TEST(VisualKitViewTest, APressedButtonShrinksAtOnceAndGrowsBackOverTime) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     setAnimations(true);
     Gtk::Box root;
     useBrowserButtonStyle(root);
@@ -323,7 +302,7 @@ TEST(VisualKitViewTest, APressedButtonShrinksAtOnceAndGrowsBackOverTime) {
 }
 
 TEST(VisualKitViewTest, WithReducedMotionAPressedButtonKeepsItsSize) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     setAnimations(false);
     EXPECT_TRUE(AccessibilityPreferences::shared().reduceMotion());
     Gtk::Box root;
@@ -349,7 +328,7 @@ double fillStrength(Gtk::Widget& widget) {
 }
 
 TEST(VisualKitViewTest, FillsOfButtonsAndChipsByState) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     applyAppearance(AppAppearance::light);
     Gtk::Box root;
     useBrowserButtonStyle(root);
@@ -395,7 +374,7 @@ GSettings* highContrastSettings() {
 }
 
 TEST(VisualKitViewTest, ReducedTransparencyTurnsGlassIntoAnOpaqueCard) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     GSettings* highContrast = highContrastSettings();
     if (!highContrast) GTEST_SKIP() << "the desktop's accessibility schema is not installed";
     applyAppearance(AppAppearance::light);
@@ -436,7 +415,7 @@ TEST(VisualKitViewTest, ReducedTransparencyTurnsGlassIntoAnOpaqueCard) {
 }
 
 TEST(VisualKitViewTest, ListHeightAndMorphNamespaceComeFromTheNearestRoot) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     Gtk::Box root;
     auto* inner = Gtk::make_managed<Gtk::Box>();
     auto* surface = Gtk::make_managed<Gtk::Box>();
@@ -467,7 +446,7 @@ TEST(VisualKitViewTest, ListHeightAndMorphNamespaceComeFromTheNearestRoot) {
 // --- Motion on the frame clock -------------------------------------------------
 
 TEST(VisualKitViewTest, FrameAnimationsStepAlongTheCurveAndEndOnOne) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     setAnimations(true);
     Gtk::Label label("moving");
     ShownWindow shown(label);
@@ -506,7 +485,7 @@ TEST(VisualKitViewTest, FrameAnimationsStepAlongTheCurveAndEndOnOne) {
 }
 
 TEST(VisualKitViewTest, ASurfaceSweepsWhenShownAndNeverUnderReducedMotion) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     setAnimations(true);
     Gtk::Box holder;
     auto* content = Gtk::make_managed<Gtk::Label>("History");
@@ -564,7 +543,7 @@ std::vector<std::pair<double, double>> framesUntil(PanelTransitionBin& bin, Gtk:
 }
 
 TEST(VisualKitViewTest, PanelsScaleAndFadeInAndOutAndOnlyFadeUnderReducedMotion) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     for (bool reduced : {false, true}) {
         setAnimations(!reduced);
         Gtk::Label panel("Downloads");
@@ -595,7 +574,7 @@ TEST(VisualKitViewTest, PanelsScaleAndFadeInAndOutAndOnlyFadeUnderReducedMotion)
 // --- Motifs, empty states, hints -------------------------------------------------
 
 TEST(VisualKitViewTest, MotifsAreTintedInTheTextColourAndFallBackToTheirSymbol) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     TestStyle ink(".test-ink { color: rgb(0, 128, 255); }");
     Gtk::Box box;
     BrandMotifView motif(BrandMotif::history, "document-open-recent-symbolic", 26, AppTypography::motifSymbolFont);
@@ -629,7 +608,7 @@ TEST(VisualKitViewTest, MotifsAreTintedInTheTextColourAndFallBackToTheirSymbol) 
 }
 
 TEST(VisualKitViewTest, AnEmptyPanelStateIsOneAccessibleElement) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     EmptyPanelState full("folder-download-symbolic", "No downloads", std::string("Files you download appear here."),
                          BrandMotif::downloads);
     const BrandMotifImages noImages;
@@ -665,7 +644,7 @@ TEST(VisualKitViewTest, AnEmptyPanelStateIsOneAccessibleElement) {
 }
 
 TEST(VisualKitViewTest, KeyboardHintsAreSmallSpacedAndHidden) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     KeyboardHint hint("Ctrl+Shift+G");
     ShownWindow shown(hint);
     EXPECT_TRUE(isHidden(hint));
@@ -685,7 +664,7 @@ std::vector<bool> inkedColumns(Gtk::Widget& widget) {
 }
 
 TEST(VisualKitViewTest, TheProgressLineDrawsTheClampedFraction) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     applyAppearance(AppAppearance::light);
     struct Case {
         double fraction;
@@ -718,7 +697,7 @@ TEST(VisualKitViewTest, TheProgressLineDrawsTheClampedFraction) {
 }
 
 TEST(VisualKitViewTest, TheEmptyBrowserSurfaceByTransparencyAndLogo) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     EmptyBrowserSurface surface(Transparency::full, EmptyBrowserSurface::Logo::living);
     ShownWindow shown(surface, 600, 400);
     EXPECT_TRUE(surface.showsStage());
@@ -752,7 +731,7 @@ TEST(VisualKitViewTest, TheEmptyBrowserSurfaceByTransparencyAndLogo) {
 }
 
 TEST(VisualKitViewTest, TheWindowDragHandleIsLabelledInTheInterfaceLanguage) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     LanguageCenter::shared().setLanguage(AppLanguage::en);
     WindowDragHandle handle;
     handle.set_size_request(200, 40);
@@ -843,7 +822,7 @@ Gtk::Widget* buildGallery(std::vector<IridescentSweep*>& sweeps) {
 }
 
 TEST(VisualKitViewTest, TheGalleryInBothAppearancesAndLanguages) {
-    ensureKitDisplay();
+    test::ensureVisualKitDisplay();
     setAnimations(true);
     const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(folder);

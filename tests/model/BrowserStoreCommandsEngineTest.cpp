@@ -3,6 +3,7 @@
 // saving a right-clicked image.
 
 #include "StoreFixture.hpp"
+#include "StorePages.hpp"
 
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
@@ -23,28 +24,6 @@ using namespace norvale::storetest;
 namespace {
 
 const double kWait = 30;  // an upper bound only
-
-struct Pages {
-    test::FixtureServer server;
-    explicit Pages(int count = 8) {
-        for (int i = 0; i < count; ++i)
-            server.serve("/page/" + std::to_string(i), "<title>Page " + std::to_string(i) + "</title>");
-    }
-    std::string url(int i) const { return server.url("/page/" + std::to_string(i)); }
-    std::vector<SavedTab> tabs(int count) const {
-        std::vector<SavedTab> saved;
-        for (int i = 0; i < count; ++i) saved.push_back(savedTab(url(i), "Page " + std::to_string(i)));
-        return saved;
-    }
-};
-
-bool shows(Window& window, const BrowserTab& tab, const std::string& url) {
-    window.clock.runDue();
-    WebKitWebView* view = tab.webView();
-    if (!view || webkit_web_view_is_loading(view)) return false;
-    const char* shown = webkit_web_view_get_uri(view);
-    return shown && url == shown;
-}
 
 // A window that records the sheets begun on it and answers none.
 class RecordingWindow : public SheetHost {

@@ -4,6 +4,7 @@
 
 #include "page/tab/BrowserTab.hpp"
 
+#include "TabEngineFixtures.hpp"
 #include "TabFixtures.hpp"
 #include "foundation/Language.hpp"
 #include "support/Display.hpp"
@@ -25,24 +26,10 @@ namespace {
 
 const double kWait = 30;  // an upper bound only
 
-std::unique_ptr<BrowserTab> makeTab(const std::string& url) {
-    SavedTab saved;
-    saved.id = Uuid::random();
-    saved.title = "Saved";
-    saved.url = url;
-    return std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(), nullptr, nullptr,
-                                        nullptr);
-}
-
-bool settled(BrowserTab& tab, const std::string& title) {
-    return tab.webView() && tab.title.get() == title && !tab.isLoading.get() &&
-           !webkit_web_view_is_loading(tab.webView());
-}
-
 std::unique_ptr<BrowserTab> awakeTab(test::FixtureServer& server, const std::string& path, const std::string& title) {
-    auto tab = makeTab(server.url(path));
+    auto tab = test::makeEngineTab(server.url(path));
     tab->ensureWebView();
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, title); }, kWait));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, title); }, kWait));
     return tab;
 }
 
@@ -71,18 +58,13 @@ std::string headerOf(const test::FixtureServer::Request& request, const std::str
     return {};
 }
 
-// A tab's web view in a window of its own.
-struct Shown : test::WebViewWindow {
-    explicit Shown(BrowserTab& tab) : WebViewWindow(tab.browserWebView()->widget()) {}
-};
-
 TEST(BrowserTabCommandsEngineTest, ZoomGoesToTheWebViewInStepsAndSurvivesSleep) {
     test::ensureDisplay();
     test::FixtureServer server;
     server.serve("/page", "<title>Page</title><p>text</p>");
     auto tab = awakeTab(server, "/page", "Page");
     WebKitWebView* view = tab->webView();
-    auto shown = std::make_unique<Shown>(*tab);
+    auto shown = std::make_unique<test::ShownWindow>(*tab);
     const auto viewportWidth = [&] { return std::stod(consoleResult(*tab, "innerWidth")); };
     ASSERT_TRUE(test::runMainLoopUntil([&] { return viewportWidth() > 100; }, kWait));
     const double actualSize = viewportWidth();
@@ -137,7 +119,7 @@ TEST(BrowserTabCommandsEngineTest, FindSearchesThePageAndAnswersOnlyALiveTab) {
     test::FixtureServer server;
     server.serve("/page", "<title>Page</title><p>One Needle here</p><p>another needle there</p>");
     auto tab = awakeTab(server, "/page", "Page");
-    Shown shown(*tab);
+    test::ShownWindow shown(*tab);
     const auto find = [&](const std::string& text, SearchDirection direction) {
         std::optional<bool> found;
         tab->findText(text, direction, [&](bool f) { found = f; });
@@ -178,7 +160,7 @@ TEST(BrowserTabCommandsEngineTest, MobileViewSwapsTheUserAgentAndReloadsWithoutC
     tab->setMobileView(true);
     EXPECT_TRUE(tab->mobileView.get());
     EXPECT_GE(changes, 1);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return requests.size() == 2 && settled(*tab, "Page"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return requests.size() == 2 && test::pageSettled(*tab, "Page"); }, kWait));
     EXPECT_EQ(consoleResult(*tab, "navigator.userAgent"), BrowserTab::mobileUserAgent());
     EXPECT_EQ(headerOf(requests[1], "User-Agent"), BrowserTab::mobileUserAgent());
     EXPECT_EQ(userAgentOf(*tab), BrowserTab::mobileUserAgent());
@@ -189,7 +171,7 @@ TEST(BrowserTabCommandsEngineTest, MobileViewSwapsTheUserAgentAndReloadsWithoutC
     EXPECT_EQ(requests.size(), 2u);
 
     tab->setMobileView(false);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return requests.size() == 3 && settled(*tab, "Page"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return requests.size() == 3 && test::pageSettled(*tab, "Page"); }, kWait));
     EXPECT_EQ(consoleResult(*tab, "navigator.userAgent"), engineAgent);
 
     // The page's cache lifetime does not keep a reload from origin from the
@@ -197,7 +179,7 @@ TEST(BrowserTabCommandsEngineTest, MobileViewSwapsTheUserAgentAndReloadsWithoutC
     tab->failure.set("failed before");
     tab->reloadFromOrigin();
     EXPECT_FALSE(tab->failure.get());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return requests.size() == 4 && settled(*tab, "Page"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return requests.size() == 4 && test::pageSettled(*tab, "Page"); }, kWait));
     const std::string caching = headerOf(requests[3], "Cache-Control") + " " + headerOf(requests[3], "Pragma");
     EXPECT_NE(caching.find("no-cache"), std::string::npos) << caching;
 }
@@ -264,7 +246,7 @@ TEST(BrowserTabCommandsEngineTest, TheQRSheetShowsTheAddressAsACodeAndCopiesItWh
     // A web view in no window has no sheet to show.
     EXPECT_FALSE(tab->showQRCode(address));
 
-    Shown shown(*tab);
+    test::ShownWindow shown(*tab);
     GtkWindow* window = GTK_WINDOW(shown.window);
     ASSERT_TRUE(tab->showQRCode(address));
     GtkWidget* dialog = messageDialogOn(window);

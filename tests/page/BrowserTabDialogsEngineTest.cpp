@@ -24,20 +24,6 @@ namespace {
 
 const double kWait = 30;  // an upper bound only
 
-std::unique_ptr<BrowserTab> makeTab(const std::string& url, Preferences* preferences = nullptr,
-                                    GObjectHolder<WebKitNetworkSession> session = test::ephemeralSession()) {
-    SavedTab saved;
-    saved.id = Uuid::random();
-    saved.title = "Saved";
-    saved.url = url;
-    return std::make_unique<BrowserTab>(saved, std::move(session), test::NoFavicons::shared(), nullptr, preferences,
-                                        nullptr);
-}
-
-bool settled(BrowserTab& tab, const std::string& title) {
-    return tab.webView() && tab.title.get() == title && !webkit_web_view_is_loading(tab.webView());
-}
-
 void answer(GtkWidget* dialog, int response) { gtk_dialog_response(GTK_DIALOG(dialog), response); }
 
 // The page's answers so far, as a JSON list.
@@ -55,10 +41,10 @@ TEST(BrowserTabDialogsEngineTest, ScriptDialogsAreAnsweredOnceEvenWhenTheWindowC
     test::ensureDisplay();
     test::FixtureServer server;
     server.serve("/dialogs", kDialogPage);
-    auto tab = makeTab(server.url("/dialogs"));
+    auto tab = test::makeEngineTab(server.url("/dialogs"));
     tab->ensureWebView();
-    auto shown = std::make_unique<test::Shown>(*tab);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Dialogs"); }, kWait));
+    auto shown = std::make_unique<test::ShownWindow>(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Dialogs"); }, kWait));
 
     struct Case {
         const char* ask;
@@ -107,7 +93,7 @@ TEST(BrowserTabDialogsEngineTest, ScriptDialogsAreAnsweredOnceEvenWhenTheWindowC
     // answers.
     test::FixtureServer other;
     other.serve("/dialogs", kDialogPage);
-    auto second = makeTab(other.url("/dialogs"));
+    auto second = test::makeEngineTab(other.url("/dialogs"));
     second->ensureWebView();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     g_object_ref(tab->browserWebView()->widget());
@@ -118,7 +104,7 @@ TEST(BrowserTabDialogsEngineTest, ScriptDialogsAreAnsweredOnceEvenWhenTheWindowC
     g_object_unref(tab->browserWebView()->widget());
     gtk_box_append(GTK_BOX(box), second->browserWebView()->widget());
     gtk_window_set_child(GTK_WINDOW(shown->window), box);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*second, "Dialogs"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*second, "Dialogs"); }, kWait));
     evaluate(tab->webView(), "ask('confirm', 'Leave?'); true");
     ASSERT_TRUE(test::waitForDialog(shown->window));
     evaluate(second->webView(), "ask('prompt', 'Name?', 'given'); true");
@@ -156,10 +142,10 @@ TEST(BrowserTabDialogsEngineTest, BasicSignInAsksThreeTimesAndThenLetsTheServerR
         return response;
     });
     server.serve("/start", "<title>Start</title>");
-    auto tab = makeTab(server.url("/start"));
+    auto tab = test::makeEngineTab(server.url("/start"));
     tab->ensureWebView();
-    test::Shown shown(*tab);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Start"); }, kWait));
+    test::ShownWindow shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Start"); }, kWait));
 
     auto signIn = [&](const char* user, const char* password) {
         GtkWidget* dialog = test::waitForDialog(shown.window);
@@ -184,13 +170,13 @@ TEST(BrowserTabDialogsEngineTest, BasicSignInAsksThreeTimesAndThenLetsTheServerR
         ASSERT_TRUE(signIn("reader", "wrong")) << attempt;
         ASSERT_TRUE(test::runMainLoopUntil([&] { return challenged == attempt + 1; }, kWait)) << attempt;
     }
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Refused"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Refused"); }, kWait));
     EXPECT_TRUE(test::dialogsOn(shown.window).empty());
 
     // A new request asks again, and the right password goes in.
     tab->navigate(*WebAddress::parse(server.url("/private")));
     ASSERT_TRUE(signIn("reader", "right"));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Inside"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Inside"); }, kWait));
 }
 
 // A page that asks for the camera and reports what it got.
@@ -232,10 +218,10 @@ TEST(BrowserTabDialogsEngineTest, CameraDecisionsAreRememberedOnlyWhereTheWindow
     {
         // A remembered deny: no sheet, and the page is refused.
         preferences.setMediaDecision(MediaDecision::deny, site, "camera");
-        auto tab = makeTab(server.url("/camera"), &preferences, persistent());
+        auto tab = test::makeEngineTab(server.url("/camera"), {.preferences = &preferences, .session = persistent()});
         tab->ensureWebView();
-        test::Shown shown(*tab);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Camera"); }, kWait));
+        test::ShownWindow shown(*tab);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Camera"); }, kWait));
         askForCamera(*tab);
         EXPECT_EQ(cameraAnswer(*tab), "NotAllowedError");
         EXPECT_TRUE(test::dialogsOn(shown.window).empty());
@@ -258,10 +244,10 @@ TEST(BrowserTabDialogsEngineTest, CameraDecisionsAreRememberedOnlyWhereTheWindow
         // it asks, without a check box, and the grant is only the page's.
         preferences.resetMediaDecisions();
         preferences.setMediaDecision(MediaDecision::deny, site, "camera");
-        auto tab = makeTab(server.url("/camera"), &preferences);
+        auto tab = test::makeEngineTab(server.url("/camera"), {.preferences = &preferences});
         tab->ensureWebView();
-        test::Shown shown(*tab);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Camera"); }, kWait));
+        test::ShownWindow shown(*tab);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Camera"); }, kWait));
         askForCamera(*tab);
         GtkWidget* dialog = test::waitForDialog(shown.window);
         ASSERT_TRUE(dialog);

@@ -4,7 +4,6 @@
 
 #include "page/tab/BrowserTab.hpp"
 
-#include "PageEngineFixtures.hpp"
 #include "TabEngineFixtures.hpp"
 #include "TabFixtures.hpp"
 #include "foundation/Language.hpp"
@@ -31,17 +30,6 @@ namespace {
 
 const double kWait = 30;  // an upper bound only
 
-std::unique_ptr<BrowserTab> makeTab(std::optional<std::string> url, Preferences* preferences = nullptr,
-                                    std::optional<Bytes> history = std::nullopt) {
-    SavedTab saved;
-    saved.id = Uuid::random();
-    saved.title = "Saved";
-    saved.url = std::move(url);
-    saved.interactionState = std::move(history);
-    return std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(), nullptr,
-                                        preferences, nullptr);
-}
-
 bool settled(BrowserTab& tab, const std::string& title) {
     return tab.webView() && tab.title.get() == title && !tab.isLoading.get() && tab.progress.get() == 1 &&
            !webkit_web_view_is_loading(tab.webView());
@@ -51,7 +39,7 @@ bool settled(BrowserTab& tab, const std::string& title) {
 std::unique_ptr<BrowserTab> tabThroughTwoPages(test::FixtureServer& server) {
     server.serve("/one", "<title>One</title>");
     server.serve("/two", "<title>Two</title>");
-    auto tab = makeTab(server.url("/one"));
+    auto tab = test::makeEngineTab(server.url("/one"));
     tab->ensureWebView();
     EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "One"); }, kWait));
     tab->navigate(*WebAddress::parse(server.url("/two")));
@@ -60,7 +48,7 @@ std::unique_ptr<BrowserTab> tabThroughTwoPages(test::FixtureServer& server) {
 }
 
 using test::evaluate;
-using test::Shown;
+using test::ShownWindow;
 
 TEST(BrowserTabEngineTest, StartsAsleepAndWakesToItsAddress) {
     test::ensureDisplay();
@@ -68,7 +56,7 @@ TEST(BrowserTabEngineTest, StartsAsleepAndWakesToItsAddress) {
     server.serve("/one", "<title>One</title><p>first</p>");
     server.serve("/two", "<title>Two</title><p>second</p>");
     server.serve("/untitled", "<p>no title</p>");
-    auto tab = makeTab(server.url("/one"));
+    auto tab = test::makeEngineTab(server.url("/one"));
     std::vector<std::string> visits;
     int changes = 0;
     tab->didVisit = [&](const WebAddress& address, const std::string& title) {
@@ -167,7 +155,7 @@ TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     }
 
     // The saved address is a stale one: the history decides.
-    auto restored = makeTab(server.url("/one"), nullptr, history);
+    auto restored = test::makeEngineTab(server.url("/one"), {.history = history});
     restored->ensureWebView();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*restored, "Two") && restored->canGoBack.get(); }, kWait));
     EXPECT_EQ(restored->url.get()->text(), server.url("/two"));
@@ -176,7 +164,7 @@ TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*restored, "One"); }, kWait));
 
     // History that the engine cannot read: the address loads instead.
-    auto unreadable = makeTab(server.url("/two"), nullptr, Bytes{1, 2, 3, 4});
+    auto unreadable = test::makeEngineTab(server.url("/two"), {.history = Bytes{1, 2, 3, 4}});
     unreadable->ensureWebView();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*unreadable, "Two"); }, kWait));
     EXPECT_FALSE(unreadable->canGoBack.get());
@@ -191,7 +179,7 @@ TEST(BrowserTabEngineTest, ALocalFileLoadsThroughItsDocument) {
     GMallocHolder<char> textURL(g_filename_to_uri(folder.file("notes.txt").c_str(), nullptr, nullptr));
 
     // Saved history is ignored for a file: the document loads the page.
-    auto tab = makeTab(std::string(pageURL.get()) + "#part", nullptr, Bytes{1, 2, 3});
+    auto tab = test::makeEngineTab(std::string(pageURL.get()) + "#part", {.history = Bytes{1, 2, 3}});
     tab->ensureWebView();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Local page"); }, kWait));
     ASSERT_TRUE(tab->document.get());
@@ -240,7 +228,7 @@ TEST(BrowserTabEngineTest, ModifiedClicksOnRealLinksOpenTabsAndPreviews) {
     test::ensureDisplay();
     test::FixtureServer server;
     server.serve("/links", kClickPage);
-    auto tab = makeTab(server.url("/links"));
+    auto tab = test::makeEngineTab(server.url("/links"));
     std::vector<std::string> opened;
     tab->openInTab = [&](const WebAddress& address, TabPlacement placement) {
         opened.push_back(std::string(placement == TabPlacement::background ? "background " : "front ") +
@@ -248,7 +236,7 @@ TEST(BrowserTabEngineTest, ModifiedClicksOnRealLinksOpenTabsAndPreviews) {
     };
     tab->openInPreview = [&](const WebAddress& address) { opened.push_back("preview " + address.text()); };
     tab->ensureWebView();
-    Shown shown(*tab);
+    ShownWindow shown(*tab);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Links"); }, kWait));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return gtk_widget_get_width(shown.window) > 0; }, kWait));
     test::spinMainLoop(0.3);
@@ -339,7 +327,7 @@ TEST(BrowserTabEngineTest, MalformedMessagesThroughTheRealChannelAreIgnored) {
     test::ensureDisplay();
     test::FixtureServer server;
     server.serve("/page", "<title>Page</title>");
-    auto tab = makeTab(server.url("/page"));
+    auto tab = test::makeEngineTab(server.url("/page"));
     std::vector<std::string> opened;
     tab->openInTab = [&](const WebAddress& address, TabPlacement) { opened.push_back(address.text()); };
     tab->openInPreview = [&](const WebAddress& address) { opened.push_back("preview " + address.text()); };
@@ -374,7 +362,7 @@ TEST(BrowserTabEngineTest, ConsoleLinesArriveOnlyWithDeveloperTools) {
     for (const bool developerTools : {true, false}) {
         Preferences preferences(std::nullopt);
         preferences.setDeveloperToolsEnabled(developerTools);
-        auto tab = makeTab(server.url("/log"), &preferences);
+        auto tab = test::makeEngineTab(server.url("/log"), {.preferences = &preferences});
         tab->ensureWebView();
         ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Log"); }, kWait));
         // The page's own console still answers; any message came before this.
@@ -407,7 +395,7 @@ TEST(BrowserTabEngineTest, EditedFormsKeepATabAwake) {
     test::ensureDisplay();
     test::FixtureServer server;
     server.serve("/form", kFormPage);
-    auto tab = makeTab(server.url("/form"));
+    auto tab = test::makeEngineTab(server.url("/form"));
     tab->ensureWebView();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Form"); }, kWait));
     int asked = 0;
@@ -481,15 +469,15 @@ std::string toneWave() {
 struct PlayingTone {
     test::FixtureServer server;
     std::unique_ptr<BrowserTab> tab;
-    std::unique_ptr<Shown> shown;
+    std::unique_ptr<ShownWindow> shown;
 
     PlayingTone() {
         test::ensureDisplay();
         server.serve("/tone.wav", toneWave(), "audio/wav");
         server.serve("/media", "<title>Media</title><audio id='tone' src='/tone.wav' loop></audio>");
-        tab = makeTab(server.url("/media"));
+        tab = test::makeEngineTab(server.url("/media"));
         tab->ensureWebView();
-        shown = std::make_unique<Shown>(*tab);
+        shown = std::make_unique<ShownWindow>(*tab);
         EXPECT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Media"); }, kWait));
         evaluate(tab->webView(), "document.getElementById('tone').play().catch(() => {}); true");
         EXPECT_TRUE(mediaBecomes(TabMedia::playing));
@@ -590,7 +578,7 @@ TEST(BrowserTabEngineTest, ChallengePagesAndLateResults) {
     server.serve("/plain", "<title>Plain</title>");
 
     // A bot-check page is recognized once it finished loading.
-    auto tab = makeTab(server.url("/check"));
+    auto tab = test::makeEngineTab(server.url("/check"));
     tab->ensureWebView();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->loadIssue.get() == challenge; }, kWait));
 
@@ -639,7 +627,7 @@ TEST(BrowserTabEngineTest, SlowPagesGetANoticeAndPagesThatNeverCommitTimeOut) {
         return response;
     });
 
-    auto slow = makeTab(server.url("/slow"));
+    auto slow = test::makeEngineTab(server.url("/slow"));
     slow->delays.loadWatchdog = 0.5;
     slow->ensureWebView();
     ASSERT_TRUE(test::runMainLoopUntil([&] { return slow->loadIssue.get().has_value(); }, kWait));
@@ -650,7 +638,7 @@ TEST(BrowserTabEngineTest, SlowPagesGetANoticeAndPagesThatNeverCommitTimeOut) {
     EXPECT_EQ(slow->title.get(), "Slow");
     EXPECT_FALSE(slow->failure.get());
 
-    auto stuck = makeTab(server.url("/plain-never"));
+    auto stuck = test::makeEngineTab(server.url("/plain-never"));
     server.route("/plain-never", [](const test::FixtureServer::Request&) {
         test::FixtureServer::Response response;
         response.holdOpen = true;

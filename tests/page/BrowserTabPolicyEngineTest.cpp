@@ -25,21 +25,6 @@ namespace {
 
 const double kWait = 30;  // an upper bound only
 
-std::unique_ptr<BrowserTab> makeTab(std::optional<std::string> url,
-                                    std::shared_ptr<DownloadCoordinator> downloads = nullptr) {
-    SavedTab saved;
-    saved.id = Uuid::random();
-    saved.title = "Saved";
-    saved.url = std::move(url);
-    return std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(),
-                                        std::move(downloads), nullptr, nullptr);
-}
-
-bool settled(BrowserTab& tab, const std::string& title) {
-    return tab.webView() && tab.title.get() == title && !tab.isLoading.get() &&
-           !webkit_web_view_is_loading(tab.webView());
-}
-
 // What the owner callbacks were told.
 struct Calls {
     std::vector<std::string> visits;
@@ -67,12 +52,12 @@ TEST(BrowserTabPolicyEngineTest, AWindowOpenWithoutAGestureOpensNothing) {
     server.serve("/opener", R"(<title>Opener</title><script>
       setTimeout(() => { window.opened = window.open('/target') ? 'opened' : 'refused'; }, 0);
     </script>)");
-    auto tab = makeTab(server.url("/opener"));
+    auto tab = test::makeEngineTab(server.url("/opener"));
     Calls calls;
     calls.wire(*tab);
     tab->ensureWebView();
-    test::Shown shown(*tab);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Opener"); }, kWait));
+    test::ShownWindow shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Opener"); }, kWait));
     ASSERT_TRUE(
         test::runMainLoopUntil([&] { return evaluate(tab->webView(), "window.opened ?? null").is_string(); }, kWait));
     EXPECT_EQ(evaluate(tab->webView(), "window.opened"), "refused");
@@ -85,10 +70,10 @@ TEST(BrowserTabPolicyEngineTest, ALinkToAnotherApplicationGoesToTheOpener) {
     test::ensureDisplay();
     test::FixtureServer server;
     server.serve("/mail", "<title>Mail</title><a id='mail' href='mailto:someone@example.com'>write</a>");
-    auto tab = makeTab(server.url("/mail"));
+    auto tab = test::makeEngineTab(server.url("/mail"));
     tab->ensureWebView();
-    test::Shown shown(*tab);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Mail"); }, kWait));
+    test::ShownWindow shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Mail"); }, kWait));
     evaluate(tab->webView(), "document.getElementById('mail').click(); true");
     // The opener asks, or says that no application takes the link.
     ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->externalLinks().isShowingSheet(); }, kWait));
@@ -115,11 +100,11 @@ TEST(BrowserTabPolicyEngineTest, WhatThePageCannotShowIsDownloaded) {
         return true;
       };
     </script>)");
-    auto tab = makeTab(server.url("/page"), downloads);
+    auto tab = test::makeEngineTab(server.url("/page"), {.downloads = downloads});
     Calls calls;
     calls.wire(*tab);
     tab->ensureWebView();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Page"); }, kWait));
     const std::size_t visits = calls.visits.size();
 
     // A response of a type the view cannot show goes to the coordinator;
@@ -135,7 +120,7 @@ TEST(BrowserTabPolicyEngineTest, WhatThePageCannotShowIsDownloaded) {
 
     // A blob made by the page is saved with its contents.
     tab->navigate(*WebAddress::parse(server.url("/page")));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Page"); }, kWait));
     evaluate(tab->webView(), "window.saveBlob()");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return downloads->records().size() == 2; }, kWait));
     auto blob = downloads->records().back();
@@ -149,15 +134,15 @@ TEST(BrowserTabPolicyEngineTest, WithoutDownloadsTheTabSaysSo) {
     test::FixtureServer server;
     server.serve("/archive.zip", "PK", "application/zip");
     server.serve("/page", "<title>Page</title><a id='data' href='data:text/plain,hello'>data</a>");
-    auto tab = makeTab(server.url("/page"));
+    auto tab = test::makeEngineTab(server.url("/page"));
     tab->ensureWebView();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Page"); }, kWait));
     tab->navigate(*WebAddress::parse(server.url("/archive.zip")));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->failure.get().has_value() && !tab->isLoading.get(); }, kWait));
     EXPECT_EQ(*tab->failure.get(), "This kind of file cannot be displayed, and downloads are off for this session.");
 
     tab->navigate(*WebAddress::parse(server.url("/page")));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page") && !tab->failure.get(); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Page") && !tab->failure.get(); }, kWait));
     evaluate(tab->webView(), "document.getElementById('data').click(); true");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->failure.get().has_value(); }, kWait));
     EXPECT_EQ(*tab->failure.get(), "This kind of link cannot be opened here.");
@@ -177,7 +162,7 @@ TEST(BrowserTabPolicyEngineTest, FailuresAndVisits) {
         test::FixtureServer gone;
         refused = gone.url("/nothing");
     }
-    auto tab = makeTab(server.url("/page"));
+    auto tab = test::makeEngineTab(server.url("/page"));
     Calls calls;
     calls.wire(*tab);
     tab->ensureWebView();
@@ -185,7 +170,7 @@ TEST(BrowserTabPolicyEngineTest, FailuresAndVisits) {
     // visit is reported again with it.
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] {
-            return settled(*tab, "Page") && !calls.visits.empty() &&
+            return test::pageSettled(*tab, "Page") && !calls.visits.empty() &&
                    calls.visits.back() == server.url("/page") + " Page";
         },
         kWait));
@@ -199,7 +184,7 @@ TEST(BrowserTabPolicyEngineTest, FailuresAndVisits) {
 
     // A 404 is a page like any other.
     tab->navigate(*WebAddress::parse(server.url("/missing")));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Missing"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Missing"); }, kWait));
     EXPECT_FALSE(tab->failure.get());
     EXPECT_EQ(calls.visits.back(), server.url("/missing") + " Missing");
 
@@ -218,9 +203,9 @@ TEST(BrowserTabPolicyEngineTest, AStoppedWebProcessShowsItsTextAndAReloadRecover
     test::ensureDisplay();
     test::FixtureServer server;
     server.serve("/page", "<title>Page</title>");
-    auto tab = makeTab(server.url("/page"));
+    auto tab = test::makeEngineTab(server.url("/page"));
     tab->ensureWebView();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Page"); }, kWait));
     webkit_web_view_terminate_web_process(tab->webView());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->failure.get().has_value(); }, kWait));
     EXPECT_EQ(*tab->failure.get(), "The web content process stopped. You can reload the page.");
@@ -228,8 +213,8 @@ TEST(BrowserTabPolicyEngineTest, AStoppedWebProcessShowsItsTextAndAReloadRecover
 
     tab->reload();
     EXPECT_FALSE(tab->failure.get());
-    ASSERT_TRUE(
-        test::runMainLoopUntil([&] { return settled(*tab, "Page") && server.requestCount("/page") == 2; }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return test::pageSettled(*tab, "Page") && server.requestCount("/page") == 2; }, kWait));
     EXPECT_EQ(evaluate(tab->webView(), "document.title"), "Page");
     EXPECT_FALSE(tab->failure.get());
 }

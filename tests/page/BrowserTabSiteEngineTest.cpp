@@ -24,20 +24,6 @@ namespace {
 
 const double kWait = 30;  // an upper bound only
 
-std::unique_ptr<BrowserTab> makeTab(const std::string& url, GObjectHolder<WebKitNetworkSession> session,
-                                    Preferences* preferences = nullptr, ContentBlocker* blocker = nullptr) {
-    SavedTab saved;
-    saved.id = Uuid::random();
-    saved.title = "Saved";
-    saved.url = url;
-    return std::make_unique<BrowserTab>(saved, std::move(session), test::NoFavicons::shared(), nullptr, preferences,
-                                        blocker);
-}
-
-bool settled(BrowserTab& tab, const std::string& title) {
-    return tab.webView() && tab.title.get() == title && !webkit_web_view_is_loading(tab.webView());
-}
-
 TEST(BrowserTabSiteEngineTest, BlockingOffForTheSiteReloadsWithoutTheFilter) {
     test::ensureDisplay();
     test::TempFolder rules;
@@ -50,16 +36,16 @@ TEST(BrowserTabSiteEngineTest, BlockingOffForTheSiteReloadsWithoutTheFilter) {
     server.serve("/tracker.js", "window.trackerRan = true;", "text/javascript");
     Preferences preferences(std::nullopt);
     // The host as the address writes it; the exception is kept lower-cased.
-    auto tab = makeTab("http://LOCALHOST:" + std::to_string(server.port()) + "/page", test::ephemeralSession(),
-                       &preferences, &blocker);
+    auto tab = test::makeEngineTab("http://LOCALHOST:" + std::to_string(server.port()) + "/page",
+                                   {.preferences = &preferences, .blocker = &blocker});
     tab->ensureWebView();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Page"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Page"); }, kWait));
     EXPECT_EQ(server.requestCount("/tracker.js"), 0);
 
     tab->turnOffBlockerAndReload();
     EXPECT_EQ(preferences.stored().blockerExceptions, std::vector<std::string>{"localhost"});
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return server.requestCount("/tracker.js") == 1 && settled(*tab, "Page"); },
-                                       kWait));
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return server.requestCount("/tracker.js") == 1 && test::pageSettled(*tab, "Page"); }, kWait));
     EXPECT_EQ(evaluate(tab->webView(), "window.trackerRan === true"), true);
 }
 
@@ -69,17 +55,18 @@ TEST(BrowserTabSiteEngineTest, ClearingASitesDataKeepsAnotherSitesAndReloads) {
     server.serve("/page", "<title>Page</title><script>document.cookie = 'kept=' + location.hostname;</script>");
     auto session = test::ephemeralSession();
     const std::string port = std::to_string(server.port());
-    auto cleared = makeTab("http://127.0.0.1:" + port + "/page", session);
-    auto other = makeTab("http://localhost:" + port + "/page", session);
+    auto cleared = test::makeEngineTab("http://127.0.0.1:" + port + "/page", {.session = session});
+    auto other = test::makeEngineTab("http://localhost:" + port + "/page", {.session = session});
     cleared->ensureWebView();
     other->ensureWebView();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*cleared, "Page") && settled(*other, "Page"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return test::pageSettled(*cleared, "Page") && test::pageSettled(*other, "Page"); }, kWait));
     ASSERT_EQ(evaluate(cleared->webView(), "document.cookie"), "kept=127.0.0.1");
     // Without the page setting it again on its reload.
     server.serve("/page", "<title>Page</title>");
 
     // The sheet: "Cancel" removes nothing.
-    test::Shown shown(*cleared);
+    test::ShownWindow shown(*cleared);
     cleared->confirmClearSiteData();
     GtkWidget* dialog = test::waitForDialog(shown.window);
     ASSERT_TRUE(dialog);
@@ -93,8 +80,8 @@ TEST(BrowserTabSiteEngineTest, ClearingASitesDataKeepsAnotherSitesAndReloads) {
     dialog = test::waitForDialog(shown.window);
     ASSERT_TRUE(dialog);
     gtk_dialog_response(GTK_DIALOG(dialog), sheetresponse::firstButton);
-    ASSERT_TRUE(
-        test::runMainLoopUntil([&] { return server.requestCount("/page") == 3 && settled(*cleared, "Page"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return server.requestCount("/page") == 3 && test::pageSettled(*cleared, "Page"); }, kWait));
     EXPECT_EQ(evaluate(cleared->webView(), "document.cookie"), "");
     EXPECT_EQ(evaluate(other->webView(), "document.cookie"), "kept=localhost");
 }

@@ -1,7 +1,7 @@
 // The page's console output reaching the tab's console on the real engine:
 // every console level the page writes with, and errors nobody caught.
 
-#include "PageEngineFixtures.hpp"
+#include "TabEngineFixtures.hpp"
 #include "support/FixtureServer.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the pointer, the browser's sections after the engine's own items, Shift,
 // and where a chosen command goes.
 
-#include "PageEngineFixtures.hpp"
+#include "TabEngineFixtures.hpp"
 #include "page/tab/PageScripts.hpp"
 #include "support/FixtureServer.hpp"
 
@@ -187,8 +187,8 @@ struct MenuPage {
     // The page reports a right-click on the element as its script sees one.
     void reportRightClickOn(const std::string& id) {
         const double before = tab->browserWebView()->target.capturedAt;
-        test::evaluateInPage(view(), "document.getElementById('" + id +
-                                         "').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true}));  true");
+        test::evaluate(view(), "document.getElementById('" + id +
+                                   "').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true}));  true");
         ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->browserWebView()->target.capturedAt > before; },
                                            test::kEngineWait));
     }
@@ -214,7 +214,7 @@ TEST(PageMenuEngineTest, ReportedTargetsGiveTheirSectionsAfterTheEnginesItems) {
         {"link", "selectText()", joined({kLinkPart, {"---", "selectionTranslate"}, kPagePart, kDeveloperSubmenu})},
     };
     for (const auto& c : cases) {
-        test::evaluateInPage(page.view(), std::string("getSelection().removeAllRanges(); ") + c.before + "; true");
+        test::evaluate(page.view(), std::string("getSelection().removeAllRanges(); ") + c.before + "; true");
         page.reportRightClickOn(c.element);
         page.openMenu();
         EXPECT_EQ(page.record.items.front(), "engine") << c.element;
@@ -223,7 +223,7 @@ TEST(PageMenuEngineTest, ReportedTargetsGiveTheirSectionsAfterTheEnginesItems) {
     }
 
     // A section whose entries are all hidden leaves no separator behind.
-    test::evaluateInPage(page.view(), "getSelection().removeAllRanges(); true");
+    test::evaluate(page.view(), "getSelection().removeAllRanges(); true");
     page.state.hiddenItems = {"linkBackgroundTab", "linkNewWindow", "linkPrivateWindow", "linkCopyClean", "linkQRCode"};
     page.reportRightClickOn("link");
     page.openMenu();
@@ -302,7 +302,7 @@ TEST(PageMenuEngineTest, RealRightClicksAndShift) {
     gtk_native_get_surface_transform(GTK_NATIVE(shown.window), &dx, &dy);
 
     auto rightClick = [&](const std::string& id, std::vector<std::string> keys) {
-        const auto box = test::evaluateInPage(
+        const auto box = test::evaluate(
             page.view(), "(() => { const r = document.getElementById('" + id +
                              "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
         const graphene_point_t inView = GRAPHENE_POINT_INIT(box[0].get<float>(), box[1].get<float>());
@@ -343,14 +343,14 @@ TEST(PageMenuEngineTest, RealRightClicksAndShift) {
     EXPECT_EQ(page.record.target.media, PageContextTarget::Media::video);
     EXPECT_EQ(page.record.target.mediaURL, page.server.url("/clip.webm"));
 
-    test::evaluateInPage(page.view(), "selectText(); true");
+    test::evaluate(page.view(), "selectText(); true");
     rightClick("text", {});
     EXPECT_EQ(browserPart(page.record.items), joined({{"---", "selectionTranslate"}, kPagePart, kDeveloperSubmenu}));
     EXPECT_EQ(page.record.target.selection, "Some words to select.");
 
     // Shift on the click, then held on the keyboard while a menu opens
     // without an event of its own: the developer section comes flat.
-    test::evaluateInPage(page.view(), "getSelection().removeAllRanges(); true");
+    test::evaluate(page.view(), "getSelection().removeAllRanges(); true");
     const std::vector<std::string> flatDeveloper = {"---", "developerConsole", "developerReloadFromOrigin",
                                                     "developerMobileView", "developerSiteBlocker"};
     rightClick("link", {"shift"});

@@ -52,7 +52,7 @@ TEST(PopupWindowControllerEngineTest, APageOpensClosesAndUsesItsPopup) {
         opened.push_back(std::string(placement == TabPlacement::front ? "front " : "background ") + address.text());
     };
     tab->ensureWebView();
-    test::Shown shown(*tab);
+    test::ShownWindow shown(*tab);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(tab->webView(), "Opener"); }, kWait));
 
     // The browser's own call counts as the person's doing.
@@ -100,7 +100,7 @@ TEST(PopupWindowControllerEngineTest, ClosingTheOwnerTabClosesItsPopups) {
     auto tab = std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(), nullptr,
                                             nullptr, nullptr);
     tab->ensureWebView();
-    test::Shown shown(*tab);
+    test::ShownWindow shown(*tab);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(tab->webView(), "Opener"); }, kWait));
     evaluate(tab->webView(), "window.open('/popup') !== null");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return onlyPopup(*tab) != nullptr; }, kWait));
@@ -128,7 +128,7 @@ TEST(PopupWindowControllerEngineTest, AFailedLoadAsksOnceAndCanCloseThePopup) {
     auto tab = std::make_unique<BrowserTab>(saved, test::ephemeralSession(), test::NoFavicons::shared(), nullptr,
                                             nullptr, nullptr);
     tab->ensureWebView();
-    test::Shown shown(*tab);
+    test::ShownWindow shown(*tab);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(tab->webView(), "Opener"); }, kWait));
     evaluate(tab->webView(), "window.open('" + refused + "') !== null");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return onlyPopup(*tab) != nullptr; }, kWait));

@@ -1,11 +1,14 @@
 #pragma once
 
-// Shared by the tab's engine tests: running a script in a page and waiting
-// for its answer, a window to show a tab's page in, and the dialogs on it.
+// Shared by the tab's and the page area's engine tests: a tab on an ephemeral
+// session, waiting for its page to settle, running a script in a page and
+// waiting for its answer, a window to show a page in, and the dialogs on it.
 
+#include "TabFixtures.hpp"
 #include "foundation/Json.hpp"
 #include "page/tab/BrowserTab.hpp"
 #include "services/blocker/ContentBlocker.hpp"
+#include "services/downloads/DownloadCoordinator.hpp"
 #include "support/Display.hpp"
 
 #include <gtest/gtest.h>
@@ -14,15 +17,44 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace norvale::test {
 
+inline constexpr double kEngineWait = 30;  // an upper bound only
+
+// What an engine test's tab is made with besides its address; every part
+// left out is none, and no session is an ephemeral one.
+struct EngineTabParts {
+    Preferences* preferences = nullptr;
+    ContentBlocker* blocker = nullptr;
+    std::shared_ptr<DownloadCoordinator> downloads = nullptr;
+    std::optional<Bytes> history = std::nullopt;
+    GObjectHolder<WebKitNetworkSession> session = {};
+};
+
+inline std::unique_ptr<BrowserTab> makeEngineTab(std::optional<std::string> url, EngineTabParts parts = {}) {
+    SavedTab saved;
+    saved.id = Uuid::random();
+    saved.title = "Saved";
+    saved.url = std::move(url);
+    saved.interactionState = std::move(parts.history);
+    return std::make_unique<BrowserTab>(saved, parts.session ? std::move(parts.session) : ephemeralSession(),
+                                        NoFavicons::shared(), std::move(parts.downloads), parts.preferences,
+                                        parts.blocker);
+}
+
+inline bool pageSettled(BrowserTab& tab, const std::string& title) {
+    return tab.webView() && tab.title.get() == title && !tab.isLoading.get() &&
+           !webkit_web_view_is_loading(tab.webView());
+}
+
 // Evaluates a script in the view, in a world (none: the page's own), and
 // waits for its answer; a failed script gives null.
 inline json::Json evaluate(WebKitWebView* view, const std::string& script, const char* world = nullptr,
-                           double wait = 30) {
+                           double wait = kEngineWait) {
     struct Answer {
         bool done = false;
         json::Json value;
@@ -46,16 +78,17 @@ inline json::Json evaluate(WebKitWebView* view, const std::string& script, const
     return answer.value;
 }
 
-// A page in a window, so that it has a size, can be clicked and has a
-// window for its sheets.
-struct Shown {
+// A window showing `child` (or a tab's page), so that it has a size, can be
+// clicked and has a window for its sheets; destroyed with this object.
+struct ShownWindow {
     GtkWidget* window;
-    explicit Shown(BrowserTab& tab) : window(gtk_window_new()) {
-        gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
-        gtk_window_set_child(GTK_WINDOW(window), tab.browserWebView()->widget());
+    explicit ShownWindow(GtkWidget* child = nullptr, int width = 600, int height = 400) : window(gtk_window_new()) {
+        gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+        if (child) gtk_window_set_child(GTK_WINDOW(window), child);
         gtk_window_present(GTK_WINDOW(window));
     }
-    ~Shown() {
+    explicit ShownWindow(BrowserTab& tab) : ShownWindow(tab.browserWebView()->widget()) {}
+    ~ShownWindow() {
         if (window) gtk_window_destroy(GTK_WINDOW(window));
     }
     // Closes the window now, as the person would.
@@ -63,8 +96,8 @@ struct Shown {
         gtk_window_destroy(GTK_WINDOW(window));
         window = nullptr;
     }
-    Shown(const Shown&) = delete;
-    Shown& operator=(const Shown&) = delete;
+    ShownWindow(const ShownWindow&) = delete;
+    ShownWindow& operator=(const ShownWindow&) = delete;
 };
 
 // The alert dialogs up on a window.
@@ -76,7 +109,7 @@ inline std::vector<GtkWidget*> dialogsOn(GtkWidget* window) {
 }
 
 // Waits for the one dialog up on the window.
-inline GtkWidget* waitForDialog(GtkWidget* window, double wait = 30) {
+inline GtkWidget* waitForDialog(GtkWidget* window, double wait = kEngineWait) {
     GtkWidget* found = nullptr;
     runMainLoopUntil(
         [&] {
@@ -112,7 +145,7 @@ inline std::unique_ptr<ContentBlocker> trackerBlocker(const std::string& folder)
         GObjectHolder<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder.c_str())));
     bool compiled = false;
     blocker->prepare([&] { compiled = true; });
-    if (!runMainLoopUntil([&] { return compiled; }, 30) || !blocker->ruleList.get()) return nullptr;
+    if (!runMainLoopUntil([&] { return compiled; }, kEngineWait) || !blocker->ruleList.get()) return nullptr;
     return blocker;
 }
 

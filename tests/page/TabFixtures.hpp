@@ -1,13 +1,12 @@
 #pragma once
 
 // Shared by the tab's tests and benchmarks: a favicon loader that finds no
-// icons, a network session that keeps nothing, a window to show a web view
-// in, and the file addresses of local test files.
+// icons, a network session that keeps nothing, and the file addresses of
+// local test files.
 
 #include "foundation/GObjectHolder.hpp"
 #include "services/favicons/FaviconService.hpp"
 
-#include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <filesystem>
@@ -40,17 +39,6 @@ public:
 inline GObjectHolder<WebKitNetworkSession> ephemeralSession() {
     return GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
 }
-
-// A web view in a window of its own, so that it has a size and can be clicked.
-struct WebViewWindow {
-    GtkWidget* window;
-    explicit WebViewWindow(GtkWidget* webView) : window(gtk_window_new()) {
-        gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
-        gtk_window_set_child(GTK_WINDOW(window), webView);
-        gtk_window_present(GTK_WINDOW(window));
-    }
-    ~WebViewWindow() { gtk_window_destroy(GTK_WINDOW(window)); }
-};
 
 // The file address of an absolute path.
 inline std::string fileURLOf(const std::string& path) {

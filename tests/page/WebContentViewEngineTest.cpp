@@ -4,7 +4,7 @@
 
 #include "page/content/WebContentView.hpp"
 
-#include "PageEngineFixtures.hpp"
+#include "TabEngineFixtures.hpp"
 #include "page/content/ElementFullScreen.hpp"
 #include "page/tab/BrowserWebView.hpp"
 #include "support/FixtureServer.hpp"
@@ -145,13 +145,13 @@ TEST_F(WebContentViewEngineTest, LettingGoOfAPageInFullScreenAsksItToLeave) {
     content->update(view, std::nullopt);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Full"); }, test::kEngineWait));
 
-    test::evaluateInPage(view, "document.getElementById('stage').requestFullscreen().catch(() => {}); true");
+    test::evaluate(view, "document.getElementById('stage').requestFullscreen().catch(() => {}); true");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return isInElementFullScreen(view); }, test::kEngineWait));
     content->detach();
     EXPECT_TRUE(test::runMainLoopUntil([&] { return !isInElementFullScreen(view); }, test::kEngineWait));
     EXPECT_EQ(parentOf(view), GTK_WIDGET(content->gobj()));
     EXPECT_TRUE(test::runMainLoopUntil(
-        [&] { return test::evaluateInPage(view, "document.fullscreenElement === null") == true; }, test::kEngineWait));
+        [&] { return test::evaluate(view, "document.fullscreenElement === null") == true; }, test::kEngineWait));
 }
 
 TEST_F(WebContentViewEngineTest, GivesFocusOncePerRequestAndOnlyInItsOwnWindow) {

@@ -7,6 +7,7 @@
 
 #include "model/StoreFixture.hpp"
 #include "support/Display.hpp"
+#include "support/Views.hpp"
 #include "support/Screenshot.hpp"
 
 using namespace norvale;
@@ -14,15 +15,7 @@ using namespace norvale::storetest;
 
 namespace {
 
-// The display comes up before any widget is made.
-struct DisplayReady {
-    DisplayReady() {
-        test::ensureDisplay();
-        Gtk::init_gtkmm_internals();
-    }
-};
-
-struct BarWindow : DisplayReady {
+struct BarWindow : test::DisplayReady {
     Window fixture;
     std::shared_ptr<BrowserStore> store;
     Gtk::Window window;

@@ -5,6 +5,7 @@
 
 #include "model/StoreFixture.hpp"
 #include "support/Display.hpp"
+#include "support/Views.hpp"
 #include "support/FixtureServer.hpp"
 
 using namespace norvale;
@@ -16,15 +17,7 @@ const double kWait = 30;  // an upper bound only
 
 // A window with a row label beside the selected tab's page, and one
 // sleeping tab after it.
-// The display comes up before any widget is made.
-struct DisplayReady {
-    DisplayReady() {
-        test::ensureDisplay();
-        Gtk::init_gtkmm_internals();
-    }
-};
-
-struct PreviewWindow : DisplayReady {
+struct PreviewWindow : test::DisplayReady {
     test::FixtureServer server;
     Window fixture;
     std::shared_ptr<BrowserStore> store;

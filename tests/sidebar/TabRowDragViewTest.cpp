@@ -5,22 +5,16 @@
 
 #include "model/StoreFixture.hpp"
 #include "support/Display.hpp"
+#include "support/Views.hpp"
 
 using namespace norvale;
 using namespace norvale::storetest;
 
 namespace {
 
-struct DisplayReady {
-    DisplayReady() {
-        test::ensureDisplay();
-        Gtk::init_gtkmm_internals();
-    }
-};
-
 // A window of six asleep tabs, two pinned, with one row label per tab, each
 // a drag source and a drop target as the sidebar makes them.
-struct DragWindow : DisplayReady {
+struct DragWindow : test::DisplayReady {
     Window fixture;
     std::shared_ptr<BrowserStore> store;
     Gtk::Window window;

@@ -4,6 +4,7 @@
 
 #include "foundation/GObjectHolder.hpp"
 #include "page/documents/LocalDocument.hpp"
+#include "page/sheets/FilePanelSheet.hpp"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -30,31 +31,6 @@ struct ApplicationChoice {
     void finish(std::optional<InstalledApplication> application) {
         attachment.reset();
         if (auto done = std::move(chosen)) done(std::move(application));
-    }
-};
-
-// One file panel on screen, counted as the window's sheet. It ends with the
-// panel's answer, or without one when its window goes first.
-struct ItemChoice {
-    std::unique_ptr<SheetHost::Attachment> attachment;
-    std::function<void(std::optional<std::string>)> chosen;
-    GObjectHolder<GtkFileChooserNative> panel;
-    // Held weakly: a window that goes must be able to finalize, which is
-    // when it tells its holders that it is gone.
-    GWeakRef parent;
-    gulong parentDestroyed = 0;
-
-    static void finish(ItemChoice* choice, std::optional<std::string> fileURL) {
-        std::unique_ptr<ItemChoice> owned(choice);
-        g_signal_handlers_disconnect_by_data(choice->panel.get(), choice);
-        if (GObject* parent = static_cast<GObject*>(g_weak_ref_get(&choice->parent))) {
-            g_signal_handler_disconnect(parent, choice->parentDestroyed);
-            g_object_unref(parent);
-        }
-        g_weak_ref_clear(&choice->parent);
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(choice->panel.get()));
-        choice->attachment.reset();
-        if (auto chosen = std::move(choice->chosen)) chosen(std::move(fileURL));
     }
 };
 
@@ -115,40 +91,24 @@ public:
             return;
         }
         const bool folder = choice == Choice::folder;
-        auto* item = new ItemChoice{
-            window.attachSheet(),
-            std::move(chosen),
-            GObjectHolder<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-                message.c_str(), parent, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-                nullptr, nullptr)),
-            {},
-            0};
-        g_weak_ref_init(&item->parent, parent);
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(item->panel.get());
-        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(item->panel.get()), TRUE);
+        auto panel = GObjectHolder<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+            message.c_str(), parent, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+            nullptr, nullptr));
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(panel.get());
         gtk_file_chooser_set_select_multiple(chooser, FALSE);
         if (!startFolderURL.empty()) {
             auto start = GObjectHolder<GFile>::adopt(g_file_new_for_uri(startFolderURL.c_str()));
             gtk_file_chooser_set_current_folder(chooser, start.get(), nullptr);
         }
-        g_signal_connect(
-            item->panel.get(), "response", G_CALLBACK(+[](GtkNativeDialog* panel, int response, gpointer data) {
-                std::optional<std::string> fileURL;
-                if (response == GTK_RESPONSE_ACCEPT) {
-                    auto file = GObjectHolder<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(panel)));
-                    if (file) {
-                        GMallocHolder<char> uri(g_file_get_uri(file.get()));
-                        if (uri.get()) fileURL = uri.get();
-                    }
-                }
-                ItemChoice::finish(static_cast<ItemChoice*>(data), std::move(fileURL));
-            }),
-            item);
-        item->parentDestroyed = g_signal_connect(parent, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                                                     ItemChoice::finish(static_cast<ItemChoice*>(data), std::nullopt);
-                                                 }),
-                                                 item);
-        gtk_native_dialog_show(GTK_NATIVE_DIALOG(item->panel.get()));
+        showFilePanelSheet(window.attachSheet(), parent, std::move(panel),
+                           [chosen = std::move(chosen)](std::vector<GObjectHolder<GFile>> files) {
+                               std::optional<std::string> fileURL;
+                               if (!files.empty()) {
+                                   GMallocHolder<char> uri(g_file_get_uri(files.front().get()));
+                                   if (uri.get()) fileURL = uri.get();
+                               }
+                               chosen(std::move(fileURL));
+                           });
     }
 
     void open(const std::string& fileURL, const InstalledApplication& application,

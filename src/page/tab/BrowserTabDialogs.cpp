@@ -10,6 +10,7 @@
 
 #include "foundation/Messages.hpp"
 #include "page/dialogs/PageDialogQueue.hpp"
+#include "page/sheets/FilePanelSheet.hpp"
 #include "page/sheets/SheetHost.hpp"
 #include "page/tab/TabViewAddress.hpp"
 
@@ -50,36 +51,6 @@ AskingSite askingSite(WebKitWebView* view) {
     return site;
 }
 
-// The page's file input: a file panel counted as the window's sheet, ended
-// with the panel's answer or, when its window goes first, with none.
-struct FileChoice {
-    std::unique_ptr<SheetHost::Attachment> attachment;
-    GObjectHolder<WebKitFileChooserRequest> request;
-    GObjectHolder<GtkFileChooserNative> panel;
-    GWeakRef parent{};
-    gulong parentDestroyed = 0;
-
-    static void finish(FileChoice* choice, const std::vector<std::string>& paths) {
-        std::unique_ptr<FileChoice> owned(choice);
-        g_signal_handlers_disconnect_by_data(choice->panel.get(), choice);
-        if (GObject* parent = static_cast<GObject*>(g_weak_ref_get(&choice->parent))) {
-            g_signal_handler_disconnect(parent, choice->parentDestroyed);
-            g_object_unref(parent);
-        }
-        g_weak_ref_clear(&choice->parent);
-        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(choice->panel.get()));
-        choice->attachment.reset();
-        if (paths.empty()) {
-            webkit_file_chooser_request_cancel(choice->request.get());
-            return;
-        }
-        std::vector<const char*> list;
-        for (const auto& path : paths) list.push_back(path.c_str());
-        list.push_back(nullptr);
-        webkit_file_chooser_request_select_files(choice->request.get(), list.data());
-    }
-};
-
 }  // namespace
 
 WebsiteDataKind BrowserTab::websiteDataKind() const {
@@ -103,32 +74,24 @@ void BrowserTab::runOpenPanel(WebKitWebView* view, WebKitFileChooserRequest* req
     auto host = window ? sheetHostFor(window) : nullptr;
     if (!host || host->isClosed() || disposed_) return webkit_file_chooser_request_cancel(request);
     const std::string prompt = chooseFilePrompt(askingSite(view).host);
-    auto* choice = new FileChoice{host->attachSheet(), GObjectHolder<WebKitFileChooserRequest>::retain(request),
-                                  GObjectHolder<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-                                      prompt.c_str(), window, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr))};
-    g_weak_ref_init(&choice->parent, window);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(choice->panel.get()), TRUE);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(choice->panel.get()),
+    auto panel = GObjectHolder<GtkFileChooserNative>::adopt(
+        gtk_file_chooser_native_new(prompt.c_str(), window, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(panel.get()),
                                          webkit_file_chooser_request_get_select_multiple(request));
-    g_signal_connect(choice->panel.get(), "response",
-                     G_CALLBACK(+[](GtkNativeDialog* panel, int response, gpointer data) {
-                         std::vector<std::string> paths;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(panel));
-                             for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
-                                 auto file = GObjectHolder<GFile>::adopt(G_FILE(g_list_model_get_item(files, i)));
-                                 GMallocHolder<char> path(g_file_get_path(file.get()));
-                                 if (path.get()) paths.emplace_back(path.get());
-                             }
-                             if (files) g_object_unref(files);
-                         }
-                         FileChoice::finish(static_cast<FileChoice*>(data), paths);
-                     }),
-                     choice);
-    choice->parentDestroyed = g_signal_connect(
-        window, "destroy",
-        G_CALLBACK(+[](GtkWidget*, gpointer data) { FileChoice::finish(static_cast<FileChoice*>(data), {}); }), choice);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(choice->panel.get()));
+    showFilePanelSheet(
+        host->attachSheet(), window, std::move(panel),
+        [request = GObjectHolder<WebKitFileChooserRequest>::retain(request)](std::vector<GObjectHolder<GFile>> files) {
+            std::vector<std::string> paths;
+            for (const auto& file : files) {
+                GMallocHolder<char> path(g_file_get_path(file.get()));
+                if (path.get()) paths.emplace_back(path.get());
+            }
+            if (paths.empty()) return webkit_file_chooser_request_cancel(request.get());
+            std::vector<const char*> list;
+            for (const auto& path : paths) list.push_back(path.c_str());
+            list.push_back(nullptr);
+            webkit_file_chooser_request_select_files(request.get(), list.data());
+        });
 }
 
 // HTTP sign-in
