@@ -347,7 +347,12 @@ void BrowserRootView::updateOverlayPanels() {
     TransitionBin* bin = panelBin(*shown);
     if (!bin) {
         Gtk::Widget* panel = nullptr;
-        if (*shown == Kind::find) {
+        const auto maker = parts_.panels.find(*shown);
+        if (maker != parts_.panels.end() && maker->second) {
+            panel = maker->second();
+        } else if (*shown == Kind::find) {
+            // The find bar needs nothing from the owner, so it is made here
+            // unless the owner hands in its own.
             std::weak_ptr<BrowserStore> weak = store_;
             panel = Gtk::make_managed<FindBar>(store_, [weak](FindStep step) {
                         if (auto store = weak.lock())
@@ -355,9 +360,7 @@ void BrowserRootView::updateOverlayPanels() {
                                                                      : SearchDirection::backwards);
                     })->inGlass();
         } else {
-            const auto maker = parts_.panels.find(*shown);
-            if (maker == parts_.panels.end() || !maker->second) return;
-            panel = maker->second();
+            return;
         }
         if (!panel) return;
         bin = Gtk::make_managed<TransitionBin>(panel);

@@ -65,8 +65,6 @@ bool isWebPage(const LocalDocument& document) {
     return document.content().kind == LocalDocument::Content::Kind::webpage;
 }
 
-double uptimeSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
-
 // A check evaluated in the page, in the checks' own world.
 void evaluateCheck(WebKitWebView* view, const char* script, std::function<void(WebKitWebView*, JSCValue*)> done) {
     tabview::evaluateScript(view, script, pagescripts::checkWorld, std::move(done));
