@@ -72,9 +72,61 @@ void BrowserWindowController::perform(const BrowserCommand& command) {
         case Kind::fullScreen:
             toggleFullScreen();
             return;
-        default:
-            // The remaining commands run model operations that the window
-            // model does not offer yet.
+        case Kind::selectTab:
+            store.selectTabAtIndex(command.tabPosition);
+            return;
+        case Kind::sidebar:
+            store.toggleSidebar();
+            return;
+        case Kind::address:
+            store.showAddress(AddressIntent::currentTab);
+            return;
+        case Kind::newTab:
+            // Straight to hidden: the map's own change rule drops its morph.
+            store.setTabMapVisible(false);
+            store.showAddress(AddressIntent::newTab);
+            return;
+        case Kind::closeTab:
+            if (store.closeSelectedTab() == CloseTabOutcome::nothingToClose) window_->close();
+            return;
+        case Kind::previousTab:
+            store.cycleTab(-1);
+            return;
+        case Kind::nextTab:
+            store.cycleTab(1);
+            return;
+        case Kind::openFile:
+            store.showOpenPanel();
+            return;
+        case Kind::reopenClosedTab:
+            store.reopenClosedTab();
+            return;
+        case Kind::zoomIn:
+            if (front) front->zoomIn();
+            return;
+        case Kind::zoomOut:
+            if (front) front->setZoom(BrowserTab::nextZoomLevel(-1, front->zoom.get()));
+            return;
+        case Kind::zoomReset:
+            if (front) front->setZoom(1);
+            return;
+        case Kind::find:
+            store.showFind();
+            return;
+        case Kind::findNext:
+            store.findInPage(SearchDirection::forwards);
+            return;
+        case Kind::findPrevious:
+            store.findInPage(SearchDirection::backwards);
+            return;
+        case Kind::history:
+            store.showHistory();
+            return;
+        case Kind::palette:
+            store.showPalette();
+            return;
+        case Kind::bookmarkPage:
+            store.bookmarkSelectedPage();
             return;
     }
 }
