@@ -303,6 +303,39 @@ TEST_F(BrowserWindowsTest, IdleBackgroundTabsSleepAndTheKeptOnesStayAwake) {
     EXPECT_FALSE(windows->sleepTriggersRunning());
 }
 
+TEST_F(BrowserWindowsTest, WindowCommandsRunTheirModelOperations) {
+    auto windows = makeRegistry();
+    windows->restoreWindows();
+    auto controller = windows->activeController();
+    auto& store = *controller->store();
+    ASSERT_TRUE(store.openTab(storetest::address("https://a.example/")));
+    ASSERT_TRUE(store.openTab(storetest::address("https://b.example/")));
+    const auto ids = storetest::idsOf(store.tabs.get());
+    store.selectTab(ids[0]);
+
+    controller->perform(BrowserCommand::Kind::newTab);
+    ASSERT_TRUE(store.overlay());
+    EXPECT_EQ(*store.overlay(), BrowserOverlay::address(AddressIntent::newTab));
+    controller->perform(BrowserCommand::Kind::address);
+    EXPECT_EQ(*store.overlay(), BrowserOverlay::address(AddressIntent::currentTab));
+    controller->perform(BrowserCommand::Kind::nextTab);
+    EXPECT_EQ(store.selectedID.get(), ids[1]);
+    controller->perform(BrowserCommand::selectTab(0));
+    EXPECT_EQ(store.selectedID.get(), ids[0]);
+    controller->perform(BrowserCommand::Kind::zoomIn);
+    EXPECT_GT(store.selectedTab()->zoom.get(), 1);
+    controller->perform(BrowserCommand::Kind::zoomReset);
+    EXPECT_EQ(store.selectedTab()->zoom.get(), 1);
+    controller->perform(BrowserCommand::Kind::find);
+    EXPECT_EQ(*store.overlay(), BrowserOverlay(BrowserOverlay::Kind::find));
+
+    controller->perform(BrowserCommand::Kind::closeTab);
+    EXPECT_EQ(store.tabs.get().size(), 1u);
+    controller->perform(BrowserCommand::Kind::reopenClosedTab);
+    EXPECT_EQ(storetest::idsOf(store.tabs.get()).size(), 2u);
+    EXPECT_TRUE(store.tabWithID(ids[0])) << "the closed tab comes back";
+}
+
 TEST_F(BrowserWindowsTest, AMovedTabKeepsItsIdentityAndLeavesNoClosedTabBehind) {
     auto windows = makeRegistry();
     windows->restoreWindows();
