@@ -164,6 +164,8 @@ SidebarTabRow* SidebarTabList::row(const std::shared_ptr<BrowserTab>& tab, Sideb
             actions_.requestEdit(SidebarEdit::renameTab(*strong));
     };
     actions.menuCreated = actions_.menuCreated;
+    actions.dragging = [this] { return dragging_; };
+    actions.setDragging = [this](std::optional<Uuid> id) { dragging_ = id; };
     auto* made = Gtk::make_managed<SidebarTabRow>(store_, tab, form, std::move(actions));
     // Kept while it is off the list, so a row keeps its state across rebuilds.
     made->reference();

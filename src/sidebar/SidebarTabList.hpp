@@ -93,6 +93,8 @@ private:
     Actions actions_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     std::map<Uuid, std::pair<SidebarTabRow::Form, SidebarTabRow*>> rows_;
+    // The tab this sidebar is dragging, while a drag runs.
+    std::optional<Uuid> dragging_;
     std::vector<SidebarTabRow*> pinnedRows_, listRows_;
     std::vector<SidebarGroupHeader*> headers_;
     Gtk::Widget* ungroupedHeader_ = nullptr;

@@ -1,5 +1,8 @@
 #include "sidebar/SidebarTabRow.hpp"
 
+#include "sidebar/TabHoverPreview.hpp"
+#include "sidebar/TabRowDrag.hpp"
+
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
 #include "foundation/visual/ChildWidgets.hpp"
@@ -157,9 +160,43 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
     connections_ += store_.selectedID.observe(redraw);
     connections_ += LanguageCenter::shared().observe(redraw);
     refresh();
+    installDragAndPreview();
+}
+
+void SidebarTabRow::installDragAndPreview() {
+    const Uuid id = tab_->id();
+    TabRowDrag::Actions drag;
+    drag.select = [this, id] { store_.selectTab(id); };
+    drag.started = [this, id] {
+        if (actions_.setDragging) actions_.setDragging(id);
+    };
+    drag.ended = [this, id](bool outside) {
+        if (actions_.setDragging) actions_.setDragging(std::nullopt);
+        // Moving the tab disposes this row, so it happens on a later turn.
+        if (outside) {
+            Glib::signal_idle().connect_once([weak = store_.weak_from_this(), id] {
+                auto store = weak.lock();
+                if (store && store->moveTabToWindow && store->tabWithID(id)) store->moveTabToWindow(id);
+            });
+        }
+    };
+    favicon_.set_can_target(true);
+    faviconDrag_ = std::make_unique<TabRowDrag>(favicon_, id, DragHandle::favicon, drag);
+    rowDrag_ = std::make_unique<TabRowDrag>(*this, id, DragHandle::wholeRow, drag);
+    drop_ = std::make_unique<TabReorderDrop>(
+        *this, id, store_.weak_from_this(),
+        [this]() -> std::optional<Uuid> { return actions_.dragging ? actions_.dragging() : std::nullopt; },
+        [this] {
+            if (actions_.setDragging) actions_.setDragging(std::nullopt);
+        });
+    preview_ = std::make_unique<TabHoverPreview>(*this, tab_, store_.scheduler());
 }
 
 SidebarTabRow::~SidebarTabRow() {
+    preview_.reset();
+    drop_.reset();
+    rowDrag_.reset();
+    faviconDrag_.reset();
     if (menu_) menu_->unparent();
     releaseChildren(*this);
 }

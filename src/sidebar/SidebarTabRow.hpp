@@ -40,6 +40,10 @@ TabBadge pinnedBadge(bool loading, TabMedia media, bool failed, bool asleep);
 // The symbol of a media state; none for silence.
 std::optional<std::string> mediaSymbol(TabMedia media);
 
+class TabHoverPreview;
+class TabReorderDrop;
+class TabRowDrag;
+
 class SidebarTabRow : public Gtk::Widget {
 public:
     enum class Form { full, compact };
@@ -48,6 +52,9 @@ public:
         std::function<void()> rename;
         // The row's context menu is about to open or has closed.
         std::function<void(Gtk::Popover&)> menuCreated;
+        // The sidebar's drag: the tab being dragged, if any, and its change.
+        std::function<std::optional<Uuid>()> dragging;
+        std::function<void(std::optional<Uuid>)> setDragging;
     };
 
     SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> tab, Form form, Actions actions);
@@ -84,6 +91,9 @@ protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
 private:
+    // Drag sources on the favicon and the row, the row's reorder drop target,
+    // and the hover preview.
+    void installDragAndPreview();
     BrowserStore& store_;
     std::shared_ptr<BrowserTab> tab_;
     Form form_;
@@ -107,6 +117,10 @@ private:
     Gtk::Box selection_;
     Gtk::PopoverMenu* menu_ = nullptr;
     SidebarConnections connections_;
+    std::unique_ptr<TabRowDrag> faviconDrag_;
+    std::unique_ptr<TabRowDrag> rowDrag_;
+    std::unique_ptr<TabReorderDrop> drop_;
+    std::unique_ptr<TabHoverPreview> preview_;
 };
 
 }  // namespace norvale
