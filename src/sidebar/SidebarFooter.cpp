@@ -2,7 +2,7 @@
 
 #include "foundation/Language.hpp"
 #include "model/store/BrowserStore.hpp"
-#include "sidebar/SidebarModelCalls.hpp"
+#include "model/store/BrowserStore.hpp"
 #include "sidebar/SidebarActions.hpp"
 
 namespace norvale {
@@ -59,7 +59,7 @@ SidebarFooter::SidebarFooter(BrowserStore& store) : Gtk::Box(Gtk::Orientation::H
     }
 
     bookmarks_.signal_clicked().connect([this] { store_.sidebarBookmarks.set(!store_.sidebarBookmarks.get()); });
-    history_.signal_clicked().connect([this] { sidebarcalls::showHistory(store_); });
+    history_.signal_clicked().connect([this] { store_.showHistory(); });
     tabMap_.signal_clicked().connect([this] { store_.toggleTabMap(); });
     downloads_.signal_clicked().connect([this] { showDownloads(store_); });
     settings_.signal_clicked().connect([this] { store_.setOverlay(BrowserOverlay::Kind::settings); });

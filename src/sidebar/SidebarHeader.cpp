@@ -3,7 +3,7 @@
 #include "foundation/Language.hpp"
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
-#include "sidebar/SidebarModelCalls.hpp"
+#include "model/store/BrowserStore.hpp"
 
 #include <gtkmm/eventcontrollermotion.h>
 
@@ -103,7 +103,7 @@ SidebarNavigationToolbar::SidebarNavigationToolbar(BrowserStore& store)
             tab->reload();
         }
     });
-    pin_.signal_clicked().connect([this] { sidebarcalls::toggleSidebar(store_); });
+    pin_.signal_clicked().connect([this] { store_.toggleSidebar(); });
     close_.signal_clicked().connect([this] { store_.concealSidebar(); });
 
     connections_ += store_.sidebarPinned.observe([this] { refresh(); });
@@ -183,7 +183,7 @@ SidebarAddressPill::SidebarAddressPill(BrowserStore& store, std::function<void(b
     motion->signal_enter().connect([this](double, double) { setHovered(true); });
     motion->signal_leave().connect([this] { setHovered(false); });
     add_controller(motion);
-    signal_clicked().connect([this] { sidebarcalls::showAddress(store_, AddressIntent::currentTab); });
+    signal_clicked().connect([this] { store_.showAddress(AddressIntent::currentTab); });
     connections_ += LanguageCenter::shared().observe([this] { refresh(); });
     refresh();
 }
@@ -221,7 +221,7 @@ SidebarNewTabButton::SidebarNewTabButton(BrowserStore& store) : store_(store) {
     set_child(*row);
     signal_clicked().connect([this] {
         store_.setTabMapVisible(false);
-        sidebarcalls::showAddress(store_, AddressIntent::newTab);
+        store_.showAddress(AddressIntent::newTab);
     });
     connections_ += LanguageCenter::shared().observe([this] { refresh(); });
     refresh();

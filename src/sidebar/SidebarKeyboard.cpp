@@ -1,6 +1,6 @@
 #include "sidebar/SidebarKeyboard.hpp"
 
-#include "sidebar/SidebarModelCalls.hpp"
+#include "model/store/BrowserStore.hpp"
 
 #include <algorithm>
 
@@ -76,7 +76,7 @@ bool handleTabListKey(BrowserStore& store, guint key, GdkModifierType modifiers)
     case GDK_KEY_KP_Delete:
     case GDK_KEY_BackSpace:
         if (alt) return false;
-        sidebarcalls::closeSelectedTab(store);
+        store.closeSelectedTab();
         return true;
     default:
         return false;

@@ -3,7 +3,7 @@
 #include "foundation/Language.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "sidebar/SidebarEdit.hpp"
-#include "sidebar/SidebarModelCalls.hpp"
+#include "model/store/BrowserStore.hpp"
 
 #include <giomm/themedicon.h>
 
@@ -209,7 +209,7 @@ void addTabListActions(SidebarActions& actions) {
         if (auto id = Uuid::parse(target)) store.closeOtherTabs(*id, OtherTabs::toTheRight);
     });
     actions.add(toggleMedia, [](BrowserStore& store, const std::string& target) {
-        if (auto tab = tabOf(store, target)) sidebarcalls::toggleMediaSuspended(*tab);
+        if (auto tab = tabOf(store, target)) tab->toggleMediaSuspended();
     });
     actions.add(closeTab, [](BrowserStore& store, const std::string& target) {
         if (auto id = Uuid::parse(target)) store.closeTab(*id);

@@ -10,7 +10,7 @@
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "sidebar/SidebarMenus.hpp"
-#include "sidebar/SidebarModelCalls.hpp"
+#include "model/store/BrowserStore.hpp"
 #include "sidebar/SidebarStyle.hpp"
 
 #include <gtkmm/eventcontrollerfocus.h>
@@ -66,7 +66,7 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
     media_.set_child(mediaImage_);
     applySidebarButtonStyle(media_);
     media_.set_size_request(form_ == Form::compact ? 16 : 22, form_ == Form::compact ? 16 : 28);
-    media_.signal_clicked().connect([this] { sidebarcalls::toggleMediaSuspended(*tab_); });
+    media_.signal_clicked().connect([this] { tab_->toggleMediaSuspended(); });
 
     line_.set_spacing(form_ == Form::compact ? 0 : 8);
     line_.set_margin_start(form_ == Form::compact ? 8 : 10);
