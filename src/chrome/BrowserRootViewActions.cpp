@@ -7,10 +7,18 @@
 
 namespace norvale {
 
-SiteOptionsActions BrowserRootView::siteOptionsFor(const std::shared_ptr<BrowserTab>&) {
-    // The blocker, site data and other-browser steps arrive with the tab's
-    // own commands; until then their items show disabled.
+SiteOptionsActions BrowserRootView::siteOptionsFor(const std::shared_ptr<BrowserTab>& tab) {
     SiteOptionsActions actions;
+    std::weak_ptr<BrowserTab> weakTab = tab;
+    actions.turnOffBlockerAndReload = [weakTab] {
+        if (auto page = weakTab.lock()) page->turnOffBlockerAndReload();
+    };
+    actions.clearSiteData = [weakTab] {
+        if (auto page = weakTab.lock()) page->confirmClearSiteData();
+    };
+    actions.openInAnotherBrowser = [weakTab] {
+        if (auto page = weakTab.lock()) page->openInAnotherBrowser();
+    };
     std::weak_ptr<BrowserStore> weak = store_;
     actions.openPasswordsAndKeys = [weak] {
         if (auto store = weak.lock()) store->openPasswordsApp();
