@@ -269,12 +269,19 @@ void FloatingTabBar::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
         gtk_snapshot_pop(gtkSnapshot);
         gtk_snapshot_pop(gtkSnapshot);
     };
+    // Bands on whole pixels, so neighbouring bands neither overlap nor leave
+    // a seam between them.
+    auto edge = [&](double x) { return std::round(x); };
     for (int index = 0; index < fadeBands; ++index) {
         const double opacity = (index + 0.5) / fadeBands;
-        band(left + index * bandWidth, bandWidth, opacity);
-        band(left + strip - (index + 1) * bandWidth, bandWidth, opacity);
+        const double leading = edge(left + index * bandWidth), leadingEnd = edge(left + (index + 1) * bandWidth);
+        band(leading, leadingEnd - leading, opacity);
+        const double trailing = edge(left + strip - (index + 1) * bandWidth);
+        const double trailingEnd = edge(left + strip - index * bandWidth);
+        band(trailing, trailingEnd - trailing, opacity);
     }
-    band(left + fade, strip - 2 * fade, 1);
+    const double middle = edge(left + fade), middleEnd = edge(left + strip - fade);
+    band(middle, middleEnd - middle, 1);
     gtk_snapshot_pop(gtkSnapshot);
 }
 

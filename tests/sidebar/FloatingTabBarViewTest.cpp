@@ -2,11 +2,15 @@
 
 #include "foundation/Language.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
+#include <gtkmm/overlay.h>
 
 #include "model/StoreFixture.hpp"
 #include "support/Display.hpp"
+#include "support/FixtureServer.hpp"
 #include "support/Views.hpp"
 #include "support/Screenshot.hpp"
 
@@ -126,4 +130,44 @@ TEST(FloatingTabBarView, HoverOpensAndLeavingClosesAfterASecond) {
     bar.settle();
     EXPECT_FALSE(bar.bar->isOpen());
     EXPECT_EQ(bar.bar->currentHeight(), FloatingTabBarLayout::closedHeight);
+}
+
+TEST(FloatingTabBarView, ScreenshotOverAPage) {
+    test::DisplayReady display;
+    test::FixtureServer server;
+    std::vector<SavedTab> tabs;
+    for (const char* colour : {"#f4f1ea", "#20304a", "#e8f0e0"}) {
+        const std::string path = std::string("/") + (colour + 1);
+        server.serve(path, std::string("<title>Page ") + (colour + 1) + "</title><body style='background:" + colour +
+                               ";font-family:sans-serif;margin:80px'><h1>A page under the tab bar</h1></body>");
+        tabs.push_back(savedTab(server.url(path), std::string("Page ") + (colour + 1)));
+    }
+    Window fixture;
+    fixture.writeSession(sessionOf(tabs, tabs[1].id));
+    auto store = fixture.open();
+    store->topbarPinned.set(true);
+    Gtk::Window window;
+    Gtk::Overlay stage;
+    auto tab = store->selectedTab();
+    ASSERT_TRUE(tab->webView());
+    auto* page = GTK_WIDGET(tab->webView());
+    gtk_widget_set_hexpand(page, true);
+    gtk_widget_set_vexpand(page, true);
+    stage.set_child(*Glib::wrap(page));
+    auto* bar = Gtk::make_managed<FloatingTabBar>(store, fixture.clock);
+    stage.add_overlay(*bar);
+    window.set_child(stage);
+    window.set_default_size(900, 420);
+    window.present();
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        fixture.clock.runDue();
+        return !tab->isLoading.get() && tab->title.get() == "Page 20304a";
+    }));
+    const std::string path = test::screenshotPath("floating-tab-bar-over-page.png");
+    EXPECT_TRUE(test::runMainLoopUntil([&] {
+        test::spinMainLoop(0.3);
+        return test::saveScreenshot(GTK_WIDGET(window.gobj()), path) && std::filesystem::file_size(path) > 5000;
+    }));
+    window.unset_child();
+    store->tearDown();
 }
