@@ -130,5 +130,25 @@ TEST(MainMenuTest, EveryItemRunsAnActionAndTurkishRetitlesAllButTwo) {
     LanguageCenter::shared().setLanguage(AppLanguage::en);
 }
 
+TEST_F(WindowKeysTest, CtrlTOpensTheAddressOverlayCtrlWClosesATabAndCtrlShiftTReopensIt) {
+    auto& store = *controller->store();
+    ASSERT_TRUE(store.openTab(storetest::address("https://a.example/")));
+    ASSERT_TRUE(store.openTab(storetest::address("https://b.example/")));
+    const std::size_t open = store.tabs.get().size();
+
+    press("ctrl+t");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.overlay() == BrowserOverlay::address(AddressIntent::newTab); }, 5));
+    store.dismissOverlay();
+
+    const auto closing = store.selectedID.get();
+    ASSERT_TRUE(closing);
+    press("ctrl+w");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.tabs.get().size() == open - 1; }, 5));
+    EXPECT_FALSE(store.tabWithID(*closing));
+    press("ctrl+shift+t");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.tabs.get().size() == open; }, 5));
+    EXPECT_TRUE(store.tabWithID(*closing)) << "the same tab comes back";
+}
+
 }  // namespace
 }  // namespace norvale
