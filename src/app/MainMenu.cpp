@@ -257,6 +257,14 @@ void BrowserAppDelegate::performMenuAction(const std::string& name) {
     if (name == "closeWindow") return active->close();
     if (name == "minimize") return active->minimize();
     if (name == "fullScreen") return active->toggleFullScreen();
+    // The saved-login items act on the page in front, also while a dialog
+    // is attached; the tab checks the page and asks for the owner first.
+    static const std::map<std::string, LoginAction> logins{
+        {"fillLogin", LoginAction::fill}, {"saveLogin", LoginAction::save}, {"deleteLogin", LoginAction::remove}};
+    if (const auto found = logins.find(name); found != logins.end()) {
+        if (auto tab = active->store()->frontmostTab()) tab->performLoginAction(found->second);
+        return;
+    }
     // Editing stays with the focused field or page.
     Gtk::Widget* focus = active->window().get_focus();
     if (!focus) return;
