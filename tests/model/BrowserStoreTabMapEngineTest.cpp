@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -114,6 +116,31 @@ TEST(BrowserStoreTabMapEngineTest, WithoutASelectedTabTheMapShowsAndHidesAtOnce)
     store.toggleTabMap();
     EXPECT_FALSE(store.tabMapVisible());
     EXPECT_NE(store.webFocusRequest.get(), focus);
+}
+
+TEST(BrowserStoreTabMapEngineTest, ActivatingAClosedCardOffersItsAddressForANewTab) {
+    MapWindow map;
+    auto& store = *map.store;
+    // A page opened from the first tab, then closed: its card stays under
+    // the first tab's as a closed card.
+    const std::string closedURL = map.server.url("/page") + "?child";
+    ASSERT_TRUE(store.openTab(address(closedURL), TabPlacement::front, map.saved[0].id));
+    const Uuid closedID = store.selectedID.get().value();
+    store.closeTab(closedID);
+    store.toggleTabMap();
+    const auto tabCount = store.tabs.get().size();
+    const auto nodes = store.tabMapNodes();
+    const auto card = std::find_if(nodes.begin(), nodes.end(), [&](const TabMapNode& node) { return node.id == closedID; });
+    ASSERT_NE(card, nodes.end()) << "the closed tab stays on the map";
+    const Uuid focus = store.focusRequest.get();
+
+    store.activateTabMapNode(closedID);
+    ASSERT_TRUE(store.overlay());
+    EXPECT_EQ(*store.overlay(), BrowserOverlay::address(AddressIntent::newTab));
+    EXPECT_EQ(store.addressText.get(), closedURL);
+    EXPECT_NE(store.focusRequest.get(), focus);
+    EXPECT_TRUE(store.tabMapVisible()) << "the map stays";
+    EXPECT_EQ(store.tabs.get().size(), tabCount) << "nothing opens until the address is submitted";
 }
 
 TEST(BrowserStoreTabMapEngineTest, ActivatingAnOpenCardSelectsItsTabAndClosesTheMapIntoIt) {

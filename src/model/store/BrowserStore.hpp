@@ -304,10 +304,7 @@ public:
     // A link the front page asked to show as a preview; any other page's
     // request is ignored.
     void openLinkInPreview(const std::weak_ptr<BrowserTab>& from, const WebAddress& address);
-    // The right-click menu's command and the state it is built from. Built
-    // with the page context commands; until then a command does nothing and
-    // the menu is built from a default state that says whether the window
-    // is private.
+    // The right-click menu's command and the state it is built from.
     void handlePageContextAction(const std::weak_ptr<BrowserTab>& from, const PageContextAction& action,
                                  const PageContextTarget& target);
     PageContextState pageContextState(const std::weak_ptr<BrowserTab>& from) const;
@@ -419,8 +416,9 @@ public:
     // one); during a closing morph, turns the morph back.
     void toggleTabMap();
     // An open tab's card: selects the tab and starts the closing morph into
-    // its page, the map staying until the morph ends. A closed card, or an
-    // id of no card, does nothing for now.
+    // its page, the map staying until the morph ends. A closed card of a web
+    // or local file address offers that address in the new-tab address
+    // overlay; any other id does nothing.
     void activateTabMapNode(const Uuid& nodeID);
     // A dragged card's new position, each coordinate clamped to the map's
     // bound; saved. A position that is not finite, or an id of no card,

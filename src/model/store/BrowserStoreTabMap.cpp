@@ -51,9 +51,13 @@ void BrowserStore::activateTabMapNode(const Uuid& nodeID) {
         tabMapMorph.set(morphRequest(nodeID, false));
         return;
     }
-    // A closed card is to open the new-tab address overlay with its address
-    // (closedCardAddress) filled in and focused. That overlay's operations
-    // are not in the window model yet, so a closed card does nothing for now.
+    // A closed card offers its address in the new-tab address overlay;
+    // nothing opens until the person submits it, and the map stays.
+    const auto address = closedCardAddress(tabMapNodes(), nodeID);
+    if (!address) return;
+    showAddress(AddressIntent::newTab);
+    addressText.set(address->text());
+    focusRequest.set(Uuid::random());
 }
 
 void BrowserStore::moveTabMapNode(const Uuid& nodeID, double x, double y) {
