@@ -190,6 +190,10 @@ BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts part
     });
     previewLayer_->set_parent(*this);
 
+    identityFade_ = std::make_unique<FadingVisibility>(*this, *identity_);
+    progressFade_ = std::make_unique<FadingVisibility>(*this, *progress_);
+    if (tabBar_) tabBarFade_ = std::make_unique<FadingVisibility>(*this, *tabBar_);
+
     releaseChildrenOnDestroy(*this, [this] {
         refreshIdle_.disconnect();
         for (auto& c : storeConnections_) c.disconnect();
@@ -277,20 +281,28 @@ void BrowserRootView::refresh() {
     // the preview becomes a tab.
     updatePreviews();
 
+    // The whole stack moves with the tab map's coming and going; other
+    // changes of these parts show at once.
+    mapToggled_ = lastMapVisible_ && *lastMapVisible_ != mapVisible;
+    lastMapVisible_ = mapVisible;
+    const std::optional<Animation> stackMotion =
+        mapToggled_ ? std::optional<Animation>(motionOf(pageStageAnimation)) : std::nullopt;
+
     // The empty window's logo, where no page has an address.
-    identity_->set_visible((!tab || !tab->url.get()) && !mapVisible);
+    identityFade_->setShown((!tab || !tab->url.get()) && !mapVisible, stackMotion);
     stage_->update();
 
     // The progress line of the selected tab; another tab gets a fresh one.
+    // Hidden by the map, it fades out as it is.
     const bool lineShown = !mapVisible && tab;
-    progress_->set_visible(lineShown);
-    const std::optional<Uuid> lineTab = lineShown ? std::optional<Uuid>(tab->id()) : std::nullopt;
-    if (lineTab != progressTabID_) {
+    progressFade_->setShown(lineShown, stackMotion);
+    const std::optional<Uuid> lineTab = tab ? std::optional<Uuid>(tab->id()) : std::nullopt;
+    if (lineTab != progressTabID_ && (lineShown || !tab)) {
         progressTabID_ = lineTab;
-        progress_->setTab(lineShown ? tab : nullptr);
+        progress_->setTab(tab);
     }
 
-    if (tabBar_) tabBar_->set_visible(!store_->tabs.get().empty() && !mapVisible);
+    if (tabBarFade_) tabBarFade_->setShown(!store_->tabs.get().empty() && !mapVisible, stackMotion);
 
     const bool sidebarShown = store_->overlay() == BrowserOverlay(Kind::sidebar);
     if (sidebarShown) sidebarBin_->present(overlayTransition(Kind::sidebar));
@@ -374,6 +386,9 @@ void BrowserRootView::updateOverlayPanels() {
 void BrowserRootView::updateNotices(const std::shared_ptr<BrowserTab>& tab) {
     const MotionSetting motion = context_.motion();
     const ElementTransition reveal = offsetTransition(0, 8, barRevealAnimation, motion);
+    // The tab map takes the failure card away and brings it back with the
+    // rest of the stack.
+    const ElementTransition cardReveal = mapToggled_ ? offsetTransition(0, 8, pageStageAnimation, motion) : reveal;
 
     // The failure card of the selected tab; panels stand in front of it.
     const auto& failure = tab ? tab->failure.get() : std::nullopt;
@@ -394,9 +409,9 @@ void BrowserRootView::updateNotices(const std::shared_ptr<BrowserTab>& tab) {
             failureTab_ = tab;
         }
         failureCard_->setText(*failure);
-        failureBin_->present(reveal);
+        failureBin_->present(cardReveal);
     } else {
-        failureBin_->dismiss(reveal);
+        failureBin_->dismiss(cardReveal);
     }
 
     if (store_->recentlyClosedID.get()) closedNoticeBin_->present(reveal);
@@ -444,7 +459,8 @@ void BrowserRootView::updateInertness() {
     overlayLayer_->set_can_target(!previewsOpen);
     setHiddenFromAccessibility(*overlayLayer_, previewsOpen);
     if (tabBar_) {
-        tabBar_->set_can_target(!previewsOpen);
+        // A bar fading out under the opening map takes no more clicks.
+        tabBar_->set_can_target(!previewsOpen && tabBarFade_->shown());
         setHiddenFromAccessibility(*tabBar_, previewsOpen);
     }
 }
