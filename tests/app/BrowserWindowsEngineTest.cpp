@@ -398,6 +398,8 @@ TEST_F(BrowserWindowsTest, SyncedRecordsReachTheWindowHoldingThePageElseOneWithR
     EXPECT_TRUE(made.controller->window().get_visible());
     EXPECT_EQ(windows->activeID(), activeBefore);
     EXPECT_NE(windows->activeController(), made.controller);
+    EXPECT_EQ(BrowserWindows::Index::fromJSON(json::parse(test::readFile(indexPath()))).activeID, activeBefore)
+        << "the next start brings back the window that was in use";
 }
 
 }  // namespace
