@@ -146,6 +146,8 @@ void BrowserAppDelegate::buildMainMenu() {
     bar->append_submenu(tr("Window", "Pencere"), windowMenu);
 
     application_->set_menubar(bar);
+    // From now on the Window menu follows the windows opening and closing.
+    menuBuilt_ = true;
 }
 
 void BrowserAppDelegate::installActions() {

@@ -92,11 +92,13 @@ TEST_F(WindowKeysTest, F10AndALoneAltShowTheMenuBar) {
     EXPECT_FALSE(window.menuBarRevealed());
 }
 
-// Every item of the menu: its action name, label and shown key.
+// Every item of the menu: its action name, label, shown key and the text
+// its action is given, if any.
 struct MenuEntry {
     std::string action;
     std::string label;
     std::string accel;
+    std::string target = {};
 };
 void collect(GMenuModel* menu, std::vector<MenuEntry>& items) {
     for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
@@ -107,6 +109,10 @@ void collect(GMenuModel* menu, std::vector<MenuEntry>& items) {
         g_menu_model_get_item_attribute(menu, i, "action", "s", &action);
         g_menu_model_get_item_attribute(menu, i, "accel", "s", &accel);
         if (label) items.push_back({action ? action : "", label, accel ? accel : ""});
+        if (GVariant* target = g_menu_model_get_item_attribute_value(menu, i, "target", G_VARIANT_TYPE_STRING)) {
+            if (label) items.back().target = g_variant_get_string(target, nullptr);
+            g_variant_unref(target);
+        }
         g_free(label);
         g_free(action);
         g_free(accel);
@@ -134,7 +140,7 @@ TEST(MainMenuTest, EveryItemRunsAnActionAndTurkishRetitlesAllButTwo) {
     collect(application->get_menubar()->gobj(), english);
     ASSERT_GT(english.size(), 50u);
     const std::set<std::string> editing{"app.undo", "app.redo", "app.cut", "app.copy", "app.paste", "app.selectAll"};
-    for (const auto& [action, title, accel] : english) {
+    for (const auto& [action, title, accel, target] : english) {
         if (action.empty()) continue;  // the top-level titles
         ASSERT_EQ(action.rfind("app.", 0), 0u) << title;
         const auto found = application->lookup_action(action.substr(4));
@@ -360,11 +366,15 @@ protected:
     void TearDown() override {
         if (delegate) delegate->willTerminate();
     }
+    std::vector<MenuEntry> menuItems() const {
+        std::vector<MenuEntry> items;
+        collect(application->get_menubar()->gobj(), items);
+        return items;
+    }
     // The action the menu item with this English title runs, as its menu
     // bar item would: through the window's actions.
     void choose(const std::string& title) {
-        std::vector<MenuEntry> items;
-        collect(application->get_menubar()->gobj(), items);
+        const auto items = menuItems();
         const auto found = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.label == title; });
         ASSERT_NE(found, items.end()) << title;
         ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(controller->window().gobj()), found->action.c_str(), nullptr))
@@ -404,6 +414,36 @@ TEST_F(MenuActionsTest, TheLoginItemsAskThePageInFrontEvenWhileADialogIsUp) {
     press("ctrl+shift+l");
     EXPECT_TRUE(runMainLoopUntil([&] { return tab->loadIssue.get() == refusal; }, 5));
     EXPECT_FALSE(store.tabMapVisible());
+}
+
+TEST_F(MenuActionsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
+    test::FixtureServer server;
+    server.serve("/first", "<title>First</title>");
+    auto& first = *controller->store();
+    ASSERT_TRUE(first.openTab(storetest::address(server.url("/first"))));
+    ASSERT_TRUE(runMainLoopUntil([&] { return first.selectedTab()->title.get() == "First"; }));
+    choose("New Window");
+    ASSERT_EQ(delegate->browsers().entries().size(), 2u);
+
+    std::vector<MenuEntry> listed;
+    for (const auto& item : menuItems())
+        if (item.action == "app.focusWindow") listed.push_back(item);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].label, "First");
+    EXPECT_EQ(listed[0].target, delegate->browsers().entries()[0].id.text());
+    EXPECT_EQ(listed[1].label, "Norvale") << "a window without a tab";
+
+    const auto focusBefore = first.webFocusRequest.get();
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(controller->window().gobj()), "app.focusWindow", "s",
+                                           listed[0].target.c_str()));
+    EXPECT_NE(first.webFocusRequest.get(), focusBefore) << "the first window was brought forward";
+
+    // Closing a window takes it off the list.
+    choose("Close Window");
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate->browsers().entries().size() == 1; }, 5));
+    std::size_t left = 0;
+    for (const auto& item : menuItems()) left += item.action == "app.focusWindow";
+    EXPECT_EQ(left, 1u);
 }
 
 }  // namespace
