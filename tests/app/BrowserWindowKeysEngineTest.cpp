@@ -446,5 +446,39 @@ TEST_F(MenuActionsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
     EXPECT_EQ(left, 1u);
 }
 
+TEST_F(MenuActionsTest, WithNoWindowOpenOnlyTheItemsThatShowSomethingOpenOne) {
+    auto& windows = delegate->browsers();
+    auto closeAll = [&] {
+        for (const auto& entry : windows.entries()) entry.controller->close();
+        return runMainLoopUntil([&] { return windows.entries().empty(); }, 5);
+    };
+    ASSERT_TRUE(closeAll());
+    for (const char* action : {"reload", "closeTab", "findInPage", "zoomIn", "nextTab", "toggleTabMap", "fillLogin",
+                               "closeWindow", "minimize", "fullScreen", "copy"}) {
+        application->activate_action(action);
+        EXPECT_TRUE(windows.entries().empty()) << action;
+    }
+    using Kind = BrowserOverlay::Kind;
+    const struct {
+        const char* action;
+        BrowserOverlay shown;
+    } ensuring[] = {
+        {"newTab", BrowserOverlay::address(AddressIntent::newTab)},
+        {"showAddress", BrowserOverlay::address(AddressIntent::currentTab)},
+        {"showSettings", Kind::settings},
+        {"showDownloads", Kind::downloads},
+        {"showHistory", Kind::history},
+        {"showSiteData", Kind::siteData},
+        {"showBookmarks", Kind::bookmarks},
+        {"showPalette", Kind::palette},
+    };
+    for (const auto& c : ensuring) {
+        application->activate_action(c.action);
+        ASSERT_EQ(windows.entries().size(), 1u) << c.action;
+        EXPECT_EQ(windows.entries()[0].controller->store()->overlay(), c.shown) << c.action;
+        ASSERT_TRUE(closeAll()) << c.action;
+    }
+}
+
 }  // namespace
 }  // namespace norvale
