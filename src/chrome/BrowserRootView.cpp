@@ -467,7 +467,7 @@ void BrowserRootView::updatePreviews() {
         for (LinkPreviewLayer* layer : previewLayers())
             if (layer->tab() == previews[i]) found = layer;
         if (!found) {
-            found = Gtk::make_managed<LinkPreviewLayer>(*store_, previews[i]);
+            found = Gtk::make_managed<LinkPreviewLayer>(store_, previews[i]);
             found->set_parent(*previewLayer_);
         }
         found->setDepth(static_cast<int>(i) + 1);

@@ -129,6 +129,8 @@ TEST(AddressOverlayViewTest, DownMovesThroughCurrentRowsAndReturnOpensTheHighlig
     const auto rows = w.suggestions->items();
     ASSERT_GE(rows.size(), 3u);
     // Every row 42 high; the list as tall as its rows.
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !w.overlay->list().resizing(); }, kWait));
+    w.chrome->settle();
     EXPECT_EQ(w.overlay->list().get_height(), static_cast<int>(rows.size()) * 44);
     w.keys({"Down"});
     EXPECT_EQ(w.suggestions->selectedID(), rows[0].id);

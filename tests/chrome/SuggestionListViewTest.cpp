@@ -61,6 +61,7 @@ TEST(SuggestionListViewTest, TheListIsAsTallAsItsRowsUpToTheLimitAndFollowsTheHi
     g_signal_emit_by_name(list->rows()[2]->gobj(), "clicked");
     EXPECT_EQ(opened, (std::vector<std::string>{"history-2"}));
     list->show(rowsOf(3), std::nullopt, 320);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !list->resizing(); }, kWait));
     waitFrames(window, 2);
     EXPECT_EQ(list->get_height(), 132);
 }
