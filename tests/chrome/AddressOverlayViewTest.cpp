@@ -225,4 +225,27 @@ TEST(AddressOverlayViewTest, TheFooterShowsTheErrorElseTheTarget) {
     EXPECT_EQ(w.overlay->footerText(), label(PageSecurity::insecure));
 }
 
+TEST(AddressOverlayViewTest, TheListComesWithAFadeAndADropAndOnlyTheFadeUnderReducedMotion) {
+    ensureChromeDisplay();
+    AddressWindow w(onePage(), {{"https://example.com/", "Example Domain"}});
+    w.store().setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.overlay && w.overlay->get_mapped(); }, kWait));
+    w.chrome->settleAnimations();
+    const std::vector<std::pair<gboolean, double>> cases = {{TRUE, -4}, {FALSE, 0}};
+    for (const auto& [animations, drop] : cases) {
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", animations, nullptr);
+        w.store().addressText.set("");
+        ASSERT_FALSE(w.overlay->listShown());
+        w.chrome->settleAnimations();
+        w.store().addressText.set("exa");
+        ASSERT_TRUE(w.overlay->listShown());
+        EXPECT_TRUE(w.overlay->listBin().animating());
+        EXPECT_DOUBLE_EQ(w.overlay->listBin().look().opacity, 0);
+        EXPECT_DOUBLE_EQ(w.overlay->listBin().look().offsetY, drop);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !w.overlay->listBin().animating(); }, kWait));
+        EXPECT_EQ(w.overlay->listBin().look(), (TransitionLook{1, 0, 0, 1}));
+    }
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
+}
+
 }  // namespace

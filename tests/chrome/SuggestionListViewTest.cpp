@@ -66,4 +66,51 @@ TEST(SuggestionListViewTest, TheListIsAsTallAsItsRowsUpToTheLimitAndFollowsTheHi
     EXPECT_EQ(list->get_height(), 132);
 }
 
+TEST(SuggestionListViewTest, ARowCountChangeMovesTheHeightAndALaterOneTurnsItFromWhereItIs) {
+    ensureChromeDisplay();
+    auto* list = Gtk::make_managed<SuggestionList>([](const AddressSuggestion&) {});
+    Gtk::Window window;
+    window.set_default_size(600, 400);
+    window.set_decorated(false);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    box->append(*list);
+    window.set_child(*box);
+    window.present();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return list->get_mapped(); }, kWait));
+    const auto all = rowsOf(6);
+    auto first = [&](std::size_t n) { return std::vector<AddressSuggestion>(all.begin(), all.begin() + n); };
+    // The first rows take their height at once.
+    list->show(first(3), std::nullopt, 320);
+    EXPECT_DOUBLE_EQ(list->shownHeight(), 132);
+    EXPECT_FALSE(list->resizing());
+    waitFrames(window, 2);
+
+    // Six rows: the three kept rows stay as they are, the new ones fade in.
+    list->show(first(6), std::nullopt, 320);
+    EXPECT_DOUBLE_EQ(list->shownHeight(), 132);
+    EXPECT_DOUBLE_EQ(list->targetHeight(), 264);
+    EXPECT_TRUE(list->resizing());
+    EXPECT_DOUBLE_EQ(list->rowOpacity(0), 1);
+    EXPECT_LT(list->rowOpacity(5), 1);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return list->shownHeight() > 140; }, kWait));
+    // Two rows before it got there: it turns back from where it is, never
+    // growing further.
+    double last = list->shownHeight();
+    list->show(first(2), std::nullopt, 320);
+    EXPECT_DOUBLE_EQ(list->targetHeight(), 88);
+    bool grew = false;
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            grew = grew || list->shownHeight() > last + 1e-9;
+            last = list->shownHeight();
+            return !list->resizing();
+        },
+        kWait));
+    EXPECT_FALSE(grew);
+    EXPECT_DOUBLE_EQ(list->shownHeight(), 88);
+    waitFrames(window, 2);
+    EXPECT_EQ(list->get_height(), 88);
+    EXPECT_DOUBLE_EQ(list->rowOpacity(1), 1);
+}
+
 }  // namespace
