@@ -2,6 +2,7 @@
 
 #include "chrome/LoadProgressBar.hpp"
 #include "chrome/PageStage.hpp"
+#include "chrome/Scrim.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/visual/AccessibilityPreferences.hpp"
 #include "foundation/visual/ChildWidgets.hpp"
@@ -11,7 +12,6 @@
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
 
-#include <glibmm/extraclassinit.h>
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/gestureclick.h>
@@ -30,30 +30,6 @@ void setLabel(Gtk::Widget& widget, const std::string& label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
 }
 
-// The dimmed area around the card, read as the button that closes the
-// preview. The layer paints the dimming; this only takes the clicks.
-class PreviewBackdrop : public Glib::ExtraClassInit, public Gtk::Widget {
-public:
-    explicit PreviewBackdrop(std::function<void()> clicked)
-        : Glib::ObjectBase("NorvaleLinkPreviewBackdrop"), Glib::ExtraClassInit(&PreviewBackdrop::classInit) {
-        auto click = Gtk::GestureClick::create();
-        click->signal_released().connect([clicked = std::move(clicked)](int, double, double) { clicked(); });
-        add_controller(click);
-    }
-
-protected:
-    void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override {
-        minimum = natural = 0;
-        minimumBaseline = naturalBaseline = -1;
-    }
-
-private:
-    static void classInit(void* klass, void*) {
-        gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_BUTTON);
-    }
-};
-
 }  // namespace
 
 double LinkPreviewLayer::restingScale(int depth) { return std::pow(depthScale, std::max(depth, 1)); }
@@ -69,8 +45,11 @@ LinkPreviewLayer::LinkPreviewLayer(std::shared_ptr<BrowserStore> store, std::sha
           expand_->set_opacity(1 - std::clamp(value, 0.0, 1.0));
           queue_allocate();
       }) {
-    backdrop_ = Gtk::make_managed<PreviewBackdrop>([this] { backdropClicked(); });
-    setLabel(*backdrop_, localizedText("Close the preview", "Önizlemeyi kapat"));
+    // The dimmed area around the card; the layer paints the dimming.
+    auto* backdrop = Gtk::make_managed<Scrim>([this] { backdropClicked(); });
+    backdrop->setLabel(localizedText("Close the preview", "Önizlemeyi kapat"));
+    backdrop->set_visible(true);
+    backdrop_ = backdrop;
     backdrop_->set_parent(*this);
 
     // The card: the page, then the failure notice, the progress line and the

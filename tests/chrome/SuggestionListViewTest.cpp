@@ -23,6 +23,16 @@ std::vector<AddressSuggestion> rowsOf(int count) {
     return rows;
 }
 
+// The list at the top of a window of its own.
+void present(Gtk::Window& window, SuggestionList& list) {
+    window.set_default_size(600, 400);
+    window.set_decorated(false);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    box->append(list);
+    window.set_child(*box);
+    window.present();
+}
+
 TEST(SuggestionListViewTest, TheListIsAsTallAsItsRowsUpToTheLimitAndFollowsTheHighlight) {
     struct Case {
         std::size_t rows;
@@ -34,12 +44,7 @@ TEST(SuggestionListViewTest, TheListIsAsTallAsItsRowsUpToTheLimitAndFollowsTheHi
     std::vector<std::string> opened;
     auto* list = Gtk::make_managed<SuggestionList>([&](const AddressSuggestion& row) { opened.push_back(row.id); });
     Gtk::Window window;
-    window.set_default_size(600, 400);
-    window.set_decorated(false);
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    box->append(*list);
-    window.set_child(*box);
-    window.present();
+    present(window, *list);
     const auto rows = rowsOf(10);
     list->show(rows, std::nullopt, 320);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return list->get_mapped() && list->get_height() == 320; }, kWait));
@@ -70,12 +75,7 @@ TEST(SuggestionListViewTest, ARowCountChangeMovesTheHeightAndALaterOneTurnsItFro
     ensureChromeDisplay();
     auto* list = Gtk::make_managed<SuggestionList>([](const AddressSuggestion&) {});
     Gtk::Window window;
-    window.set_default_size(600, 400);
-    window.set_decorated(false);
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    box->append(*list);
-    window.set_child(*box);
-    window.present();
+    present(window, *list);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return list->get_mapped(); }, kWait));
     const auto all = rowsOf(6);
     auto first = [&](std::size_t n) { return std::vector<AddressSuggestion>(all.begin(), all.begin() + n); };
