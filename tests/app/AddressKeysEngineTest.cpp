@@ -1,7 +1,7 @@
 // The address overlay and the link previews of a real browser window, driven
 // by real keys on a display of this test's own: Ctrl+L through the window's
 // key table, an address for another application, Esc on a preview, and the
-// magnifying glass that travels from the sidebar into the overlay.
+// magnifying glass that travels from the sidebar into the overlay and back.
 
 #include "app/BrowserWindows.hpp"
 #include "app/WindowFrames.hpp"
@@ -136,6 +136,12 @@ TEST_F(AddressKeysTest, TheMagnifyingGlassTravelsFromTheSidebarPillIntoTheAddres
     EXPECT_LT(shown->searchSymbol().lastTravelStart().first, -50);
     EXPECT_EQ(shown->searchSymbol().offsetX(), 0);
     EXPECT_EQ(shown->searchSymbol().offsetY(), 0);
+
+    // Esc gives the pinned sidebar back, and the glass travels home.
+    press("Escape");
+    ASSERT_TRUE(runMainLoopUntil([&] { return pill->searchSymbol().lastTravelStart().first > 50; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !pill->searchSymbol().travelling(); }, 10));
+    EXPECT_EQ(store().overlay(), BrowserOverlay(BrowserOverlay::Kind::sidebar));
 }
 
 }  // namespace
