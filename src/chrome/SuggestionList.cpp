@@ -117,7 +117,8 @@ double SuggestionList::rowOpacity(std::size_t index) const {
 }
 
 void SuggestionList::rebuildRows(const std::vector<AddressSuggestion>& items, bool animated) {
-    // A row that stays (same id, same content) keeps its button; the others go.
+    // A row that stays as it was (same id, same content) keeps its button;
+    // the others go.
     std::vector<std::unique_ptr<Row>> kept;
     for (const AddressSuggestion& item : items) {
         auto found = std::find_if(rowStates_.begin(), rowStates_.end(),
@@ -138,8 +139,14 @@ void SuggestionList::rebuildRows(const std::vector<AddressSuggestion>& items, bo
         });
         column_->append(*button);
         auto row = std::make_unique<Row>(item, *button, *this);
-        if (animated) {
-            row->opacity.jumpTo(0);
+        // A row is the same row while its id stays, whatever its text: only
+        // a new id fades in (or one still fading goes on from where it is).
+        auto sameRow = std::find_if(rowStates_.begin(), rowStates_.end(), [&](const std::unique_ptr<Row>& shown) {
+            return shown && shown->item.id == item.id;
+        });
+        const double from = sameRow != rowStates_.end() ? (*sameRow)->opacity.value() : animated ? 0 : 1;
+        if (from < 1) {
+            row->opacity.jumpTo(from);
             row->opacity.animateTo(1, listAnimation());
         }
         kept.push_back(std::move(row));

@@ -111,6 +111,21 @@ TEST(SuggestionListViewTest, ARowCountChangeMovesTheHeightAndALaterOneTurnsItFro
     waitFrames(window, 2);
     EXPECT_EQ(list->get_height(), 88);
     EXPECT_DOUBLE_EQ(list->rowOpacity(1), 1);
+
+    // A row whose text changes under the same id is the same row: it shows
+    // the new text without fading in again.
+    auto changed = first(2);
+    changed[0].title = "Renamed";
+    list->show(changed, std::nullopt, 320);
+    EXPECT_DOUBLE_EQ(list->rowOpacity(0), 1);
+    EXPECT_FALSE(list->resizing());
+    std::function<bool(Gtk::Widget&)> showsRenamed = [&](Gtk::Widget& widget) {
+        if (auto* text = dynamic_cast<Gtk::Label*>(&widget); text && text->get_text() == "Renamed") return true;
+        for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            if (showsRenamed(*child)) return true;
+        return false;
+    };
+    EXPECT_TRUE(showsRenamed(*list->rows()[0]));
 }
 
 }  // namespace
