@@ -43,8 +43,10 @@ std::optional<graphene_point_t> drawnCentre(MatchedPositionBin& bin, GtkWidget* 
 }  // namespace
 
 MatchedPositionBin::MatchedPositionBin(std::string_view identifier, Gtk::Widget& child)
-    : Glib::ObjectBase("NorvaleMatchedPositionBin"), identifier_(identifier), child_(&child), travel_(*this) {
-    child_->set_parent(*this);
+    : Glib::ObjectBase("NorvaleMatchedPositionBin"), identifier_(identifier), travel_(*this) {
+    // The child is looked up each time rather than kept: an owner-kept child
+    // may leave before this bin does.
+    child.set_parent(*this);
     // A source made before it was on screen takes over once it is.
     signal_map().connect([this] {
         if (pending_) queue_allocate();
@@ -102,28 +104,36 @@ void MatchedPositionBin::takeOver() {
         });
 }
 
-Gtk::SizeRequestMode MatchedPositionBin::get_request_mode_vfunc() const { return child_->get_request_mode(); }
+Gtk::SizeRequestMode MatchedPositionBin::get_request_mode_vfunc() const {
+    const Gtk::Widget* child = get_first_child();
+    return child ? child->get_request_mode() : Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
 
 void MatchedPositionBin::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                                        int& minimumBaseline, int& naturalBaseline) const {
-    child_->measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+    minimum = natural = 0;
+    minimumBaseline = naturalBaseline = -1;
+    if (const Gtk::Widget* child = get_first_child())
+        child->measure(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
 }
 
 void MatchedPositionBin::size_allocate_vfunc(int width, int height, int baseline) {
-    child_->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+    if (Gtk::Widget* child = get_first_child()) child->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
     // The ancestors are placed by now, so both centres can be compared.
     if (pending_ && get_mapped()) takeOver();
 }
 
 void MatchedPositionBin::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    Gtk::Widget* child = get_first_child();
+    if (!child) return;
     if (offsetX_ == 0 && offsetY_ == 0) {
-        snapshot_child(*child_, snapshot);
+        snapshot_child(*child, snapshot);
         return;
     }
     const graphene_point_t shift = GRAPHENE_POINT_INIT(static_cast<float>(offsetX_), static_cast<float>(offsetY_));
     gtk_snapshot_save(snapshot->gobj());
     gtk_snapshot_translate(snapshot->gobj(), &shift);
-    snapshot_child(*child_, snapshot);
+    snapshot_child(*child, snapshot);
     gtk_snapshot_restore(snapshot->gobj());
 }
 

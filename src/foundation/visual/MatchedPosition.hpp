@@ -57,7 +57,6 @@ private:
     void takeOver();
 
     std::string identifier_;
-    Gtk::Widget* child_;
     bool source_ = false;
     bool pending_ = false;  // became the source; takes over on its next layout
     double offsetX_ = 0;
