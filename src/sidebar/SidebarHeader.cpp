@@ -3,6 +3,7 @@
 #include "foundation/Language.hpp"
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
+#include "model/store/BrowserStore.hpp"
 
 #include <gtkmm/eventcontrollermotion.h>
 
@@ -208,8 +209,7 @@ void SidebarAddressPill::setHovered(bool hovered) {
 void SidebarAddressPill::refresh() {
     auto tab = store_.selectedTab();
     text_.set_text(addressPillText(tab.get()));
-    set_tooltip_text(
-        localizedText("Open the address or search field (Ctrl+L)", "Adres veya arama alanını aç (Ctrl+L)"));
+    set_tooltip_text(localizedText("Open the address or search field (Ctrl+L)", "Adres veya arama alanını aç (Ctrl+L)"));
     setAccessibleLabel(*this, localizedText("Address or search", "Adres veya ara"));
 }
 
