@@ -8,6 +8,7 @@
 #include "foundation/visual/IridescentSweep.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 #include "foundation/visual/Typography.hpp"
+#include "chrome/Scrim.hpp"
 #include "chrome/find/FindBar.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
@@ -55,36 +56,6 @@ private:
 };
 
 namespace {
-
-// A clear area over the whole layer behind a panel: a click on it closes
-// the panel.
-class Scrim : public Glib::ExtraClassInit, public Gtk::Widget {
-public:
-    explicit Scrim(std::function<void()> clicked)
-        : Glib::ObjectBase("NorvaleScrim"), Glib::ExtraClassInit(&Scrim::classInit) {
-        auto click = Gtk::GestureClick::create();
-        click->signal_released().connect([clicked = std::move(clicked)](int, double, double) {
-            if (clicked) clicked();
-        });
-        add_controller(click);
-        set_visible(false);
-    }
-    void setLabel(const std::string& label) {
-        gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-    }
-
-protected:
-    void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override {
-        minimum = natural = 0;
-        minimumBaseline = naturalBaseline = -1;
-    }
-
-private:
-    static void classInit(void* klass, void*) {
-        gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_BUTTON);
-    }
-};
 
 void setHiddenFromAccessibility(Gtk::Widget& widget, bool hidden) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, hidden, -1);
@@ -483,7 +454,7 @@ void BrowserRootView::updatePreviews() {
         for (LinkPreviewLayer* layer : previewLayers())
             if (layer->tab() == previews[i]) found = layer;
         if (!found) {
-            found = Gtk::make_managed<LinkPreviewLayer>(*store_, previews[i]);
+            found = Gtk::make_managed<LinkPreviewLayer>(store_, previews[i]);
             found->set_parent(*previewLayer_);
         }
         found->setDepth(static_cast<int>(i) + 1);
