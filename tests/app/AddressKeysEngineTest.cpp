@@ -15,6 +15,7 @@
 #include "support/Display.hpp"
 #include "support/FixtureServer.hpp"
 #include "support/TempFolder.hpp"
+#include "KeyWindowFixture.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
@@ -32,28 +33,13 @@ T* findWidget(Gtk::Widget& widget) {
     return nullptr;
 }
 
-class AddressKeysTest : public ::testing::Test {
+class AddressKeysTest : public test::KeyWindowTest {
 protected:
     void SetUp() override {
-        test::usePrivateDisplay();
-        test::ensureDisplay();
-        Gtk::init_gtkmm_internals();
+        test::KeyWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         server.serve("/", "<html><head><title>Home</title></head><body><p>Home</p></body></html>");
         server.serve("/second", "<html><head><title>Second</title></head><body><p>Second</p></body></html>");
-        BrowserWindows::Services services;
-        services.primaryRepository = SessionRepository(home.stateFile("session-v1.json"));
-        services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-        services.preferences = std::make_shared<Preferences>(std::nullopt);
-        services.favicons = &storetest::noIcons();
-        services.frames = &frames;
-        windows = BrowserWindows::create(std::move(services));
-        windows->restoreWindows();
-        controller = windows->activeController();
-        controller->bringForward();
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().get_width() > 0; }));
-        // Without a window manager the keyboard follows the pointer.
-        ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", "600", "400"}));
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().is_active(); }));
         ASSERT_TRUE(store().openTab(storetest::address(server.url("/"))));
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
@@ -63,7 +49,7 @@ protected:
             20));
     }
     BrowserStore& store() { return *controller->store(); }
-    void press(const std::string& keys) { ASSERT_TRUE(test::runXdotool({"key", "--clearmodifiers", keys})); }
+    static void press(const std::string& keys) { test::press(keys); }
     AddressOverlay* overlay() { return findWidget<AddressOverlay>(controller->window()); }
     BrowserRootView* root() { return findWidget<BrowserRootView>(controller->window()); }
     // Ctrl+L, and the overlay's field with the keyboard.
@@ -73,11 +59,7 @@ protected:
         return overlay();
     }
 
-    test::TempStateHome home;
     test::FixtureServer server;
-    WindowFrames frames{std::nullopt};
-    std::shared_ptr<BrowserWindows> windows;
-    std::shared_ptr<BrowserWindowController> controller;
 };
 
 TEST_F(AddressKeysTest, CtrlLShowsTheCurrentAddressSelectedAndAMailtoAddressAsksForAnotherApplication) {

@@ -14,6 +14,7 @@
 #include "support/Display.hpp"
 #include "support/FixtureServer.hpp"
 #include "support/TempFolder.hpp"
+#include "KeyWindowFixture.hpp"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -30,30 +31,10 @@ namespace {
 
 using test::runMainLoopUntil;
 
-// Types the keys on the test's display, to the window under the pointer.
-void press(const std::string& keys) { ASSERT_TRUE(test::runXdotool({"key", "--clearmodifiers", keys})); }
+using test::press;
 
-class WindowKeysTest : public ::testing::Test {
+class WindowKeysTest : public test::KeyWindowTest {
 protected:
-    void SetUp() override {
-        test::usePrivateDisplay();
-        test::ensureDisplay();
-        Gtk::init_gtkmm_internals();
-        BrowserWindows::Services services;
-        services.primaryRepository = SessionRepository(home.stateFile("session-v1.json"));
-        services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-        services.preferences = std::make_shared<Preferences>(std::nullopt);
-        services.favicons = &storetest::noIcons();
-        services.frames = &frames;
-        windows = BrowserWindows::create(std::move(services));
-        windows->restoreWindows();
-        controller = windows->activeController();
-        controller->bringForward();
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().get_width() > 0; }));
-        // Without a window manager the keyboard follows the pointer.
-        ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", "600", "400"}));
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().is_active(); }));
-    }
     // Opens the address in a new tab and waits until its page is shown.
     std::shared_ptr<BrowserTab> openPage(const std::string& address) {
         auto& store = *controller->store();
@@ -68,11 +49,6 @@ protected:
         const char* shown = webkit_web_view_get_uri(view);
         return shown && address == shown;
     }
-
-    test::TempStateHome home;
-    WindowFrames frames{std::nullopt};
-    std::shared_ptr<BrowserWindows> windows;
-    std::shared_ptr<BrowserWindowController> controller;
 };
 
 TEST_F(WindowKeysTest, F10AndALoneAltShowTheMenuBar) {

@@ -1,0 +1,53 @@
+#pragma once
+
+// A browser window of the application shell on a display of the test's own,
+// active and under the pointer, so that keys sent with xdotool reach it.
+
+#include "app/BrowserWindows.hpp"
+#include "app/WindowFrames.hpp"
+#include "foundation/Preferences.hpp"
+
+#include "model/StoreFixture.hpp"
+#include "support/Display.hpp"
+#include "support/TempFolder.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/init.h>
+
+#include <memory>
+#include <string>
+
+namespace norvale::test {
+
+// Types the keys on the test's display, to the window under the pointer.
+inline void press(const std::string& keys) { ASSERT_TRUE(runXdotool({"key", "--clearmodifiers", keys})); }
+
+class KeyWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        usePrivateDisplay();
+        ensureDisplay();
+        Gtk::init_gtkmm_internals();
+        BrowserWindows::Services services;
+        services.primaryRepository = SessionRepository(home.stateFile("session-v1.json"));
+        services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        services.preferences = std::make_shared<Preferences>(std::nullopt);
+        services.favicons = &storetest::noIcons();
+        services.frames = &frames;
+        windows = BrowserWindows::create(std::move(services));
+        windows->restoreWindows();
+        controller = windows->activeController();
+        controller->bringForward();
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().get_width() > 0; }));
+        // Without a window manager the keyboard follows the pointer.
+        ASSERT_TRUE(runXdotool({"mousemove", "--sync", "600", "400"}));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().is_active(); }));
+    }
+
+    TempStateHome home;
+    WindowFrames frames{std::nullopt};
+    std::shared_ptr<BrowserWindows> windows;
+    std::shared_ptr<BrowserWindowController> controller;
+};
+
+}  // namespace norvale::test
