@@ -90,6 +90,8 @@ BrowserWindows& BrowserAppDelegate::browsers() {
     browsers_->menuKeyHandler = [this](MenuKey key) {
         if (key == MenuKey::quit) performMenuAction("quit");
         if (key == MenuKey::fillLogin) performMenuAction("fillLogin");
+        // The window titles may have changed since the menu was built.
+        if (key == MenuKey::showMenuBar && menuBuilt_) buildMainMenu();
     };
     browsers_->windowsChanged = [this] {
         if (menuBuilt_) buildMainMenu();

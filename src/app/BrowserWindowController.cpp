@@ -96,6 +96,9 @@ void BrowserWindowController::configure(Gtk::Application* application) {
                 self->toggleFullScreen();
                 return;
             case MenuKey::showMenuBar:
+                // The owner brings the menus up to date (the Window menu
+                // names each window by its selected tab) before they show.
+                if (!self->window().menuBarRevealed() && self->menuKeyHandler) self->menuKeyHandler(key);
                 self->window().setMenuBarRevealed(!self->window().menuBarRevealed());
                 return;
             case MenuKey::quit:

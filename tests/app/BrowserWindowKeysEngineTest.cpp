@@ -414,6 +414,17 @@ TEST_F(MenuActionsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
                                            listed[0].target.c_str()));
     EXPECT_NE(first.webFocusRequest.get(), focusBefore) << "the first window was brought forward";
 
+    // A window's selected tab changes its title; the list shows the new one
+    // when the menu bar comes up.
+    first.selectedTab()->runJavaScript("document.title = 'Renamed'", [](const std::string&) {});
+    ASSERT_TRUE(runMainLoopUntil([&] { return first.selectedTab()->title.get() == "Renamed"; }));
+    press("F10");
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        for (const auto& item : menuItems())
+            if (item.action == "app.focusWindow" && item.label == "Renamed") return true;
+        return false;
+    }, 5));
+
     // Closing a window takes it off the list.
     choose("Close Window");
     ASSERT_TRUE(runMainLoopUntil([&] { return delegate->browsers().entries().size() == 1; }, 5));
