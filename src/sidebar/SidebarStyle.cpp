@@ -68,6 +68,18 @@ const char* baseRules = R"css(
 .sidebar popover, .sidebar popover label {
   color: initial;
 }
+/* The workspace menu marks the active workspace with a check mark, not a
+   radio bullet. */
+.sidebar-workspace-menu > popover.menu radio {
+  border-color: transparent;
+  border-radius: 0;
+  background-image: none;
+  box-shadow: none;
+  color: inherit;
+}
+.sidebar-workspace-menu > popover.menu radio:checked {
+  -gtk-icon-source: -gtk-icontheme("object-select-symbolic");
+}
 )css";
 
 // While motion is reduced a pressed button only dims; GTK drops the
@@ -162,6 +174,7 @@ std::string sidebarIconName(std::string_view symbol) {
         {"chevron.forward", "pan-end-symbolic"},
         {"globe", "web-browser-symbolic"},
         {"square.stack", "view-dual-symbolic"},
+        {"square.on.square", "edit-copy-symbolic"},
     };
     auto found = icons.find(symbol);
     return std::string(found == icons.end() ? symbol : found->second);
