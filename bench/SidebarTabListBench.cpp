@@ -6,9 +6,12 @@
 // - a tab's title changes: only its row redraws;
 // - a tab moves into another group: the list lays out its rows again.
 
+#include "model/session/SessionRepository.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "services/favicons/FaviconService.hpp"
 #include "sidebar/SidebarTabList.hpp"
+
+#include "BenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
@@ -36,23 +39,32 @@ struct ListWindow {
     bool mapped = false;
 
     ListWindow() {
+        // A restored window, whose tabs sleep but the selected one, as after
+        // a start.
+        BrowserSession session;
+        for (int i = 0; i < 64; ++i) {
+            SavedTab saved;
+            saved.id = Uuid::random();
+            saved.url = "https://site" + std::to_string(i) + ".example/page";
+            saved.title = "A page about topic " + std::to_string(i);
+            session.tabs.push_back(saved);
+        }
+        session.selectedID = session.tabs[0].id;
+        SessionRepository repository(bench::temporaryFolder() + "/sidebar-session-v1.json");
+        repository.save(session);
         BrowserStore::Services services;
+        services.repository = repository;
         services.websiteDataStore =
             GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-        services.privacy = WindowPrivacy::privateWindow;
         services.scheduler = &clock;
         services.favicons = &icons;
         store = BrowserStore::create(std::move(services));
-        for (int i = 0; i < 64; ++i)
-            store->openTab(*WebAddress::parse("https://site" + std::to_string(i) + ".example/page"));
         std::vector<SidebarGroup> groups;
         for (int i = 0; i < 64; ++i) groups.push_back({Uuid::random(), "Group " + std::to_string(i), i % 4 == 3});
         store->groups.set(groups);
         const auto& tabs = store->tabs.get();
-        for (std::size_t i = 0; i < tabs.size(); ++i) {
-            tabs[i]->title.set("A page about topic " + std::to_string(i));
+        for (std::size_t i = 0; i < tabs.size(); ++i)
             if (i % 2) tabs[i]->groupID.set(groups[i % groups.size()].id);
-        }
         list = Gtk::make_managed<SidebarTabList>(*store, SidebarTabList::Actions{});
         list->set_size_request(300, 760);
         window.set_default_size(320, 800);

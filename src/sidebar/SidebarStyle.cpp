@@ -65,8 +65,15 @@ const char* baseRules = R"css(
 .sidebar .sidebar-logo {
   letter-spacing: 1.2px;
 }
+/* Menus and popovers take the theme's text colour, not the sidebar's
+   scheme (CSS's initial colour would be white on the white popover). */
 .sidebar popover, .sidebar popover label {
-  color: initial;
+  color: @theme_fg_color;
+}
+/* The selected row's marker: a capsule in the sidebar's text colour. */
+.sidebar .sidebar-selection-mark {
+  background-color: currentColor;
+  border-radius: 1px;
 }
 /* The workspace menu marks the active workspace with a check mark, not a
    radio bullet. */

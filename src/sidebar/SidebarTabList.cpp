@@ -89,14 +89,18 @@ void SidebarGroupHeader::update(const SidebarGroup& group, int members, const st
     const std::string count = std::to_string(members);
     if (count_.get_text().raw() != count) count_.set_text(count);
     chevron_.setExpanded(!collapsed_, animation);
-    set_tooltip_text(collapsed_ ? localizedText("Expand the group", "Grubu aç")
-                                : localizedText("Collapse the group", "Grubu daralt"));
-    setAccessibleLabel(*this, group.name);
+    // Help and accessibility change only with the name, the state or the
+    // language; a rebuild of the list passes through every header.
+    Texts texts{collapsed_ ? localizedText("Expand the group", "Grubu aç")
+                           : localizedText("Collapse the group", "Grubu daralt"),
+                group.name,
+                collapsed_ ? localizedText("Collapsed", "Daraltılmış") : localizedText("Expanded", "Açık")};
+    if (texts == texts_) return;
+    texts_ = std::move(texts);
+    set_tooltip_text(texts_.help);
+    setAccessibleLabel(*this, texts_.label);
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                   (collapsed_ ? localizedText("Collapsed", "Daraltılmış")
-                                               : localizedText("Expanded", "Açık"))
-                                       .c_str(),
-                                   -1);
+                                   texts_.state.c_str(), -1);
 }
 
 SidebarTabList::SidebarTabList(BrowserStore& store, Actions actions) : store_(store), actions_(std::move(actions)) {

@@ -58,6 +58,11 @@ private:
     bool collapsed_;
     Gtk::Label name_, count_;
     GroupChevron chevron_;
+    struct Texts {
+        std::string help, label, state;
+        friend bool operator==(const Texts&, const Texts&) = default;
+    };
+    Texts texts_;
     Gtk::PopoverMenu* menu_ = nullptr;
 };
 

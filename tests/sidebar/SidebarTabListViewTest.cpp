@@ -283,6 +283,10 @@ TEST(SidebarTabListViewTest, TheWorkspaceMenuChecksTheActiveWorkspace) {
                                    {"Create Workspace…", false},
                                    {"Rename…", false},
                                    {"Delete Workspace and Move Its Tabs", false}}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] {
+        return test::saveScreenshot(GTK_WIDGET(popover->gobj()),
+                                    test::screenshotPath("sidebar-workspace-menu-en-light.png"));
+    }));
 
     // Choosing the other workspace switches to it, and the check follows.
     // The switch parks this workspace's tab with its page.
@@ -315,14 +319,13 @@ TEST(SidebarTabListViewTest, AHeaderDropOfTextThatIsNoTabChangesNothing) {
 TEST(SidebarTabListViewTest, Screenshot) {
     TwentyTabs window;
     auto& shown = window.shown;
-    shown.store->tabs.get()[4]->isLoading.set(true);
-    shown.store->tabs.get()[6]->media.set(TabMedia::playing);
-    shown.store->tabs.get()[13]->failure.set("gone");
     auto& list = shown.sidebar->tabList();
-    list.rebuildNow();
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] { return !list.content().animating() && list.content().leavingSlots().empty() && !list.markerGliding(); },
         kWait));
+    shown.store->tabs.get()[4]->isLoading.set(true);
+    shown.store->tabs.get()[6]->media.set(TabMedia::playing);
+    shown.store->tabs.get()[13]->failure.set("gone");
     // Drawn once the window has painted the list.
     EXPECT_TRUE(test::runMainLoopUntil([&] {
         return test::saveScreenshot(GTK_WIDGET(shown.stage.gobj()),
