@@ -70,6 +70,11 @@ const char* baseRules = R"css(
 .sidebar popover, .sidebar popover label {
   color: @theme_fg_color;
 }
+/* Keyboard focus inside a row rings the whole row. */
+.sidebar .sidebar-focus-ring {
+  border-radius: 9px;
+  box-shadow: inset 0 0 0 1px alpha(currentColor, 0.45);
+}
 /* The selected row's marker: a capsule in the sidebar's text colour. */
 .sidebar .sidebar-selection-mark {
   background-color: currentColor;

@@ -316,6 +316,18 @@ void SidebarTabRow::refresh() {
         add_css_class("sidebar-selected-fill");
     else
         remove_css_class("sidebar-selected-fill");
+    if (showsFocusRing())
+        add_css_class("sidebar-focus-ring");
+    else
+        remove_css_class("sidebar-focus-ring");
+}
+
+bool SidebarTabRow::showsFocusRing() const {
+    if (!focusInside_) return false;
+    // Keyboard focus, as the window shows it; a click that focused a
+    // button draws no ring.
+    GtkRoot* root = gtk_widget_get_root(const_cast<GtkWidget*>(GTK_WIDGET(gobj())));
+    return root && GTK_IS_WINDOW(root) && gtk_window_get_focus_visible(GTK_WINDOW(root));
 }
 
 void SidebarTabRow::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,

@@ -66,6 +66,8 @@ public:
     bool isSelected() const;
     // Hover or keyboard focus inside the row shows its controls.
     bool controlsShown() const { return hovered_ || focusInside_; }
+    // The ring around the row while keyboard focus is inside it.
+    bool showsFocusRing() const;
     void setHovered(bool hovered);
 
     TabStatusMark statusMark() const { return mark_; }

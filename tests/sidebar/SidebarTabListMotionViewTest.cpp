@@ -202,4 +202,37 @@ TEST(SidebarTabListMotionViewTest, UnderReducedMotionTheMarkerJumpsAndRowsOnlyFa
     ASSERT_TRUE(moving.settled());
 }
 
+TEST(SidebarTabListMotionViewTest, TheListScrollsTheNewSelectionToItsMiddle) {
+    std::vector<SavedTab> saved;
+    for (int i = 0; i < 24; ++i) saved.push_back(savedTab("https://site" + std::to_string(i) + ".example/", "T"));
+    SidebarWindow shown(sessionOf(saved, saved[0].id), 1100, 560);
+    auto& store = *shown.store;
+    auto& list = shown.sidebar->tabList();
+    const SidebarGroup shut{Uuid::random(), "Shut", true};
+    store.groups.set({shut});
+    store.tabs.get()[23]->groupID.set(shut.id);
+    list.rebuildNow();
+    auto adjustment = list.get_vadjustment();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return adjustment->get_upper() > adjustment->get_page_size(); }, kWait))
+        << "the list must be taller than its view";
+    ASSERT_EQ(adjustment->get_value(), 0);
+
+    const Uuid far = store.tabs.get()[20]->id();
+    store.selectTab(far);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return list.scrollAnimating(); }, kWait)) << "it glides there";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !list.scrollAnimating(); }, kWait));
+    SidebarTabRow* row = list.rowFor(far);
+    double x = 0, y = 0;
+    ASSERT_TRUE(row->translate_coordinates(list.content(), 0, 0, x, y));
+    const double middle = y + row->get_height() / 2.0 - adjustment->get_value();
+    EXPECT_NEAR(middle, adjustment->get_page_size() / 2, 1);
+
+    // A tab of a collapsed group has no row: nothing moves.
+    const double before = adjustment->get_value();
+    store.selectTab(store.tabs.get()[23]->id());
+    test::spinMainLoop(0.2);
+    EXPECT_FALSE(list.scrollAnimating());
+    EXPECT_EQ(adjustment->get_value(), before);
+}
+
 }  // namespace

@@ -175,6 +175,32 @@ TEST(SidebarTabListViewTest, ARowShowsTheMarkOfItsTabsState) {
     LanguageCenter::shared().setLanguage(AppLanguage::en);
 }
 
+TEST(SidebarTabListViewTest, KeyboardFocusOnTheCloseButtonShowsItAndRingsTheRow) {
+    TwentyTabs window;
+    auto& store = *window.shown.store;
+    SidebarTabRow* row = window.shown.sidebar->tabList().rowFor(store.tabs.get()[14]->id());
+    ASSERT_TRUE(row);
+    GtkWindow* shownWindow = window.shown.window.gobj();
+    EXPECT_EQ(row->closeButton().get_opacity(), 0);
+
+    // A click that focuses a button shows the controls but draws no ring.
+    gtk_window_set_focus_visible(shownWindow, FALSE);
+    ASSERT_TRUE(row->closeButton().grab_focus());
+    EXPECT_EQ(row->closeButton().get_opacity(), 1);
+    EXPECT_FALSE(row->showsFocusRing());
+
+    window.shown.sidebar->tabList().grab_focus();
+    gtk_window_set_focus_visible(shownWindow, TRUE);
+    ASSERT_TRUE(row->closeButton().grab_focus());
+    EXPECT_TRUE(row->showsFocusRing());
+    EXPECT_TRUE(row->has_css_class("sidebar-focus-ring"));
+    EXPECT_EQ(row->closeButton().get_opacity(), 1) << "shown while focused, though not hovered";
+
+    window.shown.sidebar->tabList().grab_focus();
+    EXPECT_FALSE(row->showsFocusRing());
+    EXPECT_EQ(row->closeButton().get_opacity(), 0);
+}
+
 TEST(SidebarTabListViewTest, TheKeysMoveTheSelectionAndTheTabs) {
     TwentyTabs window;
     auto& store = *window.shown.store;
