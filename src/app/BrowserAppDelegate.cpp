@@ -110,7 +110,6 @@ void BrowserAppDelegate::finishLaunching() {
     LanguageCenter::shared().setLanguage(stored.language.value_or(AppLanguage::en));
     installActions();
     buildMainMenu();
-    menuBuilt_ = true;
     windows.preferences()->languageObservers().add(languageObserver_, [this] { buildMainMenu(); });
     windows.restoreWindows();
     const auto active = windows.activeController();

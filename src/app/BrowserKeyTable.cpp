@@ -137,6 +137,91 @@ std::optional<KeyEquivalent> keyEquivalentFor(const KeyStroke& press) {
     return std::nullopt;
 }
 
+std::optional<std::string> menuAccelerator(const KeyEquivalent& equivalent) {
+    if (const auto* key = std::get_if<MenuKey>(&equivalent)) {
+        switch (*key) {
+            case MenuKey::quit:
+                return "<Control>q";
+            case MenuKey::closeWindow:
+                return "<Control><Shift>w";
+            case MenuKey::minimize:
+                return "<Control>m";
+            case MenuKey::fullScreen:
+                return "F11";
+            case MenuKey::fillLogin:
+                return "<Control><Shift>l";
+            case MenuKey::showMenuBar:
+                return "F10";
+        }
+        return std::nullopt;
+    }
+    const auto& command = std::get<BrowserCommand>(equivalent);
+    switch (command.kind) {
+        case Kind::selectTab:
+            if (command.tabPosition < 0 || command.tabPosition > 8) return std::nullopt;
+            return "<Control>" + std::to_string(command.tabPosition + 1);
+        case Kind::zoomIn:
+            return "<Control>plus";
+        case Kind::zoomOut:
+            return "<Control>minus";
+        case Kind::zoomReset:
+            return "<Control>0";
+        case Kind::previousTab:
+            return "<Control>Page_Up";
+        case Kind::nextTab:
+            return "<Control>Page_Down";
+        case Kind::bookmarkPage:
+            return "<Control>d";
+        case Kind::settings:
+            return "<Control>comma";
+        case Kind::sidebar:
+            return "<Control>b";
+        case Kind::address:
+            return "<Control>l";
+        case Kind::newTab:
+            return "<Control>t";
+        case Kind::newWindow:
+            return "<Control>n";
+        case Kind::openFile:
+            return "<Control>o";
+        case Kind::closeTab:
+            return "<Control>w";
+        case Kind::reload:
+            return "<Control>r";
+        case Kind::printPage:
+            return "<Control>p";
+        case Kind::find:
+            return "<Control>f";
+        case Kind::findNext:
+            return "<Control>g";
+        case Kind::history:
+            return "<Control>h";
+        case Kind::palette:
+            return "<Control>k";
+        case Kind::tabMap:
+            return "<Control><Shift>m";
+        case Kind::toggleTopbar:
+            return "<Control><Shift>b";
+        case Kind::reopenClosedTab:
+            return "<Control><Shift>t";
+        case Kind::findPrevious:
+            return "<Control><Shift>g";
+        case Kind::downloads:
+            return "<Control><Shift>j";
+        case Kind::back:
+            return "<Alt>Left";
+        case Kind::forward:
+            return "<Alt>Right";
+        // F11 is the menu's own key; the command from the chrome does the
+        // same.
+        case Kind::fullScreen:
+        case Kind::siteData:
+        case Kind::bookmarks:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 ModifierBits modifierBitsOf(GdkDisplay* display) {
     ModifierBits bits;
     if (!display || !GDK_IS_X11_DISPLAY(display)) return bits;

@@ -9,6 +9,7 @@
 #include "model/BrowserCommand.hpp"
 
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -39,6 +40,11 @@ using KeyEquivalent = std::variant<BrowserCommand, MenuKey>;
 
 // None for a press that is no shortcut.
 std::optional<KeyEquivalent> keyEquivalentFor(const KeyStroke& press);
+
+// The key the main menu shows beside the item for a command or menu key, in
+// GTK's accelerator form ("<Control><Shift>t"): the first of the keys that
+// give it above. None for one that has no key.
+std::optional<std::string> menuAccelerator(const KeyEquivalent& equivalent);
 
 // Which X modifier bits (Mod1 … Mod5, as the server sends them in a key
 // event's state) hold Alt and which hold Super, Meta or Hyper. A bit that

@@ -61,7 +61,11 @@ void BrowserWindows::applySyncedTabs(const std::vector<SyncedTabRecord>& records
             const auto previousActive = activeID_;
             auto controller = newWindow(std::nullopt, WindowPrivacy::ordinary);
             if (!controller) continue;
-            if (previousActive && entry(*previousActive)) activeID_ = previousActive;
+            if (previousActive && entry(*previousActive)) {
+                activeID_ = previousActive;
+                // The window list names the window in use as the active one.
+                saveIndex();
+            }
             controller->showInBackground();
             target = controller->store();
         }

@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 
 namespace norvale {
 
@@ -19,9 +21,12 @@ namespace {
 
 using Kind = BrowserCommand::Kind;
 
-Glib::RefPtr<Gio::MenuItem> item(const std::string& title, const std::string& action, const char* accel = nullptr) {
+// An item of the menu, with the key shown beside it: for window commands and
+// menu keys the key table's own, which the window's key controller reads.
+Glib::RefPtr<Gio::MenuItem> item(const std::string& title, const std::string& action,
+                                 const std::optional<std::string>& accel = std::nullopt) {
     auto made = Gio::MenuItem::create(title, "app." + action);
-    if (accel) made->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create(accel));
+    if (accel) made->set_attribute_value("accel", Glib::Variant<Glib::ustring>::create(*accel));
     return made;
 }
 
@@ -44,78 +49,85 @@ void BrowserAppDelegate::buildMainMenu() {
     g_return_if_fail(isMainThread());
     auto bar = Gio::Menu::create();
 
-    bar->append_submenu("Norvale",
-                        menuOf({{item(tr("Settings…", "Ayarlar…"), "showSettings", "<Control>comma"),
-                                 item(tr("Check for Updates…", "Güncellemeleri Kontrol Et…"), "checkForUpdates")},
-                                {item(tr("Quit Norvale", "Norvale’den Çık"), "quit", "<Control>q")}}));
+    bar->append_submenu(
+        "Norvale", menuOf({{item(tr("Settings…", "Ayarlar…"), "showSettings", menuAccelerator(Kind::settings)),
+                            item(tr("Check for Updates…", "Güncellemeleri Kontrol Et…"), "checkForUpdates")},
+                           {item(tr("Quit Norvale", "Norvale’den Çık"), "quit", menuAccelerator(MenuKey::quit))}}));
 
     bar->append_submenu(
         tr("File", "Dosya"),
-        menuOf({{item(tr("New Window", "Yeni Pencere"), "newWindow", "<Control>n"),
-                 item(tr("New Tab", "Yeni Sekme"), "newTab", "<Control>t"),
-                 item(tr("Open File…", "Dosya Aç…"), "openFile", "<Control>o"),
+        menuOf({{item(tr("New Window", "Yeni Pencere"), "newWindow", menuAccelerator(Kind::newWindow)),
+                 item(tr("New Tab", "Yeni Sekme"), "newTab", menuAccelerator(Kind::newTab)),
+                 item(tr("Open File…", "Dosya Aç…"), "openFile", menuAccelerator(Kind::openFile)),
                  item(tr("Open Browser", "Tarayıcıyı Aç"), "showBrowser"),
-                 item(tr("Address or Search", "Adres veya Ara"), "showAddress", "<Control>l"),
-                 item("Tab Map", "toggleTabMap", "<Control><Shift>m"),
-                 item(tr("Command Palette", "Komut Paleti"), "showPalette", "<Control>k")},
-                {item(tr("Print or Save as PDF", "Yazdır veya PDF Olarak Kaydet"), "printPage", "<Control>p")},
-                {item(tr("Close Tab", "Sekmeyi Kapat"), "closeTab", "<Control>w"),
-                 item(tr("Reopen Closed Tab", "Kapatılan Sekmeyi Aç"), "reopenClosedTab", "<Control><Shift>t"),
-                 item(tr("Close Window", "Pencereyi Kapat"), "closeWindow", "<Control><Shift>w"),
-                 item(tr("Downloads", "İndirmeler"), "showDownloads", "<Control><Shift>j")}}));
+                 item(tr("Address or Search", "Adres veya Ara"), "showAddress", menuAccelerator(Kind::address)),
+                 item("Tab Map", "toggleTabMap", menuAccelerator(Kind::tabMap)),
+                 item(tr("Command Palette", "Komut Paleti"), "showPalette", menuAccelerator(Kind::palette))},
+                {item(tr("Print or Save as PDF", "Yazdır veya PDF Olarak Kaydet"), "printPage",
+                      menuAccelerator(Kind::printPage))},
+                {item(tr("Close Tab", "Sekmeyi Kapat"), "closeTab", menuAccelerator(Kind::closeTab)),
+                 item(tr("Reopen Closed Tab", "Kapatılan Sekmeyi Aç"), "reopenClosedTab",
+                      menuAccelerator(Kind::reopenClosedTab)),
+                 item(tr("Close Window", "Pencereyi Kapat"), "closeWindow", menuAccelerator(MenuKey::closeWindow)),
+                 item(tr("Downloads", "İndirmeler"), "showDownloads", menuAccelerator(Kind::downloads))}}));
 
     bar->append_submenu(
         tr("Edit", "Düzen"),
-        menuOf({{item(tr("Fill Saved Login…", "Kayıtlı Girişi Doldur…"), "fillLogin", "<Control><Shift>l"),
-                 item(tr("Save Login for This Site…", "Bu Site İçin Giriş Kaydet…"), "saveLogin"),
-                 item(tr("Remove Saved Login…", "Kayıtlı Girişi Kaldır…"), "deleteLogin")},
-                {item(tr("Undo", "Geri Al"), "undo", "<Control>z"),
-                 item(tr("Redo", "Yinele"), "redo", "<Control><Shift>z")},
-                {item(tr("Cut", "Kes"), "cut", "<Control>x"), item(tr("Copy", "Kopyala"), "copy", "<Control>c"),
-                 item(tr("Paste", "Yapıştır"), "paste", "<Control>v"),
-                 item(tr("Select All", "Tümünü Seç"), "selectAll", "<Control>a")},
-                {item(tr("Find in Page", "Sayfada Bul"), "findInPage", "<Control>f"),
-                 item(tr("Next Match", "Sonraki Eşleşme"), "findNext", "<Control>g"),
-                 item(tr("Previous Match", "Önceki Eşleşme"), "findPrevious", "<Control><Shift>g")}}));
+        menuOf(
+            {{item(tr("Fill Saved Login…", "Kayıtlı Girişi Doldur…"), "fillLogin", menuAccelerator(MenuKey::fillLogin)),
+              item(tr("Save Login for This Site…", "Bu Site İçin Giriş Kaydet…"), "saveLogin"),
+              item(tr("Remove Saved Login…", "Kayıtlı Girişi Kaldır…"), "deleteLogin")},
+             {item(tr("Undo", "Geri Al"), "undo", "<Control>z"),
+              item(tr("Redo", "Yinele"), "redo", "<Control><Shift>z")},
+             {item(tr("Cut", "Kes"), "cut", "<Control>x"), item(tr("Copy", "Kopyala"), "copy", "<Control>c"),
+              item(tr("Paste", "Yapıştır"), "paste", "<Control>v"),
+              item(tr("Select All", "Tümünü Seç"), "selectAll", "<Control>a")},
+             {item(tr("Find in Page", "Sayfada Bul"), "findInPage", menuAccelerator(Kind::find)),
+              item(tr("Next Match", "Sonraki Eşleşme"), "findNext", menuAccelerator(Kind::findNext)),
+              item(tr("Previous Match", "Önceki Eşleşme"), "findPrevious", menuAccelerator(Kind::findPrevious))}}));
 
-    bar->append_submenu(tr("History", "Geçmiş"),
-                        menuOf({{item(tr("Back", "Geri"), "goBack", "<Alt>Left"),
-                                 item(tr("Forward", "İleri"), "goForward", "<Alt>Right")},
-                                {item(tr("Show History", "Geçmişi Göster"), "showHistory", "<Control>h"),
-                                 item(tr("Privacy and Site Data", "Gizlilik ve Site Verisi"), "showSiteData")}}));
+    bar->append_submenu(
+        tr("History", "Geçmiş"),
+        menuOf({{item(tr("Back", "Geri"), "goBack", menuAccelerator(Kind::back)),
+                 item(tr("Forward", "İleri"), "goForward", menuAccelerator(Kind::forward))},
+                {item(tr("Show History", "Geçmişi Göster"), "showHistory", menuAccelerator(Kind::history)),
+                 item(tr("Privacy and Site Data", "Gizlilik ve Site Verisi"), "showSiteData")}}));
 
     bar->append_submenu(
         tr("Bookmarks", "Yer İmleri"),
-        menuOf({{item(tr("Save This Page…", "Bu Sayfayı Kaydet…"), "bookmarkPage", "<Control>d"),
+        menuOf({{item(tr("Save This Page…", "Bu Sayfayı Kaydet…"), "bookmarkPage", menuAccelerator(Kind::bookmarkPage)),
                  item(tr("Show Bookmarks / Import…", "Yer İmlerini Göster / İçe Aktar…"), "showBookmarks")}}));
 
     std::vector<Glib::RefPtr<Gio::MenuItem>> slots;
     for (int n = 1; n <= 8; ++n) {
         const std::string title =
             (LanguageCenter::shared().language() == AppLanguage::tr ? "Sekme " : "Tab ") + std::to_string(n);
-        auto slot = item(title, "selectTabSlot", ("<Control>" + std::to_string(n)).c_str());
+        auto slot = item(title, "selectTabSlot", menuAccelerator(BrowserCommand::selectTab(n - 1)));
         slot->set_action_and_target("app.selectTabSlot", Glib::Variant<int>::create(n - 1));
         slots.push_back(slot);
     }
-    auto last = item(tr("Last Tab", "Son Sekme"), "selectTabSlot", "<Control>9");
+    auto last = item(tr("Last Tab", "Son Sekme"), "selectTabSlot", menuAccelerator(BrowserCommand::selectTab(8)));
     last->set_action_and_target("app.selectTabSlot", Glib::Variant<int>::create(8));
     slots.push_back(last);
-    bar->append_submenu(tr("View", "Görünüm"),
-                        menuOf({{item(tr("Pin / Release Tab Topbar", "Sekme Üst Çubuğunu Sabitle / Serbest Bırak"),
-                                      "toggleTopbar", "<Control><Shift>b"),
-                                 item(tr("Toggle Sidebar", "Kenar Çubuğunu Aç/Kapat"), "toggleSidebar", "<Control>b"),
-                                 item(tr("Reload", "Yeniden Yükle"), "reload", "<Control>r")},
-                                {item(tr("Zoom In", "Yakınlaştır"), "zoomIn", "<Control>plus"),
-                                 item(tr("Zoom Out", "Uzaklaştır"), "zoomOut", "<Control>minus"),
-                                 item(tr("Actual Size", "Gerçek Boyut"), "zoomReset", "<Control>0")},
-                                {item(tr("Previous Tab", "Önceki Sekme"), "previousTab", "<Control>Page_Up"),
-                                 item(tr("Next Tab", "Sonraki Sekme"), "nextTab", "<Control>Page_Down")},
-                                slots,
-                                {item(tr("Toggle Full Screen", "Tam Ekran Aç/Kapat"), "fullScreen", "F11")}}));
+    bar->append_submenu(
+        tr("View", "Görünüm"),
+        menuOf({{item(tr("Pin / Release Tab Topbar", "Sekme Üst Çubuğunu Sabitle / Serbest Bırak"), "toggleTopbar",
+                      menuAccelerator(Kind::toggleTopbar)),
+                 item(tr("Toggle Sidebar", "Kenar Çubuğunu Aç/Kapat"), "toggleSidebar", menuAccelerator(Kind::sidebar)),
+                 item(tr("Reload", "Yeniden Yükle"), "reload", menuAccelerator(Kind::reload))},
+                {item(tr("Zoom In", "Yakınlaştır"), "zoomIn", menuAccelerator(Kind::zoomIn)),
+                 item(tr("Zoom Out", "Uzaklaştır"), "zoomOut", menuAccelerator(Kind::zoomOut)),
+                 item(tr("Actual Size", "Gerçek Boyut"), "zoomReset", menuAccelerator(Kind::zoomReset))},
+                {item(tr("Previous Tab", "Önceki Sekme"), "previousTab", menuAccelerator(Kind::previousTab)),
+                 item(tr("Next Tab", "Sonraki Sekme"), "nextTab", menuAccelerator(Kind::nextTab))},
+                slots,
+                {item(tr("Toggle Full Screen", "Tam Ekran Aç/Kapat"), "fullScreen",
+                      menuAccelerator(MenuKey::fullScreen))}}));
 
     auto windowMenu = Gio::Menu::create();
     auto minimize = Gio::Menu::create();
-    minimize->append_item(item(tr("Minimize", "Simge Durumuna Küçült"), "minimize", "<Control>m"));
+    minimize->append_item(
+        item(tr("Minimize", "Simge Durumuna Küçült"), "minimize", menuAccelerator(MenuKey::minimize)));
     windowMenu->append_section(minimize);
     // GTK keeps no list of windows in the menu: the registry's windows are
     // listed here, each by the title of its selected tab.
@@ -134,6 +146,8 @@ void BrowserAppDelegate::buildMainMenu() {
     bar->append_submenu(tr("Window", "Pencere"), windowMenu);
 
     application_->set_menubar(bar);
+    // From now on the Window menu follows the windows opening and closing.
+    menuBuilt_ = true;
 }
 
 void BrowserAppDelegate::installActions() {

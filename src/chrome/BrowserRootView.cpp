@@ -8,6 +8,7 @@
 #include "foundation/visual/IridescentSweep.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 #include "foundation/visual/Typography.hpp"
+#include "chrome/Scrim.hpp"
 #include "chrome/find/FindBar.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
@@ -55,36 +56,6 @@ private:
 };
 
 namespace {
-
-// A clear area over the whole layer behind a panel: a click on it closes
-// the panel.
-class Scrim : public Glib::ExtraClassInit, public Gtk::Widget {
-public:
-    explicit Scrim(std::function<void()> clicked)
-        : Glib::ObjectBase("NorvaleScrim"), Glib::ExtraClassInit(&Scrim::classInit) {
-        auto click = Gtk::GestureClick::create();
-        click->signal_released().connect([clicked = std::move(clicked)](int, double, double) {
-            if (clicked) clicked();
-        });
-        add_controller(click);
-        set_visible(false);
-    }
-    void setLabel(const std::string& label) {
-        gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-    }
-
-protected:
-    void measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override {
-        minimum = natural = 0;
-        minimumBaseline = naturalBaseline = -1;
-    }
-
-private:
-    static void classInit(void* klass, void*) {
-        gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_BUTTON);
-    }
-};
 
 void setHiddenFromAccessibility(Gtk::Widget& widget, bool hidden) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, hidden, -1);
@@ -190,6 +161,10 @@ BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts part
     });
     previewLayer_->set_parent(*this);
 
+    identityFade_ = std::make_unique<FadingVisibility>(*this, *identity_);
+    progressFade_ = std::make_unique<FadingVisibility>(*this, *progress_);
+    if (tabBar_) tabBarFade_ = std::make_unique<FadingVisibility>(*this, *tabBar_);
+
     releaseChildrenOnDestroy(*this, [this] {
         refreshIdle_.disconnect();
         for (auto& c : storeConnections_) c.disconnect();
@@ -277,20 +252,28 @@ void BrowserRootView::refresh() {
     // the preview becomes a tab.
     updatePreviews();
 
+    // The whole stack moves with the tab map's coming and going; other
+    // changes of these parts show at once.
+    mapToggled_ = lastMapVisible_ && *lastMapVisible_ != mapVisible;
+    lastMapVisible_ = mapVisible;
+    const std::optional<Animation> stackMotion =
+        mapToggled_ ? std::optional<Animation>(motionOf(pageStageAnimation)) : std::nullopt;
+
     // The empty window's logo, where no page has an address.
-    identity_->set_visible((!tab || !tab->url.get()) && !mapVisible);
+    identityFade_->setShown((!tab || !tab->url.get()) && !mapVisible, stackMotion);
     stage_->update();
 
     // The progress line of the selected tab; another tab gets a fresh one.
+    // Hidden by the map, it fades out as it is.
     const bool lineShown = !mapVisible && tab;
-    progress_->set_visible(lineShown);
-    const std::optional<Uuid> lineTab = lineShown ? std::optional<Uuid>(tab->id()) : std::nullopt;
-    if (lineTab != progressTabID_) {
+    progressFade_->setShown(lineShown, stackMotion);
+    const std::optional<Uuid> lineTab = tab ? std::optional<Uuid>(tab->id()) : std::nullopt;
+    if (lineTab != progressTabID_ && (lineShown || !tab)) {
         progressTabID_ = lineTab;
-        progress_->setTab(lineShown ? tab : nullptr);
+        progress_->setTab(tab);
     }
 
-    if (tabBar_) tabBar_->set_visible(!store_->tabs.get().empty() && !mapVisible);
+    if (tabBarFade_) tabBarFade_->setShown(!store_->tabs.get().empty() && !mapVisible, stackMotion);
 
     const bool sidebarShown = store_->overlay() == BrowserOverlay(Kind::sidebar);
     if (sidebarShown) sidebarBin_->present(overlayTransition(Kind::sidebar));
@@ -374,6 +357,9 @@ void BrowserRootView::updateOverlayPanels() {
 void BrowserRootView::updateNotices(const std::shared_ptr<BrowserTab>& tab) {
     const MotionSetting motion = context_.motion();
     const ElementTransition reveal = offsetTransition(0, 8, barRevealAnimation, motion);
+    // The tab map takes the failure card away and brings it back with the
+    // rest of the stack.
+    const ElementTransition cardReveal = mapToggled_ ? offsetTransition(0, 8, pageStageAnimation, motion) : reveal;
 
     // The failure card of the selected tab; panels stand in front of it.
     const auto& failure = tab ? tab->failure.get() : std::nullopt;
@@ -394,9 +380,9 @@ void BrowserRootView::updateNotices(const std::shared_ptr<BrowserTab>& tab) {
             failureTab_ = tab;
         }
         failureCard_->setText(*failure);
-        failureBin_->present(reveal);
+        failureBin_->present(cardReveal);
     } else {
-        failureBin_->dismiss(reveal);
+        failureBin_->dismiss(cardReveal);
     }
 
     if (store_->recentlyClosedID.get()) closedNoticeBin_->present(reveal);
@@ -444,7 +430,8 @@ void BrowserRootView::updateInertness() {
     overlayLayer_->set_can_target(!previewsOpen);
     setHiddenFromAccessibility(*overlayLayer_, previewsOpen);
     if (tabBar_) {
-        tabBar_->set_can_target(!previewsOpen);
+        // A bar fading out under the opening map takes no more clicks.
+        tabBar_->set_can_target(!previewsOpen && tabBarFade_->shown());
         setHiddenFromAccessibility(*tabBar_, previewsOpen);
     }
 }
@@ -467,7 +454,7 @@ void BrowserRootView::updatePreviews() {
         for (LinkPreviewLayer* layer : previewLayers())
             if (layer->tab() == previews[i]) found = layer;
         if (!found) {
-            found = Gtk::make_managed<LinkPreviewLayer>(*store_, previews[i]);
+            found = Gtk::make_managed<LinkPreviewLayer>(store_, previews[i]);
             found->set_parent(*previewLayer_);
         }
         found->setDepth(static_cast<int>(i) + 1);

@@ -93,6 +93,9 @@ public:
     Gtk::Widget& addressScrim() { return *addressScrim_; }
     Gtk::Widget& paletteScrim() { return *paletteScrim_; }
     EmptyBrowserIdentity& emptyIdentity() { return *identity_; }
+    const FadingVisibility& emptyIdentityFade() const { return *identityFade_; }
+    const FadingVisibility& progressBarFade() const { return *progressFade_; }
+    const FadingVisibility* floatingTabBarFade() const { return tabBarFade_.get(); }
     // The bin of an overlay kind's panel while it shows or leaves.
     TransitionBin* panelBin(BrowserOverlay::Kind kind) const;
     bool sidebarHovering() const { return sidebarHovering_; }
@@ -167,6 +170,13 @@ private:
 
     bool sidebarHovering_ = false;
     SidebarConcealTask concealTask_;
+
+    // The layout stack fades its parts with the tab map's coming and going.
+    std::optional<bool> lastMapVisible_;
+    bool mapToggled_ = false;  // in the refresh running now
+    std::unique_ptr<FadingVisibility> identityFade_;
+    std::unique_ptr<FadingVisibility> progressFade_;
+    std::unique_ptr<FadingVisibility> tabBarFade_;
 
     std::weak_ptr<BrowserTab> observedTab_;
     std::weak_ptr<BrowserTab> bannerTab_;

@@ -31,6 +31,30 @@ void AnimatedValue::jumpTo(double value) {
     set(value);
 }
 
+FadingVisibility::FadingVisibility(Gtk::Widget& clock, Gtk::Widget& widget)
+    : widget_(widget),
+      shown_(widget.get_visible()),
+      opacity_(clock, shown_ ? 1 : 0, [this](double value) { widget_.set_opacity(std::clamp(value, 0.0, 1.0)); }) {}
+
+void FadingVisibility::setShown(bool shown, const std::optional<Animation>& animation) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (!animation) {
+        opacity_.jumpTo(shown ? 1 : 0);
+        widget_.set_visible(shown);
+        return;
+    }
+    if (shown) {
+        if (!widget_.get_visible()) opacity_.jumpTo(0);
+        widget_.set_visible(true);
+        opacity_.animateTo(1, *animation);
+    } else {
+        opacity_.animateTo(0, *animation, [this] {
+            if (!shown_) widget_.set_visible(false);
+        });
+    }
+}
+
 TransitionLook interpolate(const TransitionLook& from, const TransitionLook& to, double progress) {
     return {norvale::interpolate(from.opacity, to.opacity, progress),
             norvale::interpolate(from.offsetX, to.offsetX, progress),

@@ -12,6 +12,7 @@
 #include <gtkmm/widget.h>
 
 #include <functional>
+#include <optional>
 
 namespace norvale {
 
@@ -39,6 +40,28 @@ private:
     double value_;
     double target_;
     std::function<void(double)> apply_;
+};
+
+// Shows and hides a widget that keeps its place, at once or by fading its
+// opacity; a fading widget is hidden once the fade has ended. A change while
+// a fade runs turns it round from where it has got to.
+class FadingVisibility {
+public:
+    // `clock` gives the frames (the widget itself has none while hidden).
+    FadingVisibility(Gtk::Widget& clock, Gtk::Widget& widget);
+
+    // Without an animation the change shows at once; a value equal to the
+    // one wanted changes nothing, so a fade already running goes on.
+    void setShown(bool shown, const std::optional<Animation>& animation);
+
+    bool shown() const { return shown_; }
+    double opacity() const { return opacity_.value(); }
+    bool animating() const { return opacity_.animating(); }
+
+private:
+    Gtk::Widget& widget_;
+    bool shown_;
+    AnimatedValue opacity_;
 };
 
 // How an element looks on the way in or out: its opacity, an offset from its

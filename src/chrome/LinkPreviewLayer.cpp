@@ -2,6 +2,7 @@
 
 #include "chrome/LoadProgressBar.hpp"
 #include "chrome/PageStage.hpp"
+#include "chrome/Scrim.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/visual/AccessibilityPreferences.hpp"
 #include "foundation/visual/ChildWidgets.hpp"
@@ -31,9 +32,11 @@ void setLabel(Gtk::Widget& widget, const std::string& label) {
 
 }  // namespace
 
-LinkPreviewLayer::LinkPreviewLayer(BrowserStore& store, std::shared_ptr<BrowserTab> tab)
+double LinkPreviewLayer::restingScale(int depth) { return std::pow(depthScale, std::max(depth, 1)); }
+
+LinkPreviewLayer::LinkPreviewLayer(std::shared_ptr<BrowserStore> store, std::shared_ptr<BrowserTab> tab)
     : Glib::ObjectBase("NorvaleLinkPreviewLayer"),
-      store_(store),
+      store_(std::move(store)),
       tab_(std::move(tab)),
       progress_(Gtk::make_managed<LoadProgressBar>()),
       expand_(Gtk::make_managed<Gtk::Button>()),
@@ -42,6 +45,13 @@ LinkPreviewLayer::LinkPreviewLayer(BrowserStore& store, std::shared_ptr<BrowserT
           expand_->set_opacity(1 - std::clamp(value, 0.0, 1.0));
           queue_allocate();
       }) {
+    // The dimmed area around the card; the layer paints the dimming.
+    auto* backdrop = Gtk::make_managed<Scrim>([this] { backdropClicked(); });
+    backdrop->setLabel(localizedText("Close the preview", "Önizlemeyi kapat"));
+    backdrop->set_visible(true);
+    backdrop_ = backdrop;
+    backdrop_->set_parent(*this);
+
     // The card: the page, then the failure notice, the progress line and the
     // expand button over it.
     auto* card = Gtk::make_managed<Gtk::Overlay>();
@@ -50,6 +60,7 @@ LinkPreviewLayer::LinkPreviewLayer(BrowserStore& store, std::shared_ptr<BrowserT
     page_ = Gtk::make_managed<PageContent>(tab_);
     card->set_child(*page_);
     progress_->set_valign(Gtk::Align::START);
+    progress_->set_can_target(false);
     card->add_overlay(*progress_);
     expand_->set_icon_name("view-fullscreen-symbolic");
     expand_->set_halign(Gtk::Align::END);
@@ -58,21 +69,14 @@ LinkPreviewLayer::LinkPreviewLayer(BrowserStore& store, std::shared_ptr<BrowserT
     expand_->set_size_request(36, 36);
     expand_->add_css_class("circular");
     expand_->set_name("link-preview-expand");
-    expand_->signal_clicked().connect([this] { store_.expandPreview(tab_->id()); });
+    expand_->signal_clicked().connect([this] {
+        if (takesClicks()) store_->expandPreview(tab_->id());
+    });
     card->add_overlay(*expand_);
     card_ = card;
     card_->set_parent(*this);
     progress_->setTab(tab_);
 
-    // A click on the backdrop, outside the card, closes the front preview.
-    auto click = Gtk::GestureClick::create();
-    click->signal_released().connect([this](int, double x, double y) {
-        const auto a = card_->get_allocation();
-        if (x < a.get_x() || y < a.get_y() || x >= a.get_x() + a.get_width() || y >= a.get_y() + a.get_height())
-            backdropClicked();
-    });
-    add_controller(click);
-    setLabel(*this, localizedText("Close the preview", "Önizlemeyi kapat"));
     expand_->set_tooltip_text(localizedText("Expand to a normal tab", "Normal sekmeye büyüt"));
     setLabel(*expand_, localizedText("Expand the preview to a normal tab", "Önizlemeyi normal sekmeye büyüt"));
 
@@ -81,8 +85,8 @@ LinkPreviewLayer::LinkPreviewLayer(BrowserStore& store, std::shared_ptr<BrowserT
         for (auto& c : connections_) c.disconnect();
     });
     updateFailure();
-    // Arrival: the card fades in, grows from 0.96 and rises 12 points.
-    arrived_.animateTo(1, substituted(previewSpringAnimation, AccessibilityPreferences::shared().motion()));
+    // The arrival waits until the layer is on screen, where it has frames.
+    signal_map().connect([this] { arrive(); });
 }
 
 LinkPreviewLayer::~LinkPreviewLayer() {
@@ -90,29 +94,39 @@ LinkPreviewLayer::~LinkPreviewLayer() {
     releaseChildren(*this);
 }
 
+void LinkPreviewLayer::arrive() {
+    // Once, and not for a preview that is already leaving.
+    if (closing_ || arrived_.target() == 1) return;
+    // The card fades in, grows from 0.96 and rises 12 points.
+    arrived_.animateTo(1, substituted(previewSpringAnimation, AccessibilityPreferences::shared().motion()));
+}
+
 void LinkPreviewLayer::setDepth(int depth) {
     if (depth == depth_) return;
     depth_ = depth;
-    set_name("link-preview-" + std::to_string(depth));
+    card_->set_name("link-preview-" + std::to_string(depth));
     queue_allocate();
 }
 
 bool LinkPreviewLayer::isFront() const {
-    const auto& previews = store_.previews.get();
+    const auto& previews = store_->previews.get();
     return !previews.empty() && previews.back()->id() == tab_->id();
 }
 
 bool LinkPreviewLayer::takesClicks() const {
-    return isFront() && !store_.previewClosingID.get() && !store_.previewExpandingID.get();
+    return isFront() && !store_->previewClosingID.get() && !store_->previewExpandingID.get();
 }
 
 double LinkPreviewLayer::cardScale() const {
-    const double resting = std::pow(depthScale, std::max(depth_, 1));
-    return interpolate(resting, 1, std::clamp(expanded_.value(), 0.0, 1.0));
+    return interpolate(restingScale(depth_), 1, std::clamp(expanded_.value(), 0.0, 1.0));
+}
+
+double LinkPreviewLayer::backdropShade() const {
+    return backdropOpacity * std::clamp(arrived_.value(), 0.0, 1.0) * (1 - std::clamp(expanded_.value(), 0.0, 1.0));
 }
 
 void LinkPreviewLayer::backdropClicked() {
-    if (takesClicks()) store_.closeFrontPreview();
+    if (takesClicks()) store_->closeFrontPreview();
 }
 
 void LinkPreviewLayer::updateFailure() {
@@ -146,6 +160,18 @@ void LinkPreviewLayer::updateFailure() {
     failure_ = notice;
 }
 
+void LinkPreviewLayer::finish(void (BrowserStore::*operation)(const Uuid&)) {
+    if (finished_) return;
+    finished_ = true;
+    // Outside the animation's frame, and only while the window model lives:
+    // its answer removes this layer.
+    std::weak_ptr<BrowserStore> weak = store_;
+    const Uuid id = tab_->id();
+    Glib::signal_idle().connect_once([weak, id, operation] {
+        if (auto store = weak.lock()) ((*store).*operation)(id);
+    });
+}
+
 void LinkPreviewLayer::update() {
     page_->refresh();
     const bool front = isFront();
@@ -153,25 +179,27 @@ void LinkPreviewLayer::update() {
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, !front, -1);
     const MotionSetting motion = AccessibilityPreferences::shared().motion();
     const Uuid id = tab_->id();
-    // The model hears of the end of a close or an expansion once, after its
-    // animation, on a later turn of the main loop.
-    if (!closing_ && store_.previewClosingID.get() == id) {
+    if (!closing_ && store_->previewClosingID.get() == id) {
         closing_ = true;
-        arrived_.animateTo(0, substituted(previewCloseAnimation, motion), [&store = store_, id] {
-            Glib::signal_idle().connect_once([&store, id] { store.finishPreviewClose(id); });
-        });
+        arrived_.animateTo(0, substituted(previewCloseAnimation, motion),
+                           [this] { finish(&BrowserStore::finishPreviewClose); });
     }
-    if (!expanding_ && store_.previewExpandingID.get() == id) {
+    if (!expanding_ && store_->previewExpandingID.get() == id) {
         expanding_ = true;
-        auto finish = [&store = store_, id] {
-            Glib::signal_idle().connect_once([&store, id] { store.finishPreviewExpand(id); });
-        };
         // Under reduced motion the preview becomes a tab at once, without growing.
-        if (motion == MotionSetting::reduced) finish();
-        else expanded_.animateTo(1, previewSpringAnimation, finish);
+        if (motion == MotionSetting::reduced)
+            finish(&BrowserStore::finishPreviewExpand);
+        else
+            expanded_.animateTo(1, previewSpringAnimation, [this] { finish(&BrowserStore::finishPreviewExpand); });
+    } else if (expanding_ && finished_ && !store_->previewExpandingID.get() && front) {
+        // The model kept the preview (the window filled up meanwhile): it
+        // goes back to its card and may be expanded again.
+        expanding_ = false;
+        finished_ = false;
+        expanded_.animateTo(0, substituted(previewSpringAnimation, motion));
     }
     // Keyboard focus follows the front preview.
-    const Uuid& request = store_.webFocusRequest.get();
+    const Uuid& request = store_->webFocusRequest.get();
     if (front && lastFocusRequest_ != request) {
         lastFocusRequest_ = request;
         page_->focusPage();
@@ -185,6 +213,7 @@ void LinkPreviewLayer::measure_vfunc(Gtk::Orientation, int, int& minimum, int& n
 }
 
 void LinkPreviewLayer::size_allocate_vfunc(int width, int height, int baseline) {
+    backdrop_->size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
     const double scale = cardScale();
     const int w = static_cast<int>(std::lround(width * scale)), h = static_cast<int>(std::lround(height * scale));
     int a, b, c, d;
@@ -199,7 +228,7 @@ void LinkPreviewLayer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
     const double expansion = std::clamp(expanded_.value(), 0.0, 1.0);
     const bool moves = AccessibilityPreferences::shared().motion() == MotionSetting::full;
     const float width = static_cast<float>(get_width()), height = static_cast<float>(get_height());
-    const double backdrop = backdropOpacity * arrival * (1 - expansion);
+    const double backdrop = backdropShade();
     if (backdrop > 0) {
         const GdkRGBA black{0, 0, 0, static_cast<float>(backdrop)};
         const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, width, height);
@@ -208,9 +237,9 @@ void LinkPreviewLayer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
     if (arrival <= 0) return;
     const auto a = card_->get_allocation();
     const float radius = static_cast<float>(cornerRadius * (1 - expansion));
-    const graphene_rect_t cardRect = GRAPHENE_RECT_INIT(static_cast<float>(a.get_x()), static_cast<float>(a.get_y()),
-                                                        static_cast<float>(a.get_width()),
-                                                        static_cast<float>(a.get_height()));
+    const graphene_rect_t cardRect =
+        GRAPHENE_RECT_INIT(static_cast<float>(a.get_x()), static_cast<float>(a.get_y()),
+                           static_cast<float>(a.get_width()), static_cast<float>(a.get_height()));
     GskRoundedRect rounded;
     gsk_rounded_rect_init_from_rect(&rounded, &cardRect, radius);
     gtk_snapshot_push_opacity(s, arrival);

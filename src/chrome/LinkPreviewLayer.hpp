@@ -2,10 +2,14 @@
 
 // One link preview over the page: a card on a dimmed backdrop, smaller the
 // deeper it lies in the stack (0.7 to the power of its depth), that springs
-// in when it arrives, fades away when the model closes it and grows to the
-// full area when it is expanded into a tab. The model decides when; the
+// in once it is on screen, fades away when the model closes it and grows to
+// the full area when it is expanded into a tab. The model decides when; the
 // layer tells it once each animation has ended. Only the front card takes
-// clicks, and only while no close or expansion runs.
+// clicks, and only while no close or expansion runs; the layers behind it
+// are hidden from accessibility. Under reduce motion only the fades run and
+// an expansion ends at once.
+//
+// Main thread only.
 
 #include "chrome/ChromeAnimation.hpp"
 #include "foundation/Uuid.hpp"
@@ -14,6 +18,7 @@
 #include <gtkmm/widget.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace norvale {
@@ -29,7 +34,10 @@ public:
     static constexpr double cornerRadius = 22;
     static constexpr double backdropOpacity = 0.32;
 
-    LinkPreviewLayer(BrowserStore& store, std::shared_ptr<BrowserTab> tab);
+    // The card's share of the area at a depth counted from 1.
+    static double restingScale(int depth);
+
+    LinkPreviewLayer(std::shared_ptr<BrowserStore> store, std::shared_ptr<BrowserTab> tab);
     ~LinkPreviewLayer() override;
 
     // Its place in the stack, from 1; the root view sets it on every change.
@@ -45,7 +53,11 @@ public:
     double cardScale() const;
     double arrival() const { return arrived_.value(); }
     double expansion() const { return expanded_.value(); }
+    // The backdrop's darkness as drawn now.
+    double backdropShade() const;
     Gtk::Widget& card() { return *card_; }
+    // The dimmed area around the card; a click on it closes the front preview.
+    Gtk::Widget& backdrop() { return *backdrop_; }
     Gtk::Button& expandButton() { return *expand_; }
     PageContent* pageContent() { return page_; }
 
@@ -56,12 +68,16 @@ protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
+    void arrive();
     void backdropClicked();
     void updateFailure();
+    // Tells the model, on a later turn of the main loop, that an animation ended.
+    void finish(void (BrowserStore::*operation)(const Uuid&));
 
-    BrowserStore& store_;
+    std::shared_ptr<BrowserStore> store_;
     std::shared_ptr<BrowserTab> tab_;
     int depth_ = 0;  // set by the root view before the first draw
+    Gtk::Widget* backdrop_;
     Gtk::Widget* card_;
     PageContent* page_ = nullptr;
     Gtk::Widget* failure_ = nullptr;
@@ -71,6 +87,7 @@ private:
     AnimatedValue expanded_;
     bool closing_ = false;
     bool expanding_ = false;
+    bool finished_ = false;
     std::optional<Uuid> lastFocusRequest_;
     std::vector<sigc::connection> connections_;
 };

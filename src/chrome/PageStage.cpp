@@ -11,6 +11,7 @@
 #include <gtkmm/snapshot.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace norvale {
 
@@ -57,8 +58,7 @@ PageContent::PageContent(std::shared_ptr<BrowserTab> tab)
     set_layout_manager(Gtk::BinLayout::create());
     set_hexpand(true);
     set_vexpand(true);
-    connections_.push_back(tab_->document.observe([this] { refresh(); }));
-    connections_.push_back(tab_->url.observe([this] { refresh(); }));
+    follow();
     signal_map().connect([this] { serveFocus(); });
     releaseChildrenOnDestroy(*this, [this] { documentView_ = nullptr; });
     refresh();
@@ -70,6 +70,22 @@ PageContent::~PageContent() {
     // (or this widget) goes, so neither takes it along.
     if (documentView_) documentView_->setWebContent(nullptr);
     releaseChildren(*this);
+}
+
+void PageContent::follow() {
+    connections_.push_back(tab_->document.observe([this] { refresh(); }));
+    connections_.push_back(tab_->url.observe([this] { refresh(); }));
+}
+
+void PageContent::leave() {
+    for (auto& c : connections_) c.disconnect();
+    connections_.clear();
+    focusPending_ = false;
+}
+
+void PageContent::resume() {
+    if (connections_.empty()) follow();
+    refresh();
 }
 
 void PageContent::place(GtkWidget* widget) {
@@ -158,7 +174,9 @@ PageStage::PageStage(BrowserStore& store, std::function<Gtk::Widget*()> makeTabM
       dimming_(*this, 0, [this](double) { queue_draw(); }),
       mapOpacity_(*this, 1, [this](double value) {
           if (mapBin_) mapBin_->set_opacity(std::clamp(value, 0.0, 1.0));
-      }) {
+      }),
+      pageFade_(*this, 1, [this](double) { applyPageOpacity(); }),
+      leavingFade_(*this, 0, [this](double) { applyPageOpacity(); }) {
     // The map's bin: fades in when the map appears, goes at once.
     mapBin_ = Gtk::make_managed<TransitionBin>();
     mapBin_->set_parent(*this);
@@ -169,6 +187,7 @@ PageStage::PageStage(BrowserStore& store, std::function<Gtk::Widget*()> makeTabM
     }
     releaseChildrenOnDestroy(*this, [this] {
         page_ = nullptr;
+        leavingPage_ = nullptr;
         mapBin_ = nullptr;
         morphSurface_ = nullptr;
     });
@@ -191,21 +210,24 @@ void PageStage::update() {
 }
 
 void PageStage::updatePage() {
-    const auto tab = store_.selectedTab();
-    if (!look_.pageExists) {
-        if (page_) page_->unparent();
-        page_ = nullptr;
-    } else if (!page_ || page_->tab() != tab) {
-        if (page_) page_->unparent();
-        page_ = Gtk::make_managed<PageContent>(tab);
-        // The page lies at the back of the stage.
-        gtk_widget_insert_after(GTK_WIDGET(page_->gobj()), GTK_WIDGET(gobj()), nullptr);
+    const auto tab = look_.pageExists ? store_.selectedTab() : nullptr;
+    // Another selected tab cross-fades the pages; the page of the same tab
+    // coming or going (it wakes, sleeps or loses its address) does so at once.
+    const std::optional<Uuid>& selection = store_.selectedID.get();
+    const bool selectionChanged = selectionSeen_ && selection != shownSelection_;
+    selectionSeen_ = true;
+    shownSelection_ = selection;
+    if (!page_ || page_->tab() != tab) {
+        replacePage(tab, selectionChanged ? std::optional<Animation>(motionOf(chromeFadeAnimation)) : std::nullopt);
     } else {
         page_->refresh();
     }
+    applyPageOpacity();
+    if (leavingPage_) {
+        leavingPage_->set_can_target(false);
+        setHiddenFromAccessibility(*leavingPage_, true);
+    }
     if (!page_) return;
-    // The page vanishes and returns at once; the morph surface carries the change.
-    page_->set_opacity(look_.pageOpacity);
     page_->set_can_target(look_.pageTakesClicks);
     setHiddenFromAccessibility(*page_, look_.pageHiddenFromAccessibility);
     const Uuid& request = store_.webFocusRequest.get();
@@ -213,6 +235,58 @@ void PageStage::updatePage() {
         lastFocusRequest_ = request;
         page_->focusPage();
     }
+}
+
+void PageStage::replacePage(const std::shared_ptr<BrowserTab>& tab, const std::optional<Animation>& fade) {
+    PageContent* outgoing = page_;
+    const double outgoingFrom = pageFade_.value();
+    PageContent* incoming = nullptr;
+    double incomingFrom = 0;
+    if (tab && leavingPage_ && leavingPage_->tab() == tab) {
+        // The page on its way out is wanted back: it turns round from where
+        // it has got to instead of a second page of the same tab appearing.
+        incoming = std::exchange(leavingPage_, nullptr);
+        incomingFrom = leavingFade_.value();
+        incoming->resume();
+    } else if (tab) {
+        incoming = Gtk::make_managed<PageContent>(tab);
+        // The pages lie at the back of the stage.
+        gtk_widget_insert_after(GTK_WIDGET(incoming->gobj()), GTK_WIDGET(gobj()), nullptr);
+    }
+    // An earlier page still leaving goes at once: one cross-fade at a time.
+    dropLeavingPage();
+    page_ = incoming;
+    if (outgoing) {
+        outgoing->leave();
+        leavingPage_ = outgoing;
+    }
+    if (!fade) {
+        dropLeavingPage();
+        pageFade_.jumpTo(1);
+        return;
+    }
+    pageFade_.jumpTo(incomingFrom);
+    pageFade_.animateTo(1, *fade);
+    if (!leavingPage_) return;
+    leavingFade_.jumpTo(outgoingFrom);
+    if (leavingFade_.value() <= 0) {
+        dropLeavingPage();
+        return;
+    }
+    leavingFade_.animateTo(0, *fade, [this] { dropLeavingPage(); });
+}
+
+void PageStage::dropLeavingPage() {
+    if (!leavingPage_) return;
+    std::exchange(leavingPage_, nullptr)->unparent();
+    queue_draw();
+}
+
+void PageStage::applyPageOpacity() {
+    // The page vanishes and returns at once with the map; the morph surface
+    // carries that change.
+    if (page_) page_->set_opacity(std::clamp(look_.pageOpacity * pageFade_.value(), 0.0, 1.0));
+    if (leavingPage_) leavingPage_->set_opacity(std::clamp(look_.pageOpacity * leavingFade_.value(), 0.0, 1.0));
 }
 
 void PageStage::updateMap() {
@@ -259,7 +333,9 @@ void PageStage::size_allocate_vfunc(int width, int height, int baseline) {
 }
 
 void PageStage::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    // Back to front: the page, the dimming, the map, the morph surface.
+    // Back to front: the leaving page, the page, the dimming, the map, the
+    // morph surface.
+    if (leavingPage_) snapshot_child(*leavingPage_, snapshot);
     if (page_) snapshot_child(*page_, snapshot);
     if (dimming_.value() > 0) {
         const GdkRGBA black{0, 0, 0, static_cast<float>(dimming_.value())};

@@ -65,12 +65,18 @@ public:
     void refresh();
     // Gives the page keyboard focus once, now or as soon as it is in a window.
     void focusPage();
+    // A page on its way out keeps what it shows and follows its tab no more
+    // (its web view may be wanted elsewhere meanwhile); one that is wanted
+    // back follows its tab again.
+    void leave();
+    void resume();
 
     const std::shared_ptr<BrowserTab>& tab() const { return tab_; }
     // The widget shown now: the web view, the document's view, or none.
     GtkWidget* shownWidget() const { return shown_.get(); }
 
 private:
+    void follow();
     void place(GtkWidget* widget);
     void serveFocus();
 
@@ -93,6 +99,11 @@ public:
     void update();
 
     PageContent* pageContent() const { return page_; }
+    // The previously selected tab's page while it fades out.
+    PageContent* leavingPageContent() const { return leavingPage_; }
+    // How far the shown page has faded in and the leaving one is still there, 0...1.
+    double pageFade() const { return pageFade_.value(); }
+    double leavingPageFade() const { return leavingFade_.value(); }
     Gtk::Widget* tabMap() const { return map_; }
     double dimmingOpacity() const { return dimming_.value(); }
     const PageStageLook& look() const { return look_; }
@@ -105,6 +116,11 @@ protected:
 
 private:
     void updatePage();
+    // Puts the page of `tab` (none: no page) in place of the shown one,
+    // cross-fading with `fade`, or at once.
+    void replacePage(const std::shared_ptr<BrowserTab>& tab, const std::optional<Animation>& fade);
+    void dropLeavingPage();
+    void applyPageOpacity();
     void updateMap();
     Animation motionOf(const Animation& animation) const;
 
@@ -119,6 +135,13 @@ private:
     AnimatedValue dimming_;
     AnimatedValue mapOpacity_;
     std::optional<Uuid> lastFocusRequest_;
+    // A change of the selected tab cross-fades the pages: the new page fades
+    // in while the old one fades out. At most one page leaves at a time.
+    PageContent* leavingPage_ = nullptr;
+    AnimatedValue pageFade_;
+    AnimatedValue leavingFade_;
+    bool selectionSeen_ = false;
+    std::optional<Uuid> shownSelection_;
 };
 
 }  // namespace norvale

@@ -169,7 +169,9 @@ SidebarAddressPill::SidebarAddressPill(BrowserStore& store, std::function<void(b
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     row->set_margin(12);
     AppTypography::apply(*row, AppTypography::secondary);
-    row->append(icon_);
+    // The glass travels from here into the address overlay as it opens.
+    glass_ = Gtk::make_managed<MatchedPositionBin>(searchSymbolIdentifier, icon_);
+    row->append(*glass_);
     icon_.set_size_request(-1, -1);
     text_.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
     text_.set_single_line_mode(true);
@@ -185,6 +187,11 @@ SidebarAddressPill::SidebarAddressPill(BrowserStore& store, std::function<void(b
     add_controller(motion);
     signal_clicked().connect([this] { store_.showAddress(AddressIntent::currentTab); });
     connections_ += LanguageCenter::shared().observe([this] { refresh(); });
+    auto sourceFollowsOverlay = [this] {
+        glass_->setSource(store_.overlay() == BrowserOverlay(BrowserOverlay::Kind::sidebar));
+    };
+    connections_ += store_.observeOverlay(sourceFollowsOverlay);
+    sourceFollowsOverlay();
     refresh();
 }
 

@@ -4,6 +4,7 @@
 // address pill) and the new-tab button below the tab list. Each follows the
 // window model and the selected tab, and acts only through their operations.
 
+#include "foundation/visual/MatchedPosition.hpp"
 #include "sidebar/SidebarConnections.hpp"
 #include "sidebar/SidebarStyle.hpp"
 
@@ -98,6 +99,8 @@ public:
     ~SidebarAddressPill() override;
 
     Gtk::Label& textLabel() { return text_; }
+    // The magnifying glass, shared with the address overlay's.
+    MatchedPositionBin& searchSymbol() { return *glass_; }
     void setHovered(bool hovered);
 
 private:
@@ -106,6 +109,7 @@ private:
     BrowserStore& store_;
     std::function<void(bool)> hoverChanged_;
     SidebarIcon icon_{"magnifyingglass"};
+    MatchedPositionBin* glass_;
     Gtk::Label text_;
     SelectedTabWatch selected_;
     SidebarConnections connections_;

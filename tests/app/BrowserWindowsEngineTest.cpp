@@ -1,6 +1,7 @@
 // The window registry in this process, with real windows and web views:
 // the window limit, the unreadable window list's notice, private windows,
-// Escape, and putting idle tabs to sleep on the manual clock.
+// Escape, putting idle tabs to sleep on the manual clock, and the work
+// across windows (moving tabs, the palette's tabs, sync).
 
 #include "app/BrowserWindows.hpp"
 #include "app/WindowFrames.hpp"
@@ -336,15 +337,27 @@ TEST_F(BrowserWindowsTest, WindowCommandsRunTheirModelOperations) {
     EXPECT_TRUE(store.tabWithID(ids[0])) << "the closed tab comes back";
 }
 
-TEST_F(BrowserWindowsTest, AMovedTabKeepsItsIdentityAndLeavesNoClosedTabBehind) {
+TEST_F(BrowserWindowsTest, AMovedTabKeepsItsIdentityAndHistoryAndLeavesNoClosedTabBehind) {
+    test::FixtureServer server;
+    server.serve("/first", "<title>First</title>");
+    server.serve("/second", "<title>Second</title>");
     auto windows = makeRegistry();
     windows->restoreWindows();
     auto& source = *windows->activeController()->store();
-    ASSERT_TRUE(source.openTab(storetest::address("https://a.example/")));
-    ASSERT_TRUE(source.openTab(storetest::address("https://b.example/")));
-    const auto moving = source.tabs.get().back();
+    ASSERT_TRUE(source.openTab(storetest::address("https://other.example/"), TabPlacement::background));
+    ASSERT_TRUE(source.openTab(storetest::address(server.url("/first"))));
+    const auto moving = source.selectedTab();
+    auto shows = [&](const BrowserTab& tab, const std::string& address) {
+        clock.runDue();
+        WebKitWebView* view = tab.webView();
+        const char* shown = view ? webkit_web_view_get_uri(view) : nullptr;
+        return shown && !webkit_web_view_is_loading(view) && address == shown;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(*moving, server.url("/first")); }));
+    moving->navigate(storetest::address(server.url("/second")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(*moving, server.url("/second")); }));
     const Uuid id = moving->id();
-    const std::string movedAddress = moving->url.get()->text();
+    const std::string movedAddress = server.url("/second");
     source.moveTabToWindow(id);
     ASSERT_EQ(windows->entries().size(), 2u);
     const auto& target = *windows->entries()[1].controller->store();
@@ -355,6 +368,13 @@ TEST_F(BrowserWindowsTest, AMovedTabKeepsItsIdentityAndLeavesNoClosedTabBehind) 
     EXPECT_FALSE(source.tabWithID(id));
     EXPECT_TRUE(source.closedTabs().empty());
     EXPECT_TRUE(windows->entries()[1].controller->window().get_visible());
+    // The page comes back in the new window with its way back.
+    const auto& moved = *target.tabs.get()[0];
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(moved, movedAddress); }));
+    WebKitBackForwardListItem* back =
+        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(moved.webView()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(webkit_back_forward_list_item_get_uri(back), server.url("/first"));
 }
 
 TEST_F(BrowserWindowsTest, SyncedRecordsReachTheWindowHoldingThePageElseOneWithRoomElseANewBackgroundWindow) {
@@ -398,6 +418,59 @@ TEST_F(BrowserWindowsTest, SyncedRecordsReachTheWindowHoldingThePageElseOneWithR
     EXPECT_TRUE(made.controller->window().get_visible());
     EXPECT_EQ(windows->activeID(), activeBefore);
     EXPECT_NE(windows->activeController(), made.controller);
+    EXPECT_EQ(BrowserWindows::Index::fromJSON(json::parse(test::readFile(indexPath()))).activeID, activeBefore)
+        << "the next start brings back the window that was in use";
+}
+
+TEST_F(BrowserWindowsTest, ThePaletteAndSyncSeeEveryWindowButAnotherPrivateOne) {
+    auto windows = makeRegistry();
+    windows->restoreWindows();
+    auto first = windows->activeController();
+    auto second = windows->newWindow(std::nullopt, WindowPrivacy::ordinary);
+    auto secret = windows->newWindow(std::nullopt, WindowPrivacy::privateWindow);
+    const std::vector<std::pair<std::shared_ptr<BrowserWindowController>, std::vector<const char*>>> pages{
+        {first, {"https://a.example/", "https://b.example/"}},
+        {second, {"https://c.example/", "https://d.example/"}},
+        {secret, {"https://secret.example/"}}};
+    // A new tab goes first: opened last to first, each window lists them in
+    // the order above.
+    for (const auto& [controller, addresses] : pages)
+        for (auto address = addresses.rbegin(); address != addresses.rend(); ++address)
+            ASSERT_TRUE(controller->store()->openTab(storetest::address(*address), TabPlacement::background));
+    const Uuid firstID = windows->entries()[0].id;
+    const Uuid secondID = windows->entries()[1].id;
+    const Uuid secretID = windows->entries()[2].id;
+
+    // Each row as its address, marked "*" when it is in the asking window.
+    auto palette = [&](const Uuid& asking) {
+        std::vector<std::string> rows;
+        for (const auto& row : windows->paletteTabs(asking))
+            rows.push_back(row.url.value_or("") + (row.isCurrentWindow ? "*" : ""));
+        return rows;
+    };
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(palette(secondID),
+              (Rows{"https://c.example/*", "https://d.example/*", "https://a.example/", "https://b.example/"}));
+    EXPECT_EQ(palette(firstID),
+              (Rows{"https://a.example/*", "https://b.example/*", "https://c.example/", "https://d.example/"}));
+    EXPECT_EQ(palette(secretID), (Rows{"https://secret.example/*", "https://a.example/", "https://b.example/",
+                                       "https://c.example/", "https://d.example/"}));
+    Rows synced;
+    for (const auto& page : windows->openPages()) synced.push_back(page.address);
+    EXPECT_EQ(synced, (Rows{"https://a.example/", "https://b.example/", "https://c.example/", "https://d.example/"}));
+
+    // Choosing a row of another window selects its tab there and makes that
+    // window the active one.
+    const auto rows = windows->paletteTabs(secondID);
+    const WindowTab& b = rows[3];
+    const auto focusBefore = first->store()->webFocusRequest.get();
+    windows->focusPaletteTab(b);
+    EXPECT_EQ(first->store()->selectedID.get(), b.tabID);
+    EXPECT_NE(first->store()->webFocusRequest.get(), focusBefore);
+    EXPECT_EQ(windows->activeID(), firstID);
+    windows->postDownloadNotice("Downloaded");
+    EXPECT_EQ(first->store()->notice.get(), "Downloaded");
+    EXPECT_NE(second->store()->notice.get(), "Downloaded");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 namespace norvale {
 namespace {
@@ -140,6 +141,36 @@ TEST(BrowserKeyTableTest, TurkishLettersWithoutALatinKeyGiveNothing) {
               "nothing");
     EXPECT_EQ(describe(keyEquivalentFor(KeyStroke{GDK_KEY_gbreve, {GDK_KEY_t}, false, true, false, false})),
               describe(BrowserCommand(Kind::newTab)));
+}
+
+TEST(BrowserKeyTableTest, TheKeyTheMenuShowsGivesItsCommand) {
+    std::vector<KeyEquivalent> all;
+    for (const auto& [kind, name] : EnumNames<Kind>::values)
+        if (kind != Kind::selectTab) all.emplace_back(BrowserCommand(kind));
+    for (int position = 0; position <= 8; ++position) all.emplace_back(BrowserCommand::selectTab(position));
+    for (MenuKey key : {MenuKey::quit, MenuKey::closeWindow, MenuKey::minimize, MenuKey::fullScreen, MenuKey::fillLogin,
+                        MenuKey::showMenuBar})
+        all.emplace_back(key);
+    int shown = 0;
+    for (const auto& equivalent : all) {
+        const auto accelerator = menuAccelerator(equivalent);
+        if (!accelerator) continue;
+        ++shown;
+        guint keyval = 0;
+        GdkModifierType modifiers{};
+        ASSERT_TRUE(gtk_accelerator_parse(accelerator->c_str(), &keyval, &modifiers)) << *accelerator;
+        const KeyStroke press{keyval,
+                              {},
+                              bool(modifiers & GDK_SHIFT_MASK),
+                              bool(modifiers & GDK_CONTROL_MASK),
+                              bool(modifiers & GDK_ALT_MASK),
+                              false};
+        EXPECT_EQ(describe(keyEquivalentFor(press)), describe(equivalent)) << *accelerator;
+    }
+    // Only the full-screen command (whose key is the menu's), site data and
+    // the bookmarks panel have no key of their own.
+    EXPECT_EQ(shown, int(all.size()) - 3);
+    EXPECT_FALSE(menuAccelerator(BrowserCommand::selectTab(9)));
 }
 
 TEST(WindowFramesTest, SizesComeBackByNameAndTheOldestNamesGoFirst) {

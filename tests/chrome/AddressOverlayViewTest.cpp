@@ -129,6 +129,8 @@ TEST(AddressOverlayViewTest, DownMovesThroughCurrentRowsAndReturnOpensTheHighlig
     const auto rows = w.suggestions->items();
     ASSERT_GE(rows.size(), 3u);
     // Every row 42 high; the list as tall as its rows.
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !w.overlay->list().resizing(); }, kWait));
+    w.chrome->settle();
     EXPECT_EQ(w.overlay->list().get_height(), static_cast<int>(rows.size()) * 44);
     w.keys({"Down"});
     EXPECT_EQ(w.suggestions->selectedID(), rows[0].id);
@@ -221,6 +223,29 @@ TEST(AddressOverlayViewTest, TheFooterShowsTheErrorElseTheTarget) {
     EXPECT_TRUE(w.submitted.empty());
     w.store().selectedTab()->security.set(PageSecurity::insecure);
     EXPECT_EQ(w.overlay->footerText(), label(PageSecurity::insecure));
+}
+
+TEST(AddressOverlayViewTest, TheListComesWithAFadeAndADropAndOnlyTheFadeUnderReducedMotion) {
+    ensureChromeDisplay();
+    AddressWindow w(onePage(), {{"https://example.com/", "Example Domain"}});
+    w.store().setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.overlay && w.overlay->get_mapped(); }, kWait));
+    w.chrome->settleAnimations();
+    const std::vector<std::pair<gboolean, double>> cases = {{TRUE, -4}, {FALSE, 0}};
+    for (const auto& [animations, drop] : cases) {
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", animations, nullptr);
+        w.store().addressText.set("");
+        ASSERT_FALSE(w.overlay->listShown());
+        w.chrome->settleAnimations();
+        w.store().addressText.set("exa");
+        ASSERT_TRUE(w.overlay->listShown());
+        EXPECT_TRUE(w.overlay->listBin().animating());
+        EXPECT_DOUBLE_EQ(w.overlay->listBin().look().opacity, 0);
+        EXPECT_DOUBLE_EQ(w.overlay->listBin().look().offsetY, drop);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !w.overlay->listBin().animating(); }, kWait));
+        EXPECT_EQ(w.overlay->listBin().look(), (TransitionLook{1, 0, 0, 1}));
+    }
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
 }
 
 }  // namespace

@@ -402,21 +402,28 @@ TEST(BrowserRootViewTest, DraggingTheResizeStripChangesTheSidebarWidthWithinItsL
     EXPECT_EQ(saved->sidebarWidth, 520);
 }
 
-TEST(BrowserRootViewTest, AClickOnTheScrimClosesTheAddressOverlayAndATapClearsTheToast) {
+TEST(BrowserRootViewTest, AClickOnEitherScrimClosesItsOverlayAndATapClearsTheToast) {
     ensureChromeDisplay(true);
     HomeWindow home(1100, 720, false);
     OneTab& w = home.w;
     BrowserRootView& root = home.root;
     BrowserStore& store = *w.chrome.store;
-    store.setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
-    w.chrome.settle();
-    EXPECT_TRUE(root.addressScrim().get_visible());
-    EXPECT_DOUBLE_EQ(root.pageStage().look().dimming, coveredPageDimming);
-    const auto corner = w.chrome.screenPoint(root, 900, 650);
-    ASSERT_TRUE(w.chrome.clickAt(corner.first, corner.second));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !store.overlay(); }, kWait));
-    w.chrome.settle();
-    EXPECT_FALSE(root.addressScrim().get_visible());
+    struct Case {
+        BrowserOverlay overlay;
+        Gtk::Widget& scrim;
+    };
+    for (const Case& c : {Case{BrowserOverlay::address(AddressIntent::currentTab), root.addressScrim()},
+                          Case{BrowserOverlay(BrowserOverlay::Kind::palette), root.paletteScrim()}}) {
+        store.setOverlay(c.overlay);
+        w.chrome.settle();
+        EXPECT_TRUE(c.scrim.get_visible());
+        EXPECT_DOUBLE_EQ(root.pageStage().look().dimming, coveredPageDimming);
+        const auto corner = w.chrome.screenPoint(root, 900, 650);
+        ASSERT_TRUE(w.chrome.clickAt(corner.first, corner.second));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !store.overlay(); }, kWait));
+        w.chrome.settle();
+        EXPECT_FALSE(c.scrim.get_visible());
+    }
 
     store.notice.set("The page was saved.");
     w.chrome.settle();

@@ -28,7 +28,7 @@ TEST(LinkPreviewViewTest, PreviewsStackCloseAndExpandIntoATabWithTheSameWebView)
     chrome.settle();
     ASSERT_EQ(root.previewLayers().size(), 1u);
     LinkPreviewLayer* first = root.previewLayers()[0];
-    EXPECT_EQ(std::string(first->get_name()), "link-preview-1");
+    EXPECT_EQ(std::string(first->card().get_name()), "link-preview-1");
     EXPECT_EQ(first->card().get_width(), 700);
     EXPECT_EQ(first->card().get_height(), 490);
     EXPECT_TRUE(first->takesClicks());
@@ -38,7 +38,7 @@ TEST(LinkPreviewViewTest, PreviewsStackCloseAndExpandIntoATabWithTheSameWebView)
     chrome.settle();
     ASSERT_EQ(root.previewLayers().size(), 2u);
     LinkPreviewLayer* second = root.previewLayers()[1];
-    EXPECT_EQ(std::string(second->get_name()), "link-preview-2");
+    EXPECT_EQ(std::string(second->card().get_name()), "link-preview-2");
     EXPECT_EQ(second->card().get_width(), 490);
     EXPECT_EQ(second->card().get_height(), 343);
     EXPECT_FALSE(first->takesClicks());

@@ -127,19 +127,6 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
     return all;
 }
 
-// The item of a shown menu with this label, anywhere below `widget`.
-GtkWidget* menuButtonLabelled(GtkWidget* widget, const std::string& label) {
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        if (std::string(G_OBJECT_TYPE_NAME(child)) == "GtkModelButton") {
-            GMallocHolder<char> text;
-            g_object_get(child, "text", text.out(), nullptr);
-            if (text.get() && label == text.get()) return child;
-        }
-        if (GtkWidget* found = menuButtonLabelled(child, label)) return found;
-    }
-    return nullptr;
-}
-
 const std::vector<std::string> kLinkPart = {"---",           "linkBackgroundTab", "linkNewWindow", "linkPrivateWindow",
                                             "linkCopyClean", "linkQRCode"};
 const std::vector<std::string> kPagePart = {"---", "pageReload", "pagePrint", "pagePalette"};
@@ -370,7 +357,7 @@ TEST(PageMenuEngineTest, RealRightClicksAndShift) {
     rightClick("link", {});
     GtkWidget* copyClean = nullptr;
     ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return (copyClean = menuButtonLabelled(webView, "Copy Link Cleanly")) != nullptr; }, test::kEngineWait));
+        [&] { return (copyClean = test::menuItemLabelled(webView, "Copy Link Cleanly")) != nullptr; }, test::kEngineWait));
     g_signal_emit_by_name(copyClean, "clicked");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return page.chosen.size() == 1; }, test::kEngineWait));
     EXPECT_EQ(page.chosen[0].first, PageContextAction::item(PageContextItem::linkCopyClean));

@@ -114,4 +114,18 @@ std::vector<GtkWidget*> windowsOn(GtkWindow* parent) {
     return out;
 }
 
+GtkWidget* menuItemLabelled(GtkWidget* widget, const std::string& label) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (std::string(G_OBJECT_TYPE_NAME(child)) == "GtkModelButton") {
+            char* text = nullptr;
+            g_object_get(child, "text", &text, nullptr);
+            const bool same = text && label == text;
+            g_free(text);
+            if (same) return child;
+        }
+        if (GtkWidget* found = menuItemLabelled(child, label)) return found;
+    }
+    return nullptr;
+}
+
 }  // namespace norvale::test

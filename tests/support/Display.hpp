@@ -34,4 +34,8 @@ void spinMainLoop(double seconds);
 // The windows transient for `parent` (the dialogs on it), shown or not.
 std::vector<GtkWidget*> windowsOn(GtkWindow* parent);
 
+// The item of a shown menu (a popover made from a menu model) with this
+// label, anywhere below `widget`; none when there is no such item.
+GtkWidget* menuItemLabelled(GtkWidget* widget, const std::string& label);
+
 }  // namespace norvale::test

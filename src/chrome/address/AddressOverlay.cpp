@@ -6,6 +6,7 @@
 #include "foundation/Messages.hpp"
 #include "foundation/PageStates.hpp"
 #include "foundation/Preferences.hpp"
+#include "foundation/visual/AccessibilityPreferences.hpp"
 #include "foundation/visual/ChildWidgets.hpp"
 #include "foundation/visual/EmptyStates.hpp"
 #include "foundation/visual/Glass.hpp"
@@ -50,7 +51,10 @@ AddressOverlay::AddressOverlay(std::shared_ptr<BrowserStore> store, std::shared_
     symbol->set_pixel_size(22);
     symbol->add_css_class("dim-label");
     gtk_accessible_update_state(GTK_ACCESSIBLE(symbol->gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-    row->append(*symbol);
+    // The glass travels here from the sidebar's address pill.
+    searchSymbol_ = Gtk::make_managed<MatchedPositionBin>(searchSymbolIdentifier, *symbol);
+    searchSymbol_->set_valign(Gtk::Align::CENTER);
+    row->append(*searchSymbol_);
     AddressFieldOptions options;
     options.submit = [this] { submit(); };
     options.cancel = [this] { store_->dismissOverlay(); };
@@ -88,10 +92,10 @@ AddressOverlay::AddressOverlay(std::shared_ptr<BrowserStore> store, std::shared_
 
     buildFooter();
 
-    listSpace_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     list_ = Gtk::make_managed<SuggestionList>([this](const AddressSuggestion& item) { openSuggestion(item); });
-    listSpace_->append(*list_);
-    append(*listSpace_);
+    list_->set_margin_top(4);
+    listBin_ = Gtk::make_managed<TransitionBin>(list_);
+    append(*listBin_);
 
     connections_ = {
         store_->addressText.observe([this] {
@@ -101,7 +105,9 @@ AddressOverlay::AddressOverlay(std::shared_ptr<BrowserStore> store, std::shared_
         store_->addressError.observe([this] { updateFooter(); }),
         store_->selectedID.observe([this] { updateFooter(); }),
         suggestions_->observe([this] { updateList(); }),
+        store_->observeOverlay([this] { updateSearchSymbol(); }),
     };
+    updateSearchSymbol();
     if (const auto tab = store_->selectedTab())
         connections_.push_back(tab->security.observe([this] { updateFooter(); }));
     releaseChildrenOnDestroy(*this, [this] {
@@ -189,16 +195,28 @@ std::string AddressOverlay::footerText() const {
     return text;
 }
 
+void AddressOverlay::updateSearchSymbol() {
+    const auto& overlay = store_->overlay();
+    searchSymbol_->setSource(overlay && overlay->kind == BrowserOverlay::Kind::address);
+}
+
 bool AddressOverlay::rowsCurrent() const { return suggestions_->isCurrent(store_->addressText.get()); }
 
-bool AddressOverlay::listShown() const { return listSpace_->get_visible(); }
+bool AddressOverlay::listShown() const { return listBin_->presented(); }
 
 void AddressOverlay::updateList() {
     const bool current = rowsCurrent();
     const bool shown = !composing_ && current && !suggestions_->items().empty();
-    listSpace_->set_visible(shown);
     field_->setInlineCompletion(current ? suggestions_->inlineCompletion() : std::nullopt);
-    if (shown) list_->show(suggestions_->items(), suggestions_->selectedID(), browserListHeight(*this));
+    const ElementTransition transition =
+        offsetTransition(0, -4, panelAppearAnimation, AccessibilityPreferences::shared().motion());
+    if (!shown) {
+        // The rows it showed fade out with it.
+        listBin_->dismiss(transition);
+        return;
+    }
+    list_->show(suggestions_->items(), suggestions_->selectedID(), browserListHeight(*this));
+    listBin_->present(transition);
 }
 
 std::optional<std::string> AddressOverlay::query() const {

@@ -12,7 +12,9 @@
 // Main thread only.
 
 #include "chrome/AddressField.hpp"
+#include "chrome/ChromeAnimation.hpp"
 #include "chrome/SuggestionList.hpp"
+#include "foundation/visual/MatchedPosition.hpp"
 #include "services/suggestions/AddressSuggestions.hpp"
 
 #include <gtkmm/box.h>
@@ -54,7 +56,10 @@ public:
     Gtk::Widget* inGlass();
 
     AddressField& field() { return *field_; }
+    // The magnifying glass, shared with the sidebar's address pill.
+    MatchedPositionBin& searchSymbol() { return *searchSymbol_; }
     SuggestionList& list() { return *list_; }
+    TransitionBin& listBin() { return *listBin_; }
     // The footer's text: the error, or the target.
     std::string footerText() const;
     bool listShown() const;
@@ -68,10 +73,12 @@ private:
     void updateList();
     void updateFooter();
     void buildFooter();
+    void updateSearchSymbol();
 
     std::shared_ptr<BrowserStore> store_;
     std::shared_ptr<AddressSuggestions> suggestions_;
     AddressSubmission submission_;
+    MatchedPositionBin* searchSymbol_;
     AddressField* field_;
     Gtk::Button* close_;
     Gtk::Box* footer_;
@@ -81,7 +88,9 @@ private:
     Gtk::Label* targetLabel_;
     Gtk::Label* certificateLabel_;
     Gtk::Box* legends_;
-    Gtk::Box* listSpace_;
+    // The list and the clear space above it; it comes and goes with a fade
+    // and a 4-point drop (the fade alone under reduce motion).
+    TransitionBin* listBin_;
     SuggestionList* list_;
     bool composing_ = false;
     // The query of the last refresh; a refresh runs when it changes.
