@@ -40,7 +40,7 @@ Glib::RefPtr<Gtk::DropTarget> tabDropTarget(std::function<void(const std::string
 std::optional<Uuid> droppedTabID(const std::string& text) { return Uuid::parse(text); }
 
 SidebarGroupHeader::SidebarGroupHeader(BrowserStore& store, const SidebarGroup& group, int members,
-                                       std::function<void(Gtk::Popover&)> menuCreated)
+                                       std::function<void(Gtk::Popover&)> menuCreated, Dropped dropped)
     : store_(store), groupID_(group.id), collapsed_(group.collapsed) {
     applySidebarButtonStyle(*this);
     add_css_class("sidebar-group-header");
@@ -73,8 +73,8 @@ SidebarGroupHeader::SidebarGroupHeader(BrowserStore& store, const SidebarGroup& 
         menu_->popup();
     });
     add_controller(secondary);
-    add_controller(tabDropTarget([this](const std::string& text) {
-        if (auto id = droppedTabID(text)) store_.setTabGroup(*id, groupID_);
+    add_controller(tabDropTarget([this, dropped](const std::string& text) {
+        if (dropped) dropped(text, groupID_);
     }));
     update(group, members, std::nullopt);
 }
@@ -303,7 +303,9 @@ void SidebarTabList::rebuild() {
         for (const auto& tab : tabs)
             if (grouped(tab) == group.id) members.push_back(tab);
         TabListSlot& slot = content_.slot("group " + group.id.text(), [&]() -> Gtk::Widget* {
-            return Gtk::make_managed<SidebarGroupHeader>(store_, group, int(members.size()), actions_.menuCreated);
+            return Gtk::make_managed<SidebarGroupHeader>(
+                store_, group, int(members.size()), actions_.menuCreated,
+                [this](const std::string& text, const Uuid& id) { moveDroppedTab(text, id); });
         });
         auto* header = static_cast<SidebarGroupHeader*>(slot.child());
         header->update(group, int(members.size()), turn);
@@ -427,7 +429,11 @@ void SidebarTabList::scrollToSelection() {
 }
 
 void SidebarTabList::moveDroppedTab(const std::string& text, const std::optional<Uuid>& group) {
-    if (auto id = droppedTabID(text)) store_.setTabGroup(*id, group);
+    auto id = droppedTabID(text);
+    if (!id) return;
+    store_.setTabGroup(*id, group);
+    // The drag that brought it here is over.
+    dragging_.reset();
 }
 
 SidebarWorkspaceRow::SidebarWorkspaceRow(BrowserStore& store, std::function<void(SidebarEdit)> requestEdit)

@@ -40,8 +40,10 @@ struct SidebarGroup;
 // moves that tab into the group.
 class SidebarGroupHeader : public Gtk::Button {
 public:
+    // Told the text dropped on the header and the group's id.
+    using Dropped = std::function<void(const std::string& text, const Uuid& group)>;
     SidebarGroupHeader(BrowserStore& store, const SidebarGroup& group, int members,
-                       std::function<void(Gtk::Popover&)> menuCreated);
+                       std::function<void(Gtk::Popover&)> menuCreated, Dropped dropped);
     ~SidebarGroupHeader() override;
     // Shows the group's name, count and state; the chevron turns with
     // `animation` (at once when none).
@@ -101,8 +103,12 @@ public:
     // Whether the selection marker is on its way to the selected row.
     bool markerGliding() const { return glide_.running(); }
 
-    // Moves a dropped tab into the group (none: out of its group).
+    // Moves a dropped tab into the group (none: out of its group) and ends
+    // the sidebar's drag; text that is no tab id changes nothing.
     void moveDroppedTab(const std::string& text, const std::optional<Uuid>& group);
+    // The tab this sidebar is dragging, while a drag runs.
+    const std::optional<Uuid>& dragging() const { return dragging_; }
+    void setDragging(std::optional<Uuid> id) { dragging_ = id; }
 
     static constexpr int spacing = 5;
 

@@ -338,6 +338,17 @@ TEST(SidebarTabListViewTest, AHeaderDropOfTextThatIsNoTabChangesNothing) {
     std::vector<std::optional<Uuid>> after;
     for (const auto& tab : store.tabs.get()) after.push_back(tab->groupID.get());
     EXPECT_EQ(after, before);
+
+    // A tab's id moves it into the group, and the drag that brought it is
+    // over; on the "Sekmeler" header it leaves its group.
+    auto& list = window.shown.sidebar->tabList();
+    const auto loose = store.tabs.get()[15];
+    list.setDragging(loose->id());
+    list.moveDroppedTab(loose->id().text(), window.news.id);
+    EXPECT_EQ(loose->groupID.get(), window.news.id);
+    EXPECT_FALSE(list.dragging());
+    list.moveDroppedTab(loose->id().text(), std::nullopt);
+    EXPECT_EQ(loose->groupID.get(), std::nullopt);
     EXPECT_EQ(droppedTabID("0f8fad5b-d9cb-469f-a165-70867728950e"),
               Uuid::parse("0F8FAD5B-D9CB-469F-A165-70867728950E"));
 }
