@@ -54,8 +54,7 @@ struct ListWindow {
         repository.save(session);
         BrowserStore::Services services;
         services.repository = repository;
-        services.websiteDataStore =
-            GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
         services.scheduler = &clock;
         services.favicons = &icons;
         store = BrowserStore::create(std::move(services));

@@ -42,8 +42,8 @@ void SidebarActions::addChoice(const std::string& name,
                                std::function<void(BrowserStore&, const std::string& target)> run,
                                std::function<std::string(const BrowserStore&)> chosen) {
     auto store = store_.lock();
-    auto action = Gio::SimpleAction::create(
-        name, Glib::VARIANT_TYPE_STRING, Glib::Variant<Glib::ustring>::create(store ? chosen(*store) : ""));
+    auto action = Gio::SimpleAction::create(name, Glib::VARIANT_TYPE_STRING,
+                                            Glib::Variant<Glib::ustring>::create(store ? chosen(*store) : ""));
     // Choosing runs the operation; the state follows the window model, not
     // the click.
     action->signal_activate().connect([weak = store_, run = std::move(run)](const Glib::VariantBase& parameter) {

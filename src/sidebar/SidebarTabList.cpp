@@ -93,14 +93,13 @@ void SidebarGroupHeader::update(const SidebarGroup& group, int members, const st
     // language; a rebuild of the list passes through every header.
     Texts texts{collapsed_ ? localizedText("Expand the group", "Grubu aç")
                            : localizedText("Collapse the group", "Grubu daralt"),
-                group.name,
-                collapsed_ ? localizedText("Collapsed", "Daraltılmış") : localizedText("Expanded", "Açık")};
+                group.name, collapsed_ ? localizedText("Collapsed", "Daraltılmış") : localizedText("Expanded", "Açık")};
     if (texts == texts_) return;
     texts_ = std::move(texts);
     set_tooltip_text(texts_.help);
     setAccessibleLabel(*this, texts_.label);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                   texts_.state.c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, texts_.state.c_str(),
+                                   -1);
 }
 
 SidebarTabList::SidebarTabList(BrowserStore& store, Actions actions) : store_(store), actions_(std::move(actions)) {
@@ -356,8 +355,7 @@ std::optional<std::pair<graphene_point_t, double>> SidebarTabList::markerPlace(c
     const graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(row->get_height()) / 2);
     graphene_point_t at;
     GtkWidget* content = const_cast<TabListStack&>(content_).gobj();
-    if (!gtk_widget_compute_point(row->gobj(), content, &middle, &at))
-        return std::nullopt;
+    if (!gtk_widget_compute_point(row->gobj(), content, &middle, &at)) return std::nullopt;
     if (auto* slot = dynamic_cast<TabListSlot*>(row->get_parent())) {
         at.x += float(slot->look().offsetX);
         at.y += float(slot->look().offsetY);
@@ -417,10 +415,9 @@ void SidebarTabList::scrollToSelection() {
     double x = 0, y = 0;
     if (!target->translate_coordinates(content_, 0, 0, x, y)) return;
     auto adjustment = get_vadjustment();
-    const double wanted = std::clamp(y + target->get_height() / 2.0 - adjustment->get_page_size() / 2,
-                                     adjustment->get_lower(),
-                                     std::max(adjustment->get_lower(),
-                                              adjustment->get_upper() - adjustment->get_page_size()));
+    const double wanted =
+        std::clamp(y + target->get_height() / 2.0 - adjustment->get_page_size() / 2, adjustment->get_lower(),
+                   std::max(adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size()));
     const double from = adjustment->get_value();
     if (wanted == from) return;
     scroll_.start(substituted(chromeMorphAnimation, motion()), [adjustment, from, wanted](double progress) {

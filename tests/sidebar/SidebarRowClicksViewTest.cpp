@@ -39,7 +39,8 @@ struct ClickedSidebar {
             [&] {
                 return !list().rebuildPending() && !list().content().animating() &&
                        list().content().leavingSlots().empty();
-            }, kWait);
+            },
+            kWait);
     }
     // Two clicks of the first button at a point of the widget.
     void doubleClick(Gtk::Widget& widget, double x, double y) {
@@ -50,9 +51,9 @@ struct ClickedSidebar {
         double dx = 0, dy = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
         // A synced move waits for the pointer to move: it starts elsewhere.
-        ASSERT_TRUE(test::runXdotool({"mousemove", "0", "0", "mousemove", "--sync",
-                                      std::to_string(int(inWindow.x + dx)), std::to_string(int(inWindow.y + dy)),
-                                      "click", "--repeat", "2", "--delay", "60", "1"}));
+        ASSERT_TRUE(
+            test::runXdotool({"mousemove", "0", "0", "mousemove", "--sync", std::to_string(int(inWindow.x + dx)),
+                              std::to_string(int(inWindow.y + dy)), "click", "--repeat", "2", "--delay", "60", "1"}));
     }
 };
 

@@ -55,7 +55,9 @@ struct MovingList {
             if (item->look() != SlotLook{}) return false;
         return true;
     }
-    bool settled() { return test::runMainLoopUntil([&] { return atRest(); }, kWait); }
+    bool settled() {
+        return test::runMainLoopUntil([&] { return atRest(); }, kWait);
+    }
     static void setMotion(MotionSetting motion) {
         g_object_set(gtk_settings_get_default(), "gtk-enable-animations", motion == MotionSetting::full, nullptr);
     }

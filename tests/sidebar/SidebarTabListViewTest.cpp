@@ -321,10 +321,12 @@ TEST(SidebarTabListViewTest, TheWorkspaceMenuChecksTheActiveWorkspace) {
     ASSERT_TRUE(shown.sidebar->actions().activate(sidebaraction::switchWorkspace, work.id.text()));
     EXPECT_EQ(store.activeWorkspaceID.get(), work.id);
     EXPECT_EQ(shown.sidebar->actions().chosenTarget(sidebaraction::switchWorkspace), work.id.text());
-    ASSERT_TRUE(test::runMainLoopUntil([&] {
-        const auto items = shownItems();
-        return items.size() >= 2 && !items[0].second && items[1].second;
-    }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            const auto items = shownItems();
+            return items.size() >= 2 && !items[0].second && items[1].second;
+        },
+        kWait));
     popover->popdown();
 }
 
