@@ -38,6 +38,43 @@ void SidebarActions::add(const std::string& name,
         });
 }
 
+void SidebarActions::addChoice(const std::string& name,
+                               std::function<void(BrowserStore&, const std::string& target)> run,
+                               std::function<std::string(const BrowserStore&)> chosen) {
+    auto store = store_.lock();
+    auto action = Gio::SimpleAction::create(name, Glib::VARIANT_TYPE_STRING,
+                                            Glib::Variant<Glib::ustring>::create(store ? chosen(*store) : ""));
+    // Choosing runs the operation; the state follows the window model, not
+    // the click.
+    action->signal_activate().connect([weak = store_, run = std::move(run)](const Glib::VariantBase& parameter) {
+        auto store = weak.lock();
+        if (!store || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
+        run(*store, Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get().raw());
+    });
+    group_->add_action(action);
+    choices_.emplace_back(name, std::move(chosen));
+    refreshChoices();
+}
+
+void SidebarActions::refreshChoices() {
+    auto store = store_.lock();
+    if (!store) return;
+    for (const auto& [name, chosen] : choices_) {
+        auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(group_->lookup_action(name));
+        if (action) action->set_state(Glib::Variant<Glib::ustring>::create(chosen(*store)));
+    }
+}
+
+std::optional<std::string> SidebarActions::chosenTarget(const std::string& name) const {
+    for (const auto& choice : choices_) {
+        if (choice.first != name) continue;
+        auto state = group_->get_action_state_variant(name);
+        if (state.is_of_type(Glib::VARIANT_TYPE_STRING))
+            return Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(state).get().raw();
+    }
+    return std::nullopt;
+}
+
 bool SidebarActions::activate(std::string_view action, const std::string& target) {
     const std::string name(action);
     if (!group_->has_action(name) || !group_->get_action_enabled(name)) return false;

@@ -10,8 +10,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace norvale {
 
@@ -70,9 +73,20 @@ public:
 
     // Adds an action that takes a text target.
     void add(const std::string& name, std::function<void(BrowserStore&, const std::string& target)> run);
+    // Adds an action that also holds the target that stands chosen now (so
+    // a menu marks the item of that target): `chosen` reads it from the
+    // window model, at once and on every refreshChoices().
+    void addChoice(const std::string& name, std::function<void(BrowserStore&, const std::string& target)> run,
+                   std::function<std::string(const BrowserStore&)> chosen);
+    // Reads every choice again (after the window model changed).
+    void refreshChoices();
+    // The target that stands chosen in a choice action; none for another
+    // action.
+    std::optional<std::string> chosenTarget(const std::string& name) const;
 
 private:
     std::weak_ptr<BrowserStore> store_;
+    std::vector<std::pair<std::string, std::function<std::string(const BrowserStore&)>>> choices_;
     Glib::RefPtr<Gio::SimpleActionGroup> group_ = Gio::SimpleActionGroup::create();
 };
 

@@ -150,9 +150,16 @@ void addTabListActions(SidebarActions& actions) {
     auto edit = [owner](SidebarEdit request) {
         if (owner->requestEdit) owner->requestEdit(std::move(request));
     };
-    actions.add(switchWorkspace, [](BrowserStore& store, const std::string& target) {
-        if (auto id = Uuid::parse(target)) store.switchWorkspace(*id);
-    });
+    // The active workspace is the chosen one: the menu draws its check mark.
+    actions.addChoice(
+        switchWorkspace,
+        [](BrowserStore& store, const std::string& target) {
+            if (auto id = Uuid::parse(target)) store.switchWorkspace(*id);
+        },
+        [](const BrowserStore& store) {
+            const auto& active = store.activeWorkspaceID.get();
+            return active ? active->text() : std::string();
+        });
     actions.add(createWorkspace, [edit](BrowserStore&, const std::string&) { edit(SidebarEdit::newWorkspace()); });
     actions.add(renameWorkspace, [edit](BrowserStore& store, const std::string&) {
         if (store.activeWorkspaceID.get()) edit(SidebarEdit::renameActiveWorkspace(store));

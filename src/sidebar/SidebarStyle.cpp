@@ -65,8 +65,32 @@ const char* baseRules = R"css(
 .sidebar .sidebar-logo {
   letter-spacing: 1.2px;
 }
+/* Menus and popovers take the theme's text colour, not the sidebar's
+   scheme (CSS's initial colour would be white on the white popover). */
 .sidebar popover, .sidebar popover label {
-  color: initial;
+  color: @theme_fg_color;
+}
+/* Keyboard focus inside a row rings the whole row. */
+.sidebar .sidebar-focus-ring {
+  border-radius: 9px;
+  box-shadow: inset 0 0 0 1px alpha(currentColor, 0.45);
+}
+/* The selected row's marker: a capsule in the sidebar's text colour. */
+.sidebar .sidebar-selection-mark {
+  background-color: currentColor;
+  border-radius: 1px;
+}
+/* The workspace menu marks the active workspace with a check mark, not a
+   radio bullet. */
+.sidebar-workspace-menu > popover.menu radio {
+  border-color: transparent;
+  border-radius: 0;
+  background-image: none;
+  box-shadow: none;
+  color: inherit;
+}
+.sidebar-workspace-menu > popover.menu radio:checked {
+  -gtk-icon-source: -gtk-icontheme("object-select-symbolic");
 }
 )css";
 
@@ -162,6 +186,7 @@ std::string sidebarIconName(std::string_view symbol) {
         {"chevron.forward", "pan-end-symbolic"},
         {"globe", "web-browser-symbolic"},
         {"square.stack", "view-dual-symbolic"},
+        {"square.on.square", "edit-copy-symbolic"},
     };
     auto found = icons.find(symbol);
     return std::string(found == icons.end() ? symbol : found->second);

@@ -2,6 +2,7 @@
 
 #include "foundation/Language.hpp"
 #include "foundation/visual/AccessibilityPreferences.hpp"
+#include "foundation/visual/ChildWidgets.hpp"
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "sidebar/SidebarEdit.hpp"
@@ -39,7 +40,7 @@ Glib::RefPtr<Gtk::DropTarget> tabDropTarget(std::function<void(const std::string
 std::optional<Uuid> droppedTabID(const std::string& text) { return Uuid::parse(text); }
 
 SidebarGroupHeader::SidebarGroupHeader(BrowserStore& store, const SidebarGroup& group, int members,
-                                       std::function<void(Gtk::Popover&)> menuCreated)
+                                       std::function<void(Gtk::Popover&)> menuCreated, Dropped dropped)
     : store_(store), groupID_(group.id), collapsed_(group.collapsed) {
     applySidebarButtonStyle(*this);
     add_css_class("sidebar-group-header");
@@ -49,54 +50,65 @@ SidebarGroupHeader::SidebarGroupHeader(BrowserStore& store, const SidebarGroup& 
     line->set_size_request(-1, 32);
     AppTypography::apply(*line, AppTypography::caption);
     line->add_css_class("secondary-text");
-    auto* chevron = Gtk::make_managed<Gtk::Image>();
-    chevron->set_from_icon_name(sidebarIconName(collapsed_ ? "chevron.forward" : "chevron.down"));
-    chevron->set_pixel_size(9);
-    line->append(*chevron);
-    name_.set_text(group.name);
+    chevron_.set_valign(Gtk::Align::CENTER);
+    line->append(chevron_);
     name_.set_ellipsize(Pango::EllipsizeMode::END);
     name_.set_xalign(0);
     name_.set_hexpand(true);
     line->append(name_);
-    count_.set_text(std::to_string(members));
     line->append(count_);
     set_child(*line);
-    set_tooltip_text(collapsed_ ? localizedText("Expand the group", "Grubu aç")
-                                : localizedText("Collapse the group", "Grubu daralt"));
-    setAccessibleLabel(*this, group.name);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                   (collapsed_ ? localizedText("Collapsed", "Daraltılmış")
-                                               : localizedText("Expanded", "Açık"))
-                                       .c_str(),
-                                   -1);
     signal_clicked().connect([this] { store_.toggleGroupCollapsed(groupID_); });
     auto secondary = Gtk::GestureClick::create();
     secondary->set_button(GDK_BUTTON_SECONDARY);
-    secondary->signal_pressed().connect([this, group, menuCreated](int, double, double) {
+    secondary->signal_pressed().connect([this, menuCreated](int, double, double) {
+        const SidebarGroup shown{groupID_, name_.get_text(), collapsed_};
         if (!menu_) {
-            menu_ = Gtk::make_managed<Gtk::PopoverMenu>(groupHeaderMenu(group));
+            menu_ = Gtk::make_managed<Gtk::PopoverMenu>(groupHeaderMenu(shown));
             menu_->set_parent(*this);
             if (menuCreated) menuCreated(*menu_);
+        } else {
+            menu_->set_menu_model(groupHeaderMenu(shown));
         }
         menu_->popup();
     });
     add_controller(secondary);
-    add_controller(tabDropTarget([this](const std::string& text) {
-        if (auto id = droppedTabID(text)) store_.setTabGroup(*id, groupID_);
+    add_controller(tabDropTarget([this, dropped](const std::string& text) {
+        if (dropped) dropped(text, groupID_);
     }));
+    update(group, members, std::nullopt);
 }
 
 SidebarGroupHeader::~SidebarGroupHeader() {
     if (menu_) menu_->unparent();
 }
 
+void SidebarGroupHeader::update(const SidebarGroup& group, int members, const std::optional<Animation>& animation) {
+    collapsed_ = group.collapsed;
+    if (name_.get_text().raw() != group.name) name_.set_text(group.name);
+    const std::string count = std::to_string(members);
+    if (count_.get_text().raw() != count) count_.set_text(count);
+    chevron_.setExpanded(!collapsed_, animation);
+    // Help and accessibility change only with the name, the state or the
+    // language; a rebuild of the list passes through every header.
+    Texts texts{collapsed_ ? localizedText("Expand the group", "Grubu aç")
+                           : localizedText("Collapse the group", "Grubu daralt"),
+                group.name, collapsed_ ? localizedText("Collapsed", "Daraltılmış") : localizedText("Expanded", "Açık")};
+    if (texts == texts_) return;
+    texts_ = std::move(texts);
+    set_tooltip_text(texts_.help);
+    setAccessibleLabel(*this, texts_.label);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, texts_.state.c_str(),
+                                   -1);
+}
+
 SidebarTabList::SidebarTabList(BrowserStore& store, Actions actions) : store_(store), actions_(std::move(actions)) {
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     set_vexpand(true);
     add_css_class("sidebar-tab-list");
-    content_.set_spacing(spacing);
     content_.set_margin_top(3);
     content_.set_margin_bottom(3);
+    content_.placed = [this] { glideMarker(); };
     set_child(content_);
     set_focusable(true);
 
@@ -112,32 +124,37 @@ SidebarTabList::SidebarTabList(BrowserStore& store, Actions actions) : store_(st
 
     connections_ += store_.tabs.observe([this] {
         watchTabs();
-        scheduleRebuild();
+        scheduleRebuild(Change::tabs);
     });
-    connections_ += store_.groups.observe([this] { scheduleRebuild(); });
-    connections_ += store_.selectedID.observe([this] {
-        // After the rows of this turn's changes are in place.
-        Glib::signal_idle().connect_once([this] { scrollToSelection(); });
-    });
+    connections_ += store_.groups.observe([this] { scheduleRebuild(Change::groups); });
+    connections_ += store_.selectedID.observe([this] { selectionChanged(); });
+    markedID_ = store_.selectedID.get();
     watchTabs();
     rebuild();
 }
 
 SidebarTabList::~SidebarTabList() {
     if (rebuildSource_) g_source_remove(rebuildSource_);
+    scrollIdle_.disconnect();
+    glide_.stop();
+    scroll_.stop();
+    content_.placed = nullptr;
     connections_.clear();
     tabConnections_.clear();
 }
 
+MotionSetting SidebarTabList::motion() const { return AccessibilityPreferences::shared().motion(); }
+
 void SidebarTabList::watchTabs() {
     tabConnections_.clear();
     for (const auto& tab : store_.tabs.get()) {
-        tabConnections_ += tab->pinned.observe([this] { scheduleRebuild(); });
-        tabConnections_ += tab->groupID.observe([this] { scheduleRebuild(); });
+        tabConnections_ += tab->pinned.observe([this] { scheduleRebuild(Change::tabs); });
+        tabConnections_ += tab->groupID.observe([this] { scheduleRebuild(Change::tabs); });
     }
 }
 
-void SidebarTabList::scheduleRebuild() {
+void SidebarTabList::scheduleRebuild(Change change) {
+    change_ = std::max(change_, change);
     if (rebuildSource_) return;
     rebuildSource_ = g_idle_add(
         [](gpointer self) -> gboolean {
@@ -155,30 +172,102 @@ void SidebarTabList::rebuildNow() {
     rebuild();
 }
 
-SidebarTabRow* SidebarTabList::row(const std::shared_ptr<BrowserTab>& tab, SidebarTabRow::Form form) {
-    auto found = rows_.find(tab->id());
-    if (found != rows_.end() && found->second.first == form) return found->second.second;
-    SidebarTabRow::Actions actions;
-    actions.rename = [this, weak = std::weak_ptr<BrowserTab>(tab)] {
-        if (auto strong = weak.lock(); strong && actions_.requestEdit)
-            actions_.requestEdit(SidebarEdit::renameTab(*strong));
-    };
-    actions.menuCreated = actions_.menuCreated;
-    actions.dragging = [this] { return dragging_; };
-    actions.setDragging = [this](std::optional<Uuid> id) { dragging_ = id; };
-    auto* made = Gtk::make_managed<SidebarTabRow>(store_, tab, form, std::move(actions));
-    // Kept while it is off the list, so a row keeps its state across rebuilds.
-    made->reference();
-    if (found != rows_.end()) {
-        found->second.second->unreference();
-        rows_.erase(found);
-    }
-    rows_[tab->id()] = {form, made};
-    return made;
+TabListSlot& SidebarTabList::row(const std::shared_ptr<BrowserTab>& tab, SidebarTabRow::Form form) {
+    const std::string key = "tab " + tab->id().text() + (form == SidebarTabRow::Form::compact ? " pinned" : "");
+    return content_.slot(key, [&]() -> Gtk::Widget* {
+        SidebarTabRow::Actions actions;
+        actions.rename = [this, weak = std::weak_ptr<BrowserTab>(tab)] {
+            if (auto strong = weak.lock(); strong && actions_.requestEdit)
+                actions_.requestEdit(SidebarEdit::renameTab(*strong));
+        };
+        actions.menuCreated = actions_.menuCreated;
+        actions.dragging = [this] { return dragging_; };
+        actions.setDragging = [this](std::optional<Uuid> id) { dragging_ = id; };
+        auto* made = Gtk::make_managed<SidebarTabRow>(store_, tab, form, std::move(actions));
+        if (form == SidebarTabRow::Form::compact) made->set_size_request(42, -1);
+        return made;
+    });
 }
 
+namespace {
+
+SidebarTabRow* rowIn(TabListSlot& slot) { return static_cast<SidebarTabRow*>(slot.child()); }
+
+Gtk::Widget* makePinnedGrid() {
+    auto* grid = Gtk::make_managed<Gtk::FlowBox>();
+    grid->set_selection_mode(Gtk::SelectionMode::NONE);
+    grid->set_homogeneous(true);
+    grid->set_min_children_per_line(1);
+    grid->set_max_children_per_line(8);
+    grid->set_row_spacing(8);
+    grid->set_column_spacing(6);
+    grid->set_halign(Gtk::Align::CENTER);
+    grid->set_margin_bottom(12);
+    return grid;
+}
+
+// Puts the cells into the grid in order; a grid that holds them already is
+// left alone.
+void fillGrid(Gtk::FlowBox& grid, const std::vector<TabListSlot*>& cells) {
+    GtkFlowBox* box = grid.gobj();
+    std::vector<GtkWidget*> held;
+    for (int i = 0; GtkFlowBoxChild* child = gtk_flow_box_get_child_at_index(box, i); ++i)
+        held.push_back(gtk_flow_box_child_get_child(child));
+    bool same = held.size() == cells.size();
+    for (std::size_t i = 0; same && i < cells.size(); ++i) same = held[i] == GTK_WIDGET(cells[i]->gobj());
+    if (same) return;
+    while (GtkFlowBoxChild* child = gtk_flow_box_get_child_at_index(box, 0)) {
+        gtk_flow_box_child_set_child(child, nullptr);
+        gtk_flow_box_remove(box, GTK_WIDGET(child));
+    }
+    for (TabListSlot* cell : cells) {
+        removeFromParent(cell->gobj());
+        gtk_flow_box_append(box, cell->gobj());
+    }
+}
+
+Gtk::Widget* makeUngroupedHeader(std::function<void(const std::string&)> dropped) {
+    auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
+    strip->set_size_request(-1, 30);
+    auto* label = Gtk::make_managed<Gtk::Label>("Sekmeler");
+    label->set_margin_top(8);
+    label->set_margin_start(10);
+    label->set_margin_end(10);
+    label->set_xalign(0);
+    label->set_hexpand(true);
+    AppTypography::apply(*label, AppTypography::caption);
+    label->add_css_class("secondary-text");
+    strip->append(*label);
+    strip->add_controller(tabDropTarget(std::move(dropped)));
+    return strip;
+}
+
+Gtk::Widget* makeEmptyState() {
+    auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
+    empty->set_margin_top(36);
+    empty->set_margin_bottom(36);
+    empty->add_css_class("secondary-text");
+    auto* symbol = Gtk::make_managed<Gtk::Image>();
+    symbol->set_from_icon_name(sidebarIconName("square.on.square"));
+    symbol->set_pixel_size(22);
+    empty->append(*symbol);
+    auto* text = Gtk::make_managed<Gtk::Label>();
+    AppTypography::apply(*text, AppTypography::secondary);
+    empty->append(*text);
+    return empty;
+}
+
+}  // namespace
+
 void SidebarTabList::rebuild() {
-    while (Gtk::Widget* child = content_.get_first_child()) content_.remove(*child);
+    const Change change = change_;
+    change_ = Change::none;
+    const MotionSetting motion = this->motion();
+    content_.beginChange(substituted(change == Change::groups ? chromeMorphAnimation : tabListSpring, motion), motion);
+    // The chevrons turn with the groups' animation; a list not yet on
+    // screen shows them at once.
+    std::optional<Animation> turn;
+    if (get_mapped()) turn = substituted(chromeMorphAnimation, motion);
     pinnedRows_.clear();
     listRows_.clear();
     headers_.clear();
@@ -187,29 +276,19 @@ void SidebarTabList::rebuild() {
 
     const auto& tabs = store_.tabs.get();
     const auto& groups = store_.groups.get();
-    std::map<Uuid, bool> kept;
+    std::vector<TabListSlot*> items;
 
-    std::vector<std::shared_ptr<BrowserTab>> pinned;
-    for (const auto& tab : tabs)
-        if (tab->pinned.get()) pinned.push_back(tab);
-    if (!pinned.empty()) {
-        auto* grid = Gtk::make_managed<Gtk::FlowBox>();
-        grid->set_selection_mode(Gtk::SelectionMode::NONE);
-        grid->set_homogeneous(true);
-        grid->set_min_children_per_line(1);
-        grid->set_max_children_per_line(8);
-        grid->set_row_spacing(8);
-        grid->set_column_spacing(6);
-        grid->set_halign(Gtk::Align::CENTER);
-        grid->set_margin_bottom(12);
-        for (const auto& tab : pinned) {
-            SidebarTabRow* cell = row(tab, SidebarTabRow::Form::compact);
-            cell->set_size_request(42, -1);
-            grid->append(*cell);
-            pinnedRows_.push_back(cell);
-            kept[tab->id()] = true;
-        }
-        content_.append(*grid);
+    std::vector<TabListSlot*> cells;
+    for (const auto& tab : tabs) {
+        if (!tab->pinned.get()) continue;
+        TabListSlot& cell = row(tab, SidebarTabRow::Form::compact);
+        cells.push_back(&cell);
+        pinnedRows_.push_back(rowIn(cell));
+    }
+    if (!cells.empty()) {
+        TabListSlot& grid = content_.slot("pinned", makePinnedGrid);
+        fillGrid(*static_cast<Gtk::FlowBox*>(grid.child()), cells);
+        items.push_back(&grid);
     }
 
     auto grouped = [&](const std::shared_ptr<BrowserTab>& tab) -> std::optional<Uuid> {
@@ -222,64 +301,44 @@ void SidebarTabList::rebuild() {
         std::vector<std::shared_ptr<BrowserTab>> members;
         for (const auto& tab : tabs)
             if (grouped(tab) == group.id) members.push_back(tab);
-        auto* header = Gtk::make_managed<SidebarGroupHeader>(store_, group, int(members.size()), actions_.menuCreated);
-        content_.append(*header);
+        TabListSlot& slot = content_.slot("group " + group.id.text(), [&]() -> Gtk::Widget* {
+            return Gtk::make_managed<SidebarGroupHeader>(
+                store_, group, int(members.size()), actions_.menuCreated,
+                [this](const std::string& text, const Uuid& id) { moveDroppedTab(text, id); });
+        });
+        auto* header = static_cast<SidebarGroupHeader*>(slot.child());
+        header->update(group, int(members.size()), turn);
+        items.push_back(&slot);
         headers_.push_back(header);
         if (group.collapsed) continue;
         for (const auto& tab : members) {
-            SidebarTabRow* full = row(tab, SidebarTabRow::Form::full);
-            content_.append(*full);
-            listRows_.push_back(full);
-            kept[tab->id()] = true;
+            TabListSlot& full = row(tab, SidebarTabRow::Form::full);
+            items.push_back(&full);
+            listRows_.push_back(rowIn(full));
         }
     }
     if (!groups.empty()) {
-        auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
-        strip->set_size_request(-1, 30);
-        auto* label = Gtk::make_managed<Gtk::Label>("Sekmeler");
-        label->set_margin_top(8);
-        label->set_margin_start(10);
-        label->set_margin_end(10);
-        label->set_xalign(0);
-        label->set_hexpand(true);
-        AppTypography::apply(*label, AppTypography::caption);
-        label->add_css_class("secondary-text");
-        strip->append(*label);
-        strip->add_controller(tabDropTarget([this](const std::string& text) { moveDroppedTab(text, std::nullopt); }));
-        content_.append(*strip);
-        ungroupedHeader_ = strip;
+        TabListSlot& strip = content_.slot("ungrouped", [this] {
+            return makeUngroupedHeader([this](const std::string& text) { moveDroppedTab(text, std::nullopt); });
+        });
+        items.push_back(&strip);
+        ungroupedHeader_ = strip.child();
     }
     for (const auto& tab : tabs) {
         if (tab->pinned.get() || grouped(tab)) continue;
-        SidebarTabRow* full = row(tab, SidebarTabRow::Form::full);
-        content_.append(*full);
-        listRows_.push_back(full);
-        kept[tab->id()] = true;
+        TabListSlot& full = row(tab, SidebarTabRow::Form::full);
+        items.push_back(&full);
+        listRows_.push_back(rowIn(full));
     }
     if (tabs.empty()) {
-        auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
-        empty->set_margin_top(36);
-        empty->set_margin_bottom(36);
-        empty->add_css_class("secondary-text");
-        auto* symbol = Gtk::make_managed<Gtk::Image>();
-        symbol->set_from_icon_name(sidebarIconName("square.stack"));
-        symbol->set_pixel_size(22);
-        empty->append(*symbol);
-        auto* text = Gtk::make_managed<Gtk::Label>(localizedText("No tabs yet", "Henüz sekme yok"));
-        AppTypography::apply(*text, AppTypography::secondary);
-        empty->append(*text);
-        content_.append(*empty);
+        TabListSlot& empty = content_.slot("empty", makeEmptyState);
+        if (auto* text = dynamic_cast<Gtk::Label*>(empty.child()->get_last_child()))
+            text->set_text(localizedText("No tabs yet", "Henüz sekme yok"));
+        items.push_back(&empty);
         emptyShown_ = true;
     }
-    // Rows of tabs that left the list go with them.
-    for (auto it = rows_.begin(); it != rows_.end();) {
-        if (kept.count(it->first)) {
-            ++it;
-            continue;
-        }
-        it->second.second->unreference();
-        it = rows_.erase(it);
-    }
+    content_.setItems(items);
+    content_.endChange();
 }
 
 SidebarTabRow* SidebarTabList::rowFor(const Uuid& id) const {
@@ -290,6 +349,64 @@ SidebarTabRow* SidebarTabList::rowFor(const Uuid& id) const {
     return nullptr;
 }
 
+std::optional<std::pair<graphene_point_t, double>> SidebarTabList::markerPlace(const Uuid& id) const {
+    SidebarTabRow* row = rowFor(id);
+    if (!row || !row->get_mapped() || row->get_height() <= 0) return std::nullopt;
+    const graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(row->get_height()) / 2);
+    graphene_point_t at;
+    GtkWidget* content = const_cast<TabListStack&>(content_).gobj();
+    if (!gtk_widget_compute_point(row->gobj(), content, &middle, &at)) return std::nullopt;
+    if (auto* slot = dynamic_cast<TabListSlot*>(row->get_parent())) {
+        at.x += float(slot->look().offsetX);
+        at.y += float(slot->look().offsetY);
+    }
+    const auto& glide = row->markerGlide();
+    at.x += float(glide.dx);
+    at.y += float(glide.dy);
+    return std::pair{at, row->markerHeight() * glide.heightScale};
+}
+
+void SidebarTabList::selectionChanged() {
+    // Where the marker is drawn now; the row it glides to takes it over.
+    glideFrom_.reset();
+    if (markedID_ && motion() == MotionSetting::full) glideFrom_ = markerPlace(*markedID_);
+    glide_.stop();
+    if (glidingID_)
+        if (SidebarTabRow* row = rowFor(*glidingID_)) row->setMarkerGlide({});
+    glidingID_.reset();
+    markedID_ = store_.selectedID.get();
+    if (glideFrom_) content_.queue_allocate();
+    // After the rows of this turn's changes are in place.
+    scrollIdle_.disconnect();
+    scrollIdle_ = Glib::signal_idle().connect([this] {
+        scrollToSelection();
+        return false;
+    });
+}
+
+void SidebarTabList::glideMarker() {
+    if (!glideFrom_ || !markedID_) return;
+    const auto from = *glideFrom_;
+    glideFrom_.reset();
+    SidebarTabRow* row = rowFor(*markedID_);
+    const auto to = markerPlace(*markedID_);
+    if (!row || !to || to->second <= 0) return;
+    const SidebarTabRow::MarkerGlide start{from.first.x - to->first.x, from.first.y - to->first.y,
+                                           from.second / to->second};
+    if (start == SidebarTabRow::MarkerGlide{}) return;
+    const Uuid id = *markedID_;
+    glidingID_ = id;
+    row->setMarkerGlide(start);
+    glide_.start(
+        substituted(tabListSpring, motion()),
+        [this, id, start](double progress) {
+            if (SidebarTabRow* gliding = rowFor(id))
+                gliding->setMarkerGlide({interpolate(start.dx, 0, progress), interpolate(start.dy, 0, progress),
+                                         interpolate(start.heightScale, 1, progress)});
+        },
+        [this] { glidingID_.reset(); });
+}
+
 void SidebarTabList::scrollToSelection() {
     const auto& selected = store_.selectedID.get();
     if (!selected) return;
@@ -298,14 +415,22 @@ void SidebarTabList::scrollToSelection() {
     double x = 0, y = 0;
     if (!target->translate_coordinates(content_, 0, 0, x, y)) return;
     auto adjustment = get_vadjustment();
-    const double wanted = y + target->get_height() / 2.0 - adjustment->get_page_size() / 2;
-    adjustment->set_value(std::clamp(wanted, adjustment->get_lower(),
-                                     std::max(adjustment->get_lower(),
-                                              adjustment->get_upper() - adjustment->get_page_size())));
+    const double wanted =
+        std::clamp(y + target->get_height() / 2.0 - adjustment->get_page_size() / 2, adjustment->get_lower(),
+                   std::max(adjustment->get_lower(), adjustment->get_upper() - adjustment->get_page_size()));
+    const double from = adjustment->get_value();
+    if (wanted == from) return;
+    scroll_.start(substituted(chromeMorphAnimation, motion()), [adjustment, from, wanted](double progress) {
+        adjustment->set_value(interpolate(from, wanted, progress));
+    });
 }
 
 void SidebarTabList::moveDroppedTab(const std::string& text, const std::optional<Uuid>& group) {
-    if (auto id = droppedTabID(text)) store_.setTabGroup(*id, group);
+    auto id = droppedTabID(text);
+    if (!id) return;
+    store_.setTabGroup(*id, group);
+    // The drag that brought it here is over.
+    dragging_.reset();
 }
 
 SidebarWorkspaceRow::SidebarWorkspaceRow(BrowserStore& store, std::function<void(SidebarEdit)> requestEdit)

@@ -3,13 +3,18 @@
 // The scrolling middle of the sidebar: pinned tiles first, then each group
 // under its collapsible header with its members, the "Sekmeler" header when
 // groups exist, the ungrouped rows, and the empty state when the window has
-// no tabs. Rows are kept per tab and reused, so a change of one tab redraws
-// only its row; a change of the order, the pins or the groups rebuilds the
-// layout once per main-loop turn. With focus, the list answers the keys of
+// no tabs. Rows and headers are kept per tab and group and reused, so a
+// change of one tab redraws only its row; a change of the order, the pins or
+// the groups rebuilds the layout once per main-loop turn, and the list moves
+// to it on the frame clock (TabListMotion): a spring for the tabs and the
+// selection, the chrome's morph for the groups, the linear fade while
+// motion is reduced. The selection marker glides from the row it leaves to
+// the row it comes to. With focus, the list answers the keys of
 // SidebarKeyboard. The workspace row (menu and new-group button) sits above.
 
 #include "sidebar/SidebarConnections.hpp"
 #include "sidebar/SidebarTabRow.hpp"
+#include "sidebar/TabListMotion.hpp"
 
 #include <giomm/menu.h>
 #include <gtkmm/box.h>
@@ -35,11 +40,17 @@ struct SidebarGroup;
 // moves that tab into the group.
 class SidebarGroupHeader : public Gtk::Button {
 public:
+    // Told the text dropped on the header and the group's id.
+    using Dropped = std::function<void(const std::string& text, const Uuid& group)>;
     SidebarGroupHeader(BrowserStore& store, const SidebarGroup& group, int members,
-                       std::function<void(Gtk::Popover&)> menuCreated);
+                       std::function<void(Gtk::Popover&)> menuCreated, Dropped dropped);
     ~SidebarGroupHeader() override;
+    // Shows the group's name, count and state; the chevron turns with
+    // `animation` (at once when none).
+    void update(const SidebarGroup& group, int members, const std::optional<Animation>& animation);
     Gtk::Label& nameLabel() { return name_; }
     Gtk::Label& countLabel() { return count_; }
+    GroupChevron& chevron() { return chevron_; }
     const Uuid& groupID() const { return groupID_; }
     bool collapsed() const { return collapsed_; }
 
@@ -48,12 +59,21 @@ private:
     Uuid groupID_;
     bool collapsed_;
     Gtk::Label name_, count_;
+    GroupChevron chevron_;
+    struct Texts {
+        std::string help, label, state;
+        friend bool operator==(const Texts&, const Texts&) = default;
+    };
+    Texts texts_;
     Gtk::PopoverMenu* menu_ = nullptr;
 };
 
 // What a drop of text on a header means: the id of a tab to move into the
 // group (none: out of its group); none when the text is no tab id.
 std::optional<Uuid> droppedTabID(const std::string& text);
+
+// The spring the list moves on when its tabs or its selection change.
+inline constexpr Animation tabListSpring = Animation::spring(0.28, 1);
 
 class SidebarTabList : public Gtk::ScrolledWindow {
 public:
@@ -66,6 +86,7 @@ public:
 
     // Builds the layout now instead of on the next main-loop turn.
     void rebuildNow();
+    bool rebuildPending() const { return rebuildSource_ != 0; }
     // The row of a tab, when the list shows it.
     SidebarTabRow* rowFor(const Uuid& id) const;
     const std::vector<SidebarTabRow*>& pinnedRows() const { return pinnedRows_; }
@@ -74,25 +95,41 @@ public:
     const std::vector<SidebarTabRow*>& listRows() const { return listRows_; }
     Gtk::Widget* ungroupedHeader() const { return ungroupedHeader_; }
     bool showsEmptyState() const { return emptyShown_; }
-    Gtk::Box& content() { return content_; }
+    // The list's elements, top to bottom, and those on their way out.
+    TabListStack& content() { return content_; }
     // Scrolls the selected row to the middle; nothing when it has no row.
     void scrollToSelection();
+    bool scrollAnimating() const { return scroll_.running(); }
+    // Whether the selection marker is on its way to the selected row.
+    bool markerGliding() const { return glide_.running(); }
 
-    // Moves a dropped tab into the group (none: out of its group).
+    // Moves a dropped tab into the group (none: out of its group) and ends
+    // the sidebar's drag; text that is no tab id changes nothing.
     void moveDroppedTab(const std::string& text, const std::optional<Uuid>& group);
+    // The tab this sidebar is dragging, while a drag runs.
+    const std::optional<Uuid>& dragging() const { return dragging_; }
+    void setDragging(std::optional<Uuid> id) { dragging_ = id; }
 
     static constexpr int spacing = 5;
 
 private:
-    void scheduleRebuild();
+    // What changed since the last rebuild, which picks its animation.
+    enum class Change { none, tabs, groups };
+    void scheduleRebuild(Change change);
     void rebuild();
-    SidebarTabRow* row(const std::shared_ptr<BrowserTab>& tab, SidebarTabRow::Form form);
+    TabListSlot& row(const std::shared_ptr<BrowserTab>& tab, SidebarTabRow::Form form);
     void watchTabs();
+    // Where the marker of a row is drawn: the middle of its leading edge in
+    // the content, and its height.
+    std::optional<std::pair<graphene_point_t, double>> markerPlace(const Uuid& id) const;
+    void selectionChanged();
+    void glideMarker();
+    MotionSetting motion() const;
 
     BrowserStore& store_;
     Actions actions_;
-    Gtk::Box content_{Gtk::Orientation::VERTICAL};
-    std::map<Uuid, std::pair<SidebarTabRow::Form, SidebarTabRow*>> rows_;
+    TabListStack content_{spacing};
+    Gtk::FlowBox* grid_ = nullptr;
     // The tab this sidebar is dragging, while a drag runs.
     std::optional<Uuid> dragging_;
     std::vector<SidebarTabRow*> pinnedRows_, listRows_;
@@ -100,6 +137,15 @@ private:
     Gtk::Widget* ungroupedHeader_ = nullptr;
     bool emptyShown_ = false;
     unsigned rebuildSource_ = 0;
+    Change change_ = Change::none;
+    // The selection the marker was last drawn at, and where it was drawn
+    // when the selection moved on (for the glide after the next layout).
+    std::optional<Uuid> markedID_;
+    std::optional<std::pair<graphene_point_t, double>> glideFrom_;
+    std::optional<Uuid> glidingID_;
+    FrameAnimation glide_{content_};
+    sigc::connection scrollIdle_;
+    FrameAnimation scroll_{*this};
     SidebarConnections connections_, tabConnections_;
 };
 

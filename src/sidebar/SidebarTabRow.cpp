@@ -110,12 +110,10 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
         spinner_.set_can_target(false);
     }
     selection_.add_css_class("sidebar-selection-mark");
-    selection_.set_size_request(2, form_ == Form::compact ? 16 : 20);
-    selection_.set_halign(Gtk::Align::START);
-    selection_.set_valign(Gtk::Align::CENTER);
     selection_.set_can_target(false);
-    overlay_.add_overlay(selection_);
     overlay_.set_parent(*this);
+    // Over the row's content, drawn by the row itself so that it can glide.
+    selection_.set_parent(*this);
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setHovered(true); });
@@ -134,6 +132,9 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
     // A click on the favicon selects; a double click anywhere pins or unpins.
     auto press = Gtk::GestureClick::create();
     press->set_button(GDK_BUTTON_PRIMARY);
+    // Before the title button and the favicon, which take their own clicks,
+    // so that a double click anywhere on the row counts.
+    press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     press->signal_released().connect([this, weak = press.get()](int count, double x, double) {
         if (count == 2) {
             store_.togglePinned(tab_->id());
@@ -315,6 +316,18 @@ void SidebarTabRow::refresh() {
         add_css_class("sidebar-selected-fill");
     else
         remove_css_class("sidebar-selected-fill");
+    if (showsFocusRing())
+        add_css_class("sidebar-focus-ring");
+    else
+        remove_css_class("sidebar-focus-ring");
+}
+
+bool SidebarTabRow::showsFocusRing() const {
+    if (!focusInside_) return false;
+    // Keyboard focus, as the window shows it; a click that focused a
+    // button draws no ring.
+    GtkRoot* root = gtk_widget_get_root(const_cast<GtkWidget*>(GTK_WIDGET(gobj())));
+    return root && GTK_IS_WINDOW(root) && gtk_window_get_focus_visible(GTK_WINDOW(root));
 }
 
 void SidebarTabRow::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
@@ -328,7 +341,36 @@ void SidebarTabRow::measure_vfunc(Gtk::Orientation orientation, int forSize, int
 
 void SidebarTabRow::size_allocate_vfunc(int width, int height, int baseline) {
     overlay_.size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
+    const int marker = markerHeight();
+    int min = 0, nat = 0, b1 = -1, b2 = -1;
+    selection_.measure(Gtk::Orientation::VERTICAL, 2, min, nat, b1, b2);
+    selection_.size_allocate(Gtk::Allocation(0, (height - marker) / 2, 2, marker), -1);
     if (menu_) menu_->present();
+}
+
+void SidebarTabRow::setMarkerGlide(const MarkerGlide& glide) {
+    if (glide == glide_) return;
+    glide_ = glide;
+    queue_draw();
+}
+
+void SidebarTabRow::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    snapshot_child(overlay_, snapshot);
+    if (!selection_.get_visible()) return;
+    if (glide_ == MarkerGlide{}) {
+        snapshot_child(selection_, snapshot);
+        return;
+    }
+    // Scaled about the marker's middle, then moved.
+    GtkSnapshot* s = snapshot->gobj();
+    gtk_snapshot_save(s);
+    const graphene_point_t middle = GRAPHENE_POINT_INIT(float(glide_.dx) + 1, float(glide_.dy + get_height() / 2.0));
+    gtk_snapshot_translate(s, &middle);
+    gtk_snapshot_scale(s, 1, float(glide_.heightScale));
+    const graphene_point_t back = GRAPHENE_POINT_INIT(-1, float(-get_height() / 2.0));
+    gtk_snapshot_translate(s, &back);
+    gtk_widget_snapshot_child(gobj(), GTK_WIDGET(selection_.gobj()), s);
+    gtk_snapshot_restore(s);
 }
 
 }  // namespace norvale

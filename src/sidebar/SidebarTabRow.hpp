@@ -16,6 +16,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/popovermenu.h>
+#include <gtkmm/snapshot.h>
 #include <gtkmm/spinner.h>
 
 #include <functional>
@@ -65,6 +66,8 @@ public:
     bool isSelected() const;
     // Hover or keyboard focus inside the row shows its controls.
     bool controlsShown() const { return hovered_ || focusInside_; }
+    // The ring around the row while keyboard focus is inside it.
+    bool showsFocusRing() const;
     void setHovered(bool hovered);
 
     TabStatusMark statusMark() const { return mark_; }
@@ -82,6 +85,19 @@ public:
     // Redraws from the tab's and the window's state.
     void refresh();
 
+    // How far the selection marker is drawn from its place, on its way from
+    // the row selected before (and its height relative to its own).
+    struct MarkerGlide {
+        double dx = 0;
+        double dy = 0;
+        double heightScale = 1;
+        friend bool operator==(const MarkerGlide&, const MarkerGlide&) = default;
+    };
+    void setMarkerGlide(const MarkerGlide& glide);
+    const MarkerGlide& markerGlide() const { return glide_; }
+    int markerHeight() const { return form_ == Form::compact ? 16 : 20; }
+    bool showsMarker() const { return selection_.get_visible(); }
+
     static constexpr int height = 42;
     static constexpr int cornerRadius = 9;
 
@@ -89,6 +105,7 @@ protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
                        int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
     // Drag sources on the favicon and the row, the row's reorder drop target,
@@ -100,6 +117,7 @@ private:
     Actions actions_;
     bool hovered_ = false;
     bool focusInside_ = false;
+    MarkerGlide glide_;
     TabStatusMark mark_ = TabStatusMark::none;
     TabBadge badge_ = TabBadge::none;
     std::string accessibleLabel_, faviconHelp_;

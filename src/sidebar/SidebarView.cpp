@@ -238,6 +238,7 @@ SidebarView::SidebarView(std::shared_ptr<BrowserStore> store, Options options)
 
     connections_ += contrastScheme.observe([this] { updateScheme(); });
     connections_ += store_->selectedID.observe([this] { restartPass(); });
+    connections_ += store_->activeWorkspaceID.observe([this] { actions_.refreshChoices(); });
     connections_ += store_->sidebarBookmarks.observe([this] { showList(); });
     if (Gtk::Popover* popover = footer_.closedTabsButton().get_popover()) trackMenu(*popover);
     updateScheme();

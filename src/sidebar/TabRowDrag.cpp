@@ -15,6 +15,9 @@ TabRowDrag::TabRowDrag(Gtk::Widget& source, const Uuid& tabID, DragHandle handle
     g_signal_connect(dragSource_, "drag-begin", G_CALLBACK(&TabRowDrag::onBegin), this);
     g_signal_connect(dragSource_, "drag-cancel", G_CALLBACK(&TabRowDrag::onCancel), this);
     g_signal_connect(dragSource_, "drag-end", G_CALLBACK(&TabRowDrag::onEnd), this);
+    // The widget owns its controllers; these references keep them for the
+    // destructor, which can run after GTK has finalized the widget.
+    g_object_ref(dragSource_);
     gtk_widget_add_controller(source_.gobj(), GTK_EVENT_CONTROLLER(dragSource_));
 
     if (handle_ == DragHandle::favicon) {
@@ -25,6 +28,7 @@ TabRowDrag::TabRowDrag(Gtk::Widget& source, const Uuid& tabID, DragHandle handle
                              if (presses == 1 && !drag->dragging_ && drag->actions_.select) drag->actions_.select();
                          }),
                          this);
+        g_object_ref(click_);
         gtk_widget_add_controller(source_.gobj(), GTK_EVENT_CONTROLLER(click_));
     }
 }
@@ -32,7 +36,11 @@ TabRowDrag::TabRowDrag(Gtk::Widget& source, const Uuid& tabID, DragHandle handle
 TabRowDrag::~TabRowDrag() {
     // The controllers go with the widget; only our pointer in them must not outlive us.
     g_signal_handlers_disconnect_by_data(dragSource_, this);
-    if (click_) g_signal_handlers_disconnect_by_data(click_, this);
+    g_object_unref(dragSource_);
+    if (click_) {
+        g_signal_handlers_disconnect_by_data(click_, this);
+        g_object_unref(click_);
+    }
 }
 
 void TabRowDrag::setIcon(GdkPaintable* icon) { icon_ = GObjectHolder<GdkPaintable>::retain(icon); }
@@ -106,10 +114,16 @@ TabReorderDrop::TabReorderDrop(Gtk::Widget& row, const Uuid& targetID, std::weak
                          return static_cast<TabReorderDrop*>(self)->dropped();
                      }),
                      this);
+    // The row owns the controller; this reference keeps it for the
+    // destructor, which can run after GTK has finalized the row.
+    g_object_ref(dropTarget_);
     gtk_widget_add_controller(row_.gobj(), GTK_EVENT_CONTROLLER(dropTarget_));
 }
 
-TabReorderDrop::~TabReorderDrop() { g_signal_handlers_disconnect_by_data(dropTarget_, this); }
+TabReorderDrop::~TabReorderDrop() {
+    g_signal_handlers_disconnect_by_data(dropTarget_, this);
+    g_object_unref(dropTarget_);
+}
 
 void TabReorderDrop::entered() {
     const auto dragged = dragging_ ? dragging_() : std::nullopt;

@@ -76,8 +76,7 @@ TEST(SidebarTabListViewTest, PinnedTilesGroupsAndUngroupedRowsInTheirOrder) {
     // The rows are in the content in that order: grid, News, its members,
     // Archive, "Sekmeler", the ungrouped rows.
     std::vector<Gtk::Widget*> order;
-    for (Gtk::Widget* child = list.content().get_first_child(); child; child = child->get_next_sibling())
-        order.push_back(child);
+    for (TabListSlot* item : list.content().items()) order.push_back(item->child());
     ASSERT_EQ(order.size(), 1u + 1 + 5 + 1 + 1 + 8);
     EXPECT_EQ(order[1], list.groupHeaders()[0]);
     EXPECT_EQ(order[7], list.groupHeaders()[1]);
@@ -176,6 +175,32 @@ TEST(SidebarTabListViewTest, ARowShowsTheMarkOfItsTabsState) {
     LanguageCenter::shared().setLanguage(AppLanguage::en);
 }
 
+TEST(SidebarTabListViewTest, KeyboardFocusOnTheCloseButtonShowsItAndRingsTheRow) {
+    TwentyTabs window;
+    auto& store = *window.shown.store;
+    SidebarTabRow* row = window.shown.sidebar->tabList().rowFor(store.tabs.get()[14]->id());
+    ASSERT_TRUE(row);
+    GtkWindow* shownWindow = window.shown.window.gobj();
+    EXPECT_EQ(row->closeButton().get_opacity(), 0);
+
+    // A click that focuses a button shows the controls but draws no ring.
+    gtk_window_set_focus_visible(shownWindow, FALSE);
+    ASSERT_TRUE(row->closeButton().grab_focus());
+    EXPECT_EQ(row->closeButton().get_opacity(), 1);
+    EXPECT_FALSE(row->showsFocusRing());
+
+    window.shown.sidebar->tabList().grab_focus();
+    gtk_window_set_focus_visible(shownWindow, TRUE);
+    ASSERT_TRUE(row->closeButton().grab_focus());
+    EXPECT_TRUE(row->showsFocusRing());
+    EXPECT_TRUE(row->has_css_class("sidebar-focus-ring"));
+    EXPECT_EQ(row->closeButton().get_opacity(), 1) << "shown while focused, though not hovered";
+
+    window.shown.sidebar->tabList().grab_focus();
+    EXPECT_FALSE(row->showsFocusRing());
+    EXPECT_EQ(row->closeButton().get_opacity(), 0);
+}
+
 TEST(SidebarTabListViewTest, TheKeysMoveTheSelectionAndTheTabs) {
     TwentyTabs window;
     auto& store = *window.shown.store;
@@ -242,6 +267,69 @@ TEST(SidebarTabListViewTest, CopyLinkPutsTheAddressOnTheClipboard) {
     EXPECT_EQ(*read, "https://example.com/a_b?x=1");
 }
 
+// The items a popover menu shows, as the text of each item's label and
+// whether the item is drawn checked.
+void collectShownItems(GtkWidget* widget, std::vector<std::pair<std::string, bool>>& items) {
+    if (std::string(G_OBJECT_TYPE_NAME(widget)) == "GtkModelButton") {
+        gboolean active = FALSE;
+        g_object_get(widget, "active", &active, nullptr);
+        std::string text;
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_LABEL(child) && gtk_widget_get_visible(child)) text = gtk_label_get_text(GTK_LABEL(child));
+        items.emplace_back(text, active);
+        return;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectShownItems(child, items);
+}
+
+TEST(SidebarTabListViewTest, TheWorkspaceMenuChecksTheActiveWorkspace) {
+    SidebarWindow shown(oneTab("https://example.com/"));
+    auto& store = *shown.store;
+    BrowserWorkspace personal, work;
+    personal.id = Uuid::random();
+    personal.name = "Personal";
+    work.id = Uuid::random();
+    work.name = "Work_2";
+    store.workspaces.set({personal, work});
+    store.activeWorkspaceID.set(personal.id);
+    Gtk::MenuButton& button = shown.sidebar->workspaceRow().menuButton();
+    button.popup();
+    Gtk::Popover* popover = button.get_popover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return popover->get_mapped(); }, kWait));
+    auto shownItems = [&] {
+        std::vector<std::pair<std::string, bool>> items;
+        collectShownItems(GTK_WIDGET(popover->gobj()), items);
+        return items;
+    };
+    using Items = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(shownItems(), (Items{{"Personal", true},
+                                   {"Work_2", false},
+                                   {"Create Workspace…", false},
+                                   {"Rename…", false},
+                                   {"Delete Workspace and Move Its Tabs", false}}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] {
+        return test::saveScreenshot(GTK_WIDGET(popover->gobj()),
+                                    test::screenshotPath("sidebar-workspace-menu-en-light.png"));
+    }));
+
+    // Choosing the other workspace switches to it, and the check follows.
+    // The switch parks this workspace's tab with its page.
+    gtk_overlay_set_child(shown.stage.gobj(), nullptr);
+    shown.page = nullptr;
+    ASSERT_TRUE(shown.sidebar->actions().activate(sidebaraction::switchWorkspace, work.id.text()));
+    EXPECT_EQ(store.activeWorkspaceID.get(), work.id);
+    EXPECT_EQ(shown.sidebar->actions().chosenTarget(sidebaraction::switchWorkspace), work.id.text());
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            const auto items = shownItems();
+            return items.size() >= 2 && !items[0].second && items[1].second;
+        },
+        kWait));
+    popover->popdown();
+}
+
 TEST(SidebarTabListViewTest, AHeaderDropOfTextThatIsNoTabChangesNothing) {
     TwentyTabs window;
     auto& store = *window.shown.store;
@@ -252,6 +340,17 @@ TEST(SidebarTabListViewTest, AHeaderDropOfTextThatIsNoTabChangesNothing) {
     std::vector<std::optional<Uuid>> after;
     for (const auto& tab : store.tabs.get()) after.push_back(tab->groupID.get());
     EXPECT_EQ(after, before);
+
+    // A tab's id moves it into the group, and the drag that brought it is
+    // over; on the "Sekmeler" header it leaves its group.
+    auto& list = window.shown.sidebar->tabList();
+    const auto loose = store.tabs.get()[15];
+    list.setDragging(loose->id());
+    list.moveDroppedTab(loose->id().text(), window.news.id);
+    EXPECT_EQ(loose->groupID.get(), window.news.id);
+    EXPECT_FALSE(list.dragging());
+    list.moveDroppedTab(loose->id().text(), std::nullopt);
+    EXPECT_EQ(loose->groupID.get(), std::nullopt);
     EXPECT_EQ(droppedTabID("0f8fad5b-d9cb-469f-a165-70867728950e"),
               Uuid::parse("0F8FAD5B-D9CB-469F-A165-70867728950E"));
 }
@@ -259,10 +358,13 @@ TEST(SidebarTabListViewTest, AHeaderDropOfTextThatIsNoTabChangesNothing) {
 TEST(SidebarTabListViewTest, Screenshot) {
     TwentyTabs window;
     auto& shown = window.shown;
+    auto& list = shown.sidebar->tabList();
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return !list.content().animating() && list.content().leavingSlots().empty() && !list.markerGliding(); },
+        kWait));
     shown.store->tabs.get()[4]->isLoading.set(true);
     shown.store->tabs.get()[6]->media.set(TabMedia::playing);
     shown.store->tabs.get()[13]->failure.set("gone");
-    shown.sidebar->tabList().rebuildNow();
     // Drawn once the window has painted the list.
     EXPECT_TRUE(test::runMainLoopUntil([&] {
         return test::saveScreenshot(GTK_WIDGET(shown.stage.gobj()),
