@@ -214,6 +214,12 @@ TEST(BrowserRootViewTest, TheBannerKeepsTheNoticesAboveItAndItsTryAgainReloadsAn
     EXPECT_EQ(root.pageStage().get_height(), bannerTop);
     EXPECT_EQ(root.layout().edgeZoneFrame.height, root.get_height());
 
+    // Try Again on the page that is still stuck asks the server again.
+    const int stuck = requests;
+    click(root.banner()->tryAgainButton());
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return requests > stuck; }, kWait));
+    showBanner();
+
     // Stop ends the load, which takes the banner away and lets the notices down.
     click(root.banner()->stopButton());
     w.chrome.settle();
