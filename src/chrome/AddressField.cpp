@@ -24,6 +24,8 @@ AddressField::AddressField(Observable<std::string>& text, Observable<Uuid>& focu
       focusRequest_(focusRequest),
       options_(std::move(options)),
       entry_(Gtk::make_managed<Gtk::Text>()) {
+    // The kit's stylesheet draws its caret and selection.
+    add_css_class("address-field");
     entry_->set_parent(*this);
     entry_->set_placeholder_text(options_.placeholder);
     entry_->set_input_hints(Gtk::InputHints::NO_SPELLCHECK | Gtk::InputHints::NO_EMOJI);
@@ -55,12 +57,13 @@ AddressField::AddressField(Observable<std::string>& text, Observable<Uuid>& focu
                                          Gdk::ModifierType::SUPER_MASK)) != Gdk::ModifierType(0);
             if (other) return false;
             switch (key) {
+                // Shift with an arrow extends the selection.
                 case GDK_KEY_Up:
                 case GDK_KEY_KP_Up:
-                    return perform(Command::up);
+                    return !shift && perform(Command::up);
                 case GDK_KEY_Down:
                 case GDK_KEY_KP_Down:
-                    return perform(Command::down);
+                    return !shift && perform(Command::down);
                 case GDK_KEY_Tab:
                 case GDK_KEY_KP_Tab:
                     return !shift && perform(Command::tab);
@@ -100,11 +103,12 @@ AddressField::~AddressField() {
 
 std::string AddressField::shownText() const { return std::string(entry_->get_text()); }
 
-void AddressField::setEntryText(const std::string& text) {
-    if (shownText() == text) return;
+bool AddressField::setEntryText(const std::string& text) {
+    if (shownText() == text) return false;
     settingText_ = true;
     entry_->set_text(text);
     settingText_ = false;
+    return true;
 }
 
 void AddressField::setInlineCompletion(std::optional<std::string> completion) {
@@ -144,7 +148,9 @@ void AddressField::applyInlineCompletion() {
     }
     if (composing_) return;
     if (displayedCompletion_ && shownText() == *displayedCompletion_ && typed == previousInput_) return;
-    setEntryText(typed);
+    // A text the owner put in goes on from its end (the entry would leave
+    // the caret at the start).
+    if (setEntryText(typed)) entry_->set_position(-1);
     previousInput_ = typed;
     displayedCompletion_.reset();
     if (suppressCompletion_ || !inlineCompletion_) return;
@@ -179,6 +185,12 @@ void AddressField::preeditChanged(const std::string& preedit) {
     if (composing == composing_) return;
     composing_ = composing;
     if (options_.compositionChanged) options_.compositionChanged(composing_);
+}
+
+void AddressField::resetComposition() {
+    // The input method itself lets go of its marked text when the field
+    // loses the keyboard; the field no longer waits for it.
+    composing_ = false;
 }
 
 void AddressField::takeFocusIfNeeded() {

@@ -72,6 +72,9 @@ public:
     bool acceptDisplayedCompletion();
     // An input method's marked text, as the entry reports it.
     void preeditChanged(const std::string& preedit);
+    // Forgets a composition under way (the panel went away), without telling
+    // the owner.
+    void resetComposition();
 
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -84,7 +87,8 @@ private:
     void applyInlineCompletion();
     void takeFocusIfNeeded();
     void takeBackCompletion();
-    void setEntryText(const std::string& text);
+    // True when the entry's text changed.
+    bool setEntryText(const std::string& text);
 
     Observable<std::string>& text_;
     Observable<Uuid>& focusRequest_;

@@ -136,24 +136,29 @@ void LinkPreviewLayer::updateFailure() {
         failure_ = nullptr;
     }
     if (!failure) return;
-    auto* notice = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+    // The notice's background fills the card; its texts stand in the middle.
+    auto* notice = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     notice->add_css_class("link-preview-failure");
-    notice->set_valign(Gtk::Align::CENTER);
-    notice->set_margin(32);
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
+    texts->set_valign(Gtk::Align::CENTER);
+    texts->set_vexpand(true);
+    texts->set_margin(32);
+    notice->append(*texts);
     auto* title = Gtk::make_managed<Gtk::Label>(localizedText("The page could not be opened", "Sayfa açılamadı"));
     AppTypography::apply(*title, AppTypography::headline);
-    notice->append(*title);
+    texts->append(*title);
     auto* text = Gtk::make_managed<Gtk::Label>(*failure);
+    AppTypography::apply(*text, AppTypography::secondary);
     text->set_wrap(true);
     text->set_justify(Gtk::Justification::CENTER);
-    notice->append(*text);
+    texts->append(*text);
     auto* retry = Gtk::make_managed<Gtk::Button>(localizedText("Try Again", "Yeniden Dene"));
     retry->set_halign(Gtk::Align::CENTER);
     std::weak_ptr<BrowserTab> weak = tab_;
     retry->signal_clicked().connect([weak] {
         if (auto tab = weak.lock()) tab->reload();
     });
-    notice->append(*retry);
+    texts->append(*retry);
     static_cast<Gtk::Overlay*>(card_)->add_overlay(*notice);
     // Under the progress line and the expand button.
     gtk_widget_insert_after(GTK_WIDGET(notice->gobj()), GTK_WIDGET(card_->gobj()), GTK_WIDGET(page_->gobj()));
@@ -222,6 +227,11 @@ void LinkPreviewLayer::size_allocate_vfunc(int width, int height, int baseline) 
     card_->size_allocate(Gtk::Allocation((width - w) / 2, (height - h) / 2, w, h), baseline);
 }
 
+Gdk::RGBA LinkPreviewLayer::cardBaseColor() {
+    // The window's own background, so that the card follows the appearance.
+    return namedColor(*this, "theme_bg_color").value_or(Gdk::RGBA(1, 1, 1, 1));
+}
+
 void LinkPreviewLayer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     GtkSnapshot* s = snapshot->gobj();
     const double arrival = std::clamp(arrived_.value(), 0.0, 1.0);
@@ -255,8 +265,8 @@ void LinkPreviewLayer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
     const GdkRGBA shadow{0, 0, 0, static_cast<float>(0.28 * (1 - expansion))};
     gtk_snapshot_append_outset_shadow(s, &rounded, &shadow, 0, 14, 0, 28);
     gtk_snapshot_push_rounded_clip(s, &rounded);
-    const GdkRGBA base{1, 1, 1, 1};
-    gtk_snapshot_append_color(s, &base, &cardRect);
+    const Gdk::RGBA base = cardBaseColor();
+    gtk_snapshot_append_color(s, base.gobj(), &cardRect);
     snapshot_child(*card_, snapshot);
     gtk_snapshot_pop(s);
     const GdkRGBA stroke{1, 1, 1, static_cast<float>(0.16 * (1 - expansion))};

@@ -60,6 +60,8 @@ public:
     Gtk::Widget& backdrop() { return *backdrop_; }
     Gtk::Button& expandButton() { return *expand_; }
     PageContent* pageContent() { return page_; }
+    // The colour under the page on the card.
+    Gdk::RGBA cardBaseColor();
 
 protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,

@@ -62,6 +62,8 @@ namespace {
 Gtk::Button* makeRow(const AddressSuggestion& item) {
     auto* row = Gtk::make_managed<Gtk::Button>();
     row->set_has_frame(false);
+    // The keyboard stays in the address field.
+    row->set_focus_on_click(false);
     row->add_css_class("suggestion-row");
     row->set_size_request(-1, static_cast<int>(SuggestionList::rowHeight));
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);

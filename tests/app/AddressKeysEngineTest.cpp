@@ -1,12 +1,15 @@
-// The address overlay and the link previews of a real browser window, driven
-// by real keys on a display of this test's own: Ctrl+L through the window's
-// key table, an address for another application, Esc on a preview, and the
-// magnifying glass that travels from the sidebar into the overlay and back.
+// The address overlay, the find bar and the link previews of a real browser
+// window, driven by real keys on a display of this test's own: Ctrl+L through
+// the window's key table, a typed text completed from the history and opened,
+// a refused address, an address for another application, Ctrl+G and
+// Ctrl+Shift+G over a page's matches, Esc on a preview, and the magnifying
+// glass that travels from the sidebar into the overlay and back.
 
 #include "app/BrowserWindows.hpp"
 #include "app/WindowFrames.hpp"
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
+#include "foundation/AddressRules.hpp"
 #include "foundation/Preferences.hpp"
 #include "page/sheets/SheetHost.hpp"
 #include "sidebar/SidebarHeader.hpp"
@@ -16,6 +19,7 @@
 #include "support/FixtureServer.hpp"
 #include "support/TempFolder.hpp"
 #include "KeyWindowFixture.hpp"
+#include "page/TabEngineFixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
@@ -32,6 +36,20 @@ T* findWidget(Gtk::Widget& widget) {
         if (T* found = findWidget<T>(*child)) return found;
     return nullptr;
 }
+
+// Every address a web view shows as its own, in order.
+struct LoadStarts {
+    explicit LoadStarts(WebKitWebView* view) : view(view) {
+        handler = g_signal_connect(view, "notify::uri", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, LoadStarts* self) {
+                                       if (const char* uri = webkit_web_view_get_uri(v)) self->addresses.push_back(uri);
+                                   }),
+                                   this);
+    }
+    ~LoadStarts() { g_signal_handler_disconnect(view, handler); }
+    WebKitWebView* view;
+    gulong handler = 0;
+    std::vector<std::string> addresses;
+};
 
 class AddressKeysTest : public test::KeyWindowTest {
 protected:
@@ -58,9 +76,89 @@ protected:
         EXPECT_TRUE(runMainLoopUntil([&] { return overlay() && overlay()->field().entry().has_focus(); }, 10));
         return overlay();
     }
+    // Every load off this machine goes to a proxy on it that is not there:
+    // the address is asked for and never reached.
+    void keepLoadsOnThisMachine() {
+        const char* local[] = {"127.0.0.1", "localhost", nullptr};
+        WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(absentProxy.c_str(), local);
+        webkit_network_session_set_proxy_settings(store().websiteDataStore(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+        webkit_network_proxy_settings_free(proxy);
+    }
 
     test::FixtureServer server;
+    // A loopback port that nothing listens on: the discard port.
+    std::string absentProxy = "http://127.0.0.1:9";
 };
+
+TEST_F(AddressKeysTest, TypedTextCompletesFromHistoryAndReturnOpensTheCompletedAddressInTheTab) {
+    keepLoadsOnThisMachine();
+    store().history()->recordVisit("https://example.com/", "Example Domain");
+    LoadStarts loads(store().selectedTab()->webView());
+    AddressOverlay* shown = pressCtrlL();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(test::runXdotool({"type", "--delay", "40", "exa"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown->field().shownText() == "example.com"; }, 10))
+        << shown->field().shownText();
+    EXPECT_EQ(store().addressText.get(), "exa");
+    press("Return");
+    const std::vector<std::string> asked{"https://example.com/"};
+    EXPECT_TRUE(runMainLoopUntil([&] { return loads.addresses == asked; }, 10)) << ::testing::PrintToString(loads.addresses);
+    EXPECT_FALSE(store().overlay());
+    EXPECT_FALSE(store().addressError.get());
+}
+
+TEST_F(AddressKeysTest, AnOverLongOrUnsupportedAddressIsRefusedUnderTheField) {
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {std::string(kMaximumAddressLength + 1, 'a'), "This address cannot be opened."},
+        {"javascript:alert(1)", "This address type is not supported."},
+    };
+    const std::string current = server.url("/");
+    for (const auto& [text, error] : refused) {
+        AddressOverlay* shown = pressCtrlL();
+        ASSERT_TRUE(shown);
+        store().addressText.set(text);
+        press("Return");
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().addressError.get().has_value(); }, 10)) << error;
+        EXPECT_EQ(*store().addressError.get(), error);
+        EXPECT_EQ(shown->footerText(), error);
+        EXPECT_EQ(store().overlay(), BrowserOverlay::address(AddressIntent::currentTab));
+        EXPECT_EQ(store().selectedTab()->url.get()->text(), current);
+        press("Escape");
+        // The panel gone, so that the next Ctrl+L is waited for on a new one.
+        ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay() && !overlay(); }, 10));
+    }
+}
+
+TEST_F(AddressKeysTest, CtrlGAndCtrlShiftGStepThroughThePagesMatches) {
+    server.serve("/fruit",
+                 "<html><head><title>Fruit</title></head><body><p id=a>apple one</p><p id=b>apple two</p>"
+                 "<p id=c>apple three</p></body></html>");
+    const auto tab = store().selectedTab();
+    tab->navigate(storetest::address(server.url("/fruit")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title.get() == "Fruit" && !tab->isLoading.get(); }, 20));
+    press("ctrl+f");
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().overlay() == BrowserOverlay(BrowserOverlay::Kind::find); }, 10));
+    ASSERT_TRUE(test::runXdotool({"type", "--delay", "40", "apple"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().findText.get() == "apple"; }, 10));
+    // The paragraph of the match the page shows selected.
+    const auto selected = [&] {
+        test::spinMainLoop(0.3);
+        const json::Json id = test::evaluate(
+            tab->webView(), "(() => { const s = getSelection(); return s.rangeCount ? "
+                            "s.getRangeAt(0).startContainer.parentElement.id : ''; })()");
+        return id.is_string() ? id.get<std::string>() : std::string();
+    };
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"ctrl+g", "a"}, {"ctrl+g", "b"}, {"ctrl+g", "c"}, {"ctrl+g", "a"}, {"ctrl+shift+g", "c"}, {"ctrl+shift+g", "b"}};
+    for (const auto& [keys, match] : steps) {
+        press(keys);
+        EXPECT_EQ(selected(), match) << keys;
+    }
+    EXPECT_FALSE(store().findMissed.get());
+    store().findText.set("pear");
+    press("ctrl+g");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().findMissed.get(); }, 10));
+}
 
 TEST_F(AddressKeysTest, CtrlLShowsTheCurrentAddressSelectedAndAMailtoAddressAsksForAnotherApplication) {
     AddressOverlay* shown = pressCtrlL();

@@ -9,6 +9,8 @@
 #include "foundation/AddressRules.hpp"
 #include "foundation/Messages.hpp"
 
+#include <algorithm>
+
 using namespace norvale;
 using namespace norvale::chrometest;
 
@@ -28,7 +30,8 @@ struct AddressWindow {
     AddressOverlay* overlay = nullptr;
     std::unique_ptr<ChromeWindow> chrome;
 
-    explicit AddressWindow(const BrowserSession& session, std::vector<std::pair<std::string, std::string>> history) {
+    explicit AddressWindow(const BrowserSession& session, std::vector<std::pair<std::string, std::string>> history,
+                           int height = 720) {
         BrowserRootView::Parts parts;
         parts.panels[BrowserOverlay::Kind::address] = [this]() -> Gtk::Widget* {
             overlay = Gtk::make_managed<AddressOverlay>(chrome->store, suggestions, submission());
@@ -40,7 +43,7 @@ struct AddressWindow {
         };
         // The window model's submission stands in here as what it resolves:
         // the address, or the refusal shown under the field.
-        chrome = std::make_unique<ChromeWindow>(session, 1000, 720, std::move(parts));
+        chrome = std::make_unique<ChromeWindow>(session, 1000, height, std::move(parts));
         suggestions = std::make_shared<AddressSuggestions>(std::make_shared<NoWebRows>(), 0.2, chrome->fixture.clock);
         for (const auto& [url, title] : history) chrome->fixture.history->recordVisit(url, title);
     }
@@ -246,6 +249,96 @@ TEST(AddressOverlayViewTest, TheListComesWithAFadeAndADropAndOnlyTheFadeUnderRed
         EXPECT_EQ(w.overlay->listBin().look(), (TransitionLook{1, 0, 0, 1}));
     }
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
+}
+
+TEST(AddressOverlayViewTest, TabPutsTheHighlightedRowInWithTheCaretAtItsEndAndShiftDownMovesNoHighlight) {
+    ensureChromeDisplay(true);
+    AddressWindow w(onePage(), {{"https://example.com/", "Example Domain"}, {"https://example.org/", "Example Org"}});
+    w.showAddress();
+    w.type("exa");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.overlay->listShown(); }, kWait));
+    // Shift with an arrow is the field's own selection.
+    w.keys({"shift+Down"});
+    EXPECT_FALSE(w.suggestions->selectedID());
+    w.keys({"shift+Up"});
+    EXPECT_FALSE(w.suggestions->selectedID());
+
+    // A row whose text is not the typed one.
+    const auto rows = w.suggestions->items();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const AddressSuggestion& r) {
+        return r.destination.kind != SuggestionDestination::Kind::tab && r.destination.text != "exa";
+    });
+    ASSERT_NE(row, rows.end());
+    for (auto i = rows.begin(); i <= row; ++i) w.keys({"Down"});
+    ASSERT_EQ(w.suggestions->selectedID(), row->id);
+    w.keys({"Tab"});
+    ASSERT_EQ(w.store().addressText.get(), row->destination.text);
+    EXPECT_TRUE(w.overlay->field().entry().has_focus());
+    // Typing goes on at the end of the completed text.
+    ASSERT_TRUE(test::runXdotool({"type", "x"}));
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [&] { return w.store().addressText.get() == row->destination.text + "x"; }, kWait))
+        << w.store().addressText.get();
+}
+
+TEST(AddressOverlayViewTest, ThePanelBackWhileItFadesStartsAfreshAndTheFooterFollowsIntentAndSelectedTab) {
+    ensureChromeDisplay();
+    const SavedTab first = storetest::savedTab("https://start.test/", "Start");
+    const SavedTab second = storetest::savedTab("https://news.test/", "News");
+    AddressWindow w(storetest::sessionOf({first, second}, first.id), {{"https://example.com/", "Example Domain"}});
+    w.store().setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.overlay && w.overlay->get_mapped(); }, kWait));
+    AddressOverlay* panel = w.overlay;
+    EXPECT_EQ(panel->footerText(), "Address or search");
+    // Ctrl+T over Ctrl+L: the same panel, the new intent's target.
+    w.store().setOverlay(BrowserOverlay::address(AddressIntent::newTab));
+    EXPECT_EQ(panel->footerText(), "Open in a new tab");
+    w.store().addressText.set("ex");
+    ASSERT_TRUE(panel->listShown());
+    panel->field().preeditChanged("a");
+    ASSERT_TRUE(panel->composing());
+    // Going away: no query, no rows, nothing composing, while it still fades.
+    w.store().dismissOverlay();
+    ASSERT_EQ(w.overlay, panel);
+    EXPECT_FALSE(w.suggestions->query());
+    EXPECT_TRUE(w.suggestions->items().empty());
+    EXPECT_FALSE(panel->composing());
+    EXPECT_FALSE(panel->listShown());
+    // Back before it has gone: the same panel, its rows for the text.
+    w.store().addressText.set("ex");
+    w.store().setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
+    EXPECT_EQ(w.overlay, panel);
+    EXPECT_TRUE(w.suggestions->isCurrent("ex"));
+    EXPECT_TRUE(panel->listShown());
+
+    // The security of the tab selected now, not of the one selected first.
+    w.store().selectTab(second.id);
+    w.store().setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
+    w.store().tabWithID(second.id)->security.set(PageSecurity::insecure);
+    EXPECT_EQ(panel->footerText(), label(PageSecurity::insecure));
+    w.store().tabWithID(first.id)->security.set(PageSecurity::mixed);
+    EXPECT_EQ(panel->footerText(), label(PageSecurity::insecure));
+}
+
+TEST(AddressOverlayViewTest, TheListTakesTheWindowsListHeightOnceOnScreenAndEveryNewOne) {
+    ensureChromeDisplay();
+    // A window low enough that its list height is under the rows' height.
+    AddressWindow w(storetest::sessionOf({storetest::savedTab("https://start.test/", "Start"),
+                                          storetest::savedTab("https://example.net/", "Example Net")}),
+                    {{"https://example.com/", "Example Domain"},
+                     {"https://example.org/", "Example Org"},
+                     {"https://example.edu/", "Example Edu"}},
+                    420);
+    w.store().addressText.set("exam");
+    w.store().setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.overlay && w.overlay->get_mapped(); }, kWait));
+    w.chrome->settle();
+    const double limit = w.chrome->root->context().listHeight.get();
+    const std::size_t rows = w.suggestions->items().size();
+    ASSERT_LT(limit, static_cast<double>(rows) * SuggestionList::rowPitch) << rows << " rows";
+    EXPECT_EQ(w.overlay->list().targetHeight(), limit);
+    w.chrome->root->context().listHeight.set(SuggestionList::rowPitch);
+    EXPECT_EQ(w.overlay->list().targetHeight(), SuggestionList::rowPitch);
 }
 
 }  // namespace

@@ -99,10 +99,21 @@ TEST(FindBarEngineTest, ReturnAndShiftReturnStepThroughMatchesAMissIsSaidAndEscG
     EXPECT_EQ(w.store->findText.get(), "apple");
     EXPECT_FALSE(bar->showsMissed());
 
+    // A click on a button leaves the keyboard in the field.
+    const auto [nextX, nextY] = w.screenPoint(bar->nextButton(), 12, 12);
+    ASSERT_TRUE(w.clickAt(nextX, nextY));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return search.steps.size() == 4; }, kWait));
+    EXPECT_TRUE(bar->field().entry().has_focus());
+    ASSERT_TRUE(test::runXdotool({"type", "s"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return w.store->findText.get() == "apples"; }, kWait))
+        << w.store->findText.get();
+
     w.store->findText.set("pear");
     g_signal_emit_by_name(bar->nextButton().gobj(), "clicked");
     ASSERT_TRUE(test::runMainLoopUntil([&] { return bar->showsMissed(); }, kWait));
     EXPECT_EQ(bar->missedText(), "No match found");
+    // The status line cross-fades from the hints to the miss.
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return bar->missedOpacity() == 1 && bar->hintsOpacity() == 0; }, kWait));
     // An empty text clears the miss.
     w.store->findText.set("");
     g_signal_emit_by_name(bar->previousButton().gobj(), "clicked");

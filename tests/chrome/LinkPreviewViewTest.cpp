@@ -5,7 +5,10 @@
 
 #include "ChromeViewSupport.hpp"
 
+#include "foundation/Appearance.hpp"
 #include "page/tab/BrowserTab.hpp"
+
+#include <vector>
 
 using namespace norvale;
 using namespace norvale::chrometest;
@@ -73,6 +76,62 @@ TEST(LinkPreviewViewTest, PreviewsStackCloseAndExpandIntoATabWithTheSameWebView)
         },
         kWait));
     EXPECT_TRUE(root.overlayLayer().get_can_target());
+}
+
+// The alpha, 0...255, of a widget's own drawing at its middle.
+int drawnAlphaAtMiddle(Gtk::Widget& widget) {
+    const int width = widget.get_width(), height = widget.get_height();
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node) return 0;
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
+    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    gsk_render_node_unref(node);
+    std::vector<guint8> bgra(static_cast<std::size_t>(width) * height * 4);
+    gdk_texture_download(texture, bgra.data(), static_cast<gsize>(width) * 4);
+    g_object_unref(texture);
+    return bgra[(static_cast<std::size_t>(height / 2) * width + width / 2) * 4 + 3];
+}
+
+Gtk::Widget* withClass(Gtk::Widget& widget, const char* name) {
+    if (widget.has_css_class(name)) return &widget;
+    for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (Gtk::Widget* found = withClass(*child, name)) return found;
+    return nullptr;
+}
+
+TEST(LinkPreviewViewTest, TheCardIsOnTheWindowBackgroundAndAFailureOnTheMaterial) {
+    ensureChromeDisplay();
+    FixtureServer server;
+    server.serve("/", "<title>Home</title><h1>Home</h1>");
+    const SavedTab home = storetest::savedTab(server.url("/"), "Home");
+    ChromeWindow chrome(storetest::sessionOf({home}, home.id), 1000, 700);
+    ASSERT_TRUE(chrome.store->openLinkPreview(storetest::address(server.url("/"))));
+    chrome.settle();
+    ASSERT_EQ(chrome.root->previewLayers().size(), 1u);
+    LinkPreviewLayer& layer = *chrome.root->previewLayers()[0];
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return layer.tab()->url.get() && !layer.tab()->isLoading.get(); }, kWait));
+    for (const auto& [appearance, light] : {std::pair{AppAppearance::dark, false}, {AppAppearance::light, true}}) {
+        applyAppearance(appearance);
+        chrome.settle();
+        const Gdk::RGBA base = layer.cardBaseColor();
+        EXPECT_EQ(base.get_red() > 0.5, light) << base.to_string();
+        EXPECT_EQ(base.get_alpha(), 1);
+    }
+
+    layer.tab()->failure.set("The server did not answer.");
+    chrome.settleAnimations();
+    Gtk::Widget* notice = withClass(layer.card(), "link-preview-failure");
+    ASSERT_TRUE(notice);
+    // It covers the card, with a background of its own.
+    EXPECT_EQ(notice->get_width(), layer.card().get_width());
+    EXPECT_EQ(notice->get_height(), layer.card().get_height());
+    EXPECT_GT(drawnAlphaAtMiddle(*notice), 128);
 }
 
 }  // namespace

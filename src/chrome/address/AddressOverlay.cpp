@@ -13,6 +13,7 @@
 #include "foundation/visual/IridescentSweep.hpp"
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
+#include "model/store/WindowChromeContext.hpp"
 #include "services/history/HistoryStore.hpp"
 
 #include <gtkmm/separator.h>
@@ -82,6 +83,7 @@ AddressOverlay::AddressOverlay(std::shared_ptr<BrowserStore> store, std::shared_
     close_->set_icon_name("window-close-symbolic");
     close_->set_size_request(28, 28);
     close_->set_valign(Gtk::Align::CENTER);
+    close_->set_focus_on_click(false);
     applyBrowserButtonStyle(*close_);
     close_->set_tooltip_text(localizedText("Close the address field (Esc)", "Adres alanını kapat (Esc)"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(close_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -103,23 +105,32 @@ AddressOverlay::AddressOverlay(std::shared_ptr<BrowserStore> store, std::shared_
             refreshSuggestions();
         }),
         store_->addressError.observe([this] { updateFooter(); }),
-        store_->selectedID.observe([this] { updateFooter(); }),
+        store_->selectedID.observe([this] {
+            observeSelectedTab();
+            updateFooter();
+        }),
         suggestions_->observe([this] { updateList(); }),
-        store_->observeOverlay([this] { updateSearchSymbol(); }),
+        store_->observeOverlay([this] { overlayChanged(); }),
     };
+    addressShown_ = showsAddress();
     updateSearchSymbol();
-    if (const auto tab = store_->selectedTab())
-        connections_.push_back(tab->security.observe([this] { updateFooter(); }));
-    releaseChildrenOnDestroy(*this, [this] {
-        for (auto& c : connections_) c.disconnect();
+    observeSelectedTab();
+    // Made before it has a place in the window, the panel learns the
+    // window's list height once it is on screen, and then every new one.
+    signal_map().connect([this] {
+        if (!listHeightConnection_.connected())
+            if (auto* context = WindowChromeContext::of(*this))
+                listHeightConnection_ = context->listHeight.observe([this] { updateList(); });
+        updateList();
     });
+    releaseChildrenOnDestroy(*this, [this] { disconnectAll(); });
     updateFooter();
     refreshSuggestions();
     updateList();
 }
 
 AddressOverlay::~AddressOverlay() {
-    for (auto& c : connections_) c.disconnect();
+    disconnectAll();
     // The panel going away empties the rows.
     suggestions_->update(std::nullopt, {}, {}, SearchEngine::google);
 }
@@ -195,9 +206,47 @@ std::string AddressOverlay::footerText() const {
     return text;
 }
 
-void AddressOverlay::updateSearchSymbol() {
+void AddressOverlay::disconnectAll() {
+    for (auto& c : connections_) c.disconnect();
+    for (auto& c : tabConnections_) c.disconnect();
+    listHeightConnection_.disconnect();
+}
+
+bool AddressOverlay::showsAddress() const {
     const auto& overlay = store_->overlay();
-    searchSymbol_->setSource(overlay && overlay->kind == BrowserOverlay::Kind::address);
+    return overlay && overlay->kind == BrowserOverlay::Kind::address;
+}
+
+void AddressOverlay::updateSearchSymbol() { searchSymbol_->setSource(showsAddress()); }
+
+void AddressOverlay::observeSelectedTab() {
+    for (auto& c : tabConnections_) c.disconnect();
+    tabConnections_.clear();
+    const auto tab = store_->selectedTab();
+    if (!tab) return;
+    // The certificate comes with the page: a new address or security brings it.
+    tabConnections_.push_back(tab->security.observe([this] { updateFooter(); }));
+    tabConnections_.push_back(tab->url.observe([this] { updateFooter(); }));
+}
+
+void AddressOverlay::overlayChanged() {
+    updateSearchSymbol();
+    // The target follows the intent (a new tab or the current one).
+    updateFooter();
+    const bool shown = showsAddress();
+    if (shown == addressShown_) return;
+    addressShown_ = shown;
+    // The panel may come back while it still fades out: it starts afresh,
+    // and while it is away no rows (nor late web rows) come for it.
+    field_->resetComposition();
+    composing_ = false;
+    refreshSuggestions();
+    updateList();
+}
+
+double AddressOverlay::listHeightLimit() const {
+    if (const auto* context = WindowChromeContext::of(*this)) return context->listHeight.get();
+    return browserListHeight(*this);
 }
 
 bool AddressOverlay::rowsCurrent() const { return suggestions_->isCurrent(store_->addressText.get()); }
@@ -215,7 +264,7 @@ void AddressOverlay::updateList() {
         listBin_->dismiss(transition);
         return;
     }
-    list_->show(suggestions_->items(), suggestions_->selectedID(), browserListHeight(*this));
+    list_->show(suggestions_->items(), suggestions_->selectedID(), listHeightLimit());
     listBin_->present(transition);
 }
 

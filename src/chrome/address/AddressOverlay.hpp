@@ -74,6 +74,12 @@ private:
     void updateFooter();
     void buildFooter();
     void updateSearchSymbol();
+    bool showsAddress() const;
+    void overlayChanged();
+    void observeSelectedTab();
+    // The window's list height, as its root view publishes it.
+    double listHeightLimit() const;
+    void disconnectAll();
 
     std::shared_ptr<BrowserStore> store_;
     std::shared_ptr<AddressSuggestions> suggestions_;
@@ -95,7 +101,10 @@ private:
     bool composing_ = false;
     // The query of the last refresh; a refresh runs when it changes.
     std::optional<std::optional<std::string>> refreshedQuery_;
+    bool addressShown_ = false;
     std::vector<sigc::connection> connections_;
+    std::vector<sigc::connection> tabConnections_;
+    sigc::connection listHeightConnection_;
 };
 
 }  // namespace norvale

@@ -10,6 +10,9 @@
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
 
+#include "foundation/visual/AccessibilityPreferences.hpp"
+
+#include <gtkmm/grid.h>
 #include <gtkmm/image.h>
 
 #include <algorithm>
@@ -23,6 +26,8 @@ Gtk::Button* barButton(const char* icon, const std::string& label, const std::st
     button->set_icon_name(icon);
     button->set_size_request(24, 24);
     button->set_valign(Gtk::Align::CENTER);
+    // The keyboard stays in the field: typing goes on after a click.
+    button->set_focus_on_click(false);
     applyBrowserButtonStyle(*button);
     button->set_tooltip_text(help);
     gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
@@ -82,11 +87,13 @@ FindBar::FindBar(std::shared_ptr<BrowserStore> store, std::function<void(FindSte
     row->append(*close_);
     append(*row);
 
-    auto* status = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    // The miss and the hints share one place, and cross-fade there.
+    auto* status = Gtk::make_managed<Gtk::Grid>();
     missed_ = captionLabel(localizedText("No match found", "Eşleşme bulunamadı"), CaptionTone::primary);
     gtk_accessible_update_property(GTK_ACCESSIBLE(missed_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    missed_->get_text().c_str(), -1);
-    status->append(*missed_);
+    missed_->set_halign(Gtk::Align::START);
+    status->attach(*missed_, 0, 0);
     hints_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* title = captionLabel(localizedText("Find in page", "Sayfada bul"), CaptionTone::secondary);
     title->set_hexpand(true);
@@ -97,20 +104,33 @@ FindBar::FindBar(std::shared_ptr<BrowserStore> store, std::function<void(FindSte
     hints_->append(*Gtk::make_managed<KeyboardHint>("Shift+↵"));
     hints_->append(*captionLabel(localizedText("Previous", "Önceki"), CaptionTone::secondary));
     hints_->set_hexpand(true);
-    status->append(*hints_);
+    status->attach(*hints_, 0, 0);
     append(*status);
+    missed_->set_visible(store_->findMissed.get());
+    hints_->set_visible(!store_->findMissed.get());
+    missedFade_ = std::make_unique<FadingVisibility>(*this, *missed_);
+    hintsFade_ = std::make_unique<FadingVisibility>(*this, *hints_);
 
     missedConnection_ = store_->findMissed.observe([this] { updateStatus(); });
-    releaseChildrenOnDestroy(*this, [this] { missedConnection_.disconnect(); });
+    releaseChildrenOnDestroy(*this, [this] {
+        missedConnection_.disconnect();
+        // The fades go before the labels they drive.
+        missedFade_.reset();
+        hintsFade_.reset();
+    });
     updateStatus();
 }
 
 FindBar::~FindBar() { missedConnection_.disconnect(); }
 
+bool FindBar::showsMissed() const { return missedFade_ && missedFade_->shown(); }
+
 void FindBar::updateStatus() {
     const bool missed = store_->findMissed.get();
-    missed_->set_visible(missed);
-    hints_->set_visible(!missed);
+    std::optional<Animation> animation;
+    if (get_mapped()) animation = substituted(barRevealAnimation, AccessibilityPreferences::shared().motion());
+    missedFade_->setShown(missed, animation);
+    hintsFade_->setShown(!missed, animation);
 }
 
 void FindBar::findNext() {

@@ -10,6 +10,7 @@
 // Main thread only.
 
 #include "chrome/AddressField.hpp"
+#include "chrome/ChromeAnimation.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -48,7 +49,10 @@ public:
     Gtk::Button& nextButton() { return *next_; }
     Gtk::Button& closeButton() { return *close_; }
     // The status line as shown: "No match found", or the hints' words.
-    bool showsMissed() const { return missed_->get_visible(); }
+    // The line wanted: "No match found" (also while it still fades in).
+    bool showsMissed() const;
+    double missedOpacity() const { return missedFade_ ? missedFade_->opacity() : 0; }
+    double hintsOpacity() const { return hintsFade_ ? hintsFade_->opacity() : 0; }
     std::string missedText() const { return missed_->get_text(); }
 
 private:
@@ -62,6 +66,8 @@ private:
     Gtk::Button* close_;
     Gtk::Label* missed_;
     Gtk::Box* hints_;
+    std::unique_ptr<FadingVisibility> missedFade_;
+    std::unique_ptr<FadingVisibility> hintsFade_;
     sigc::connection missedConnection_;
 };
 
