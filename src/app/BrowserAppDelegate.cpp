@@ -118,6 +118,7 @@ void BrowserAppDelegate::finishLaunching() {
     for (const auto& entry : windows.entries()) entry.controller->bringForward();
     if (active) active->bringForward();
     windows.sync()->syncNow();
+    reportUpdateChecks(AppUpdater::shared());
     AppUpdater::shared().configure();
 
     std::weak_ptr<BrowserWindows> weak = browsers_;

@@ -11,12 +11,17 @@
 
 #include <giomm/menu.h>
 #include <gtkmm/application.h>
+#include <sigc++/connection.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace norvale {
+
+class AppUpdater;
+class Sheet;
+struct UpdateCheckOutcome;
 
 class BrowserAppDelegate {
 public:
@@ -25,6 +30,7 @@ public:
     explicit BrowserAppDelegate(Glib::RefPtr<Gtk::Application> application);
     BrowserAppDelegate(const BrowserAppDelegate&) = delete;
     BrowserAppDelegate& operator=(const BrowserAppDelegate&) = delete;
+    ~BrowserAppDelegate();
 
     // Runs the application until it quits, then ends the registry's work.
     int run(int argc, char* argv[]);
@@ -56,9 +62,16 @@ public:
     // Runs a menu action by its name ("newTab", "closeWindow", …).
     void performMenuAction(const std::string& name);
 
+    // Tells the person how update checks end, in a dialog on the active
+    // window: every check they asked for, and of the automatic ones only
+    // those that found a newer release. Start-up reports the shared
+    // updater's checks; one updater at a time.
+    void reportUpdateChecks(AppUpdater& updater);
+
 private:
     void applicationActivityChanged();
     void terminate();
+    void reportUpdateCheck(const UpdateCheckOutcome& outcome);
 
     Glib::RefPtr<Gtk::Application> application_;
     std::shared_ptr<BrowserWindows> browsers_;
@@ -68,6 +81,9 @@ private:
     bool menuBuilt_ = false;
     const Uuid languageObserver_ = Uuid::random();
     unsigned logoutInhibit_ = 0;
+    sigc::connection updateReports_;
+    // The dialog of the last reported check while it is up.
+    std::weak_ptr<Sheet> updateSheet_;
 };
 
 }  // namespace norvale

@@ -98,8 +98,9 @@ void BrowserWindowController::configure(Gtk::Application* application) {
             case MenuKey::showMenuBar:
                 // The owner brings the menus up to date (the Window menu
                 // names each window by its selected tab) before they show.
-                if (!self->window().menuBarRevealed() && self->menuKeyHandler) self->menuKeyHandler(key);
-                self->window().setMenuBarRevealed(!self->window().menuBarRevealed());
+                if (self->window().menuBarRevealed()) return self->window().setMenuBarRevealed(false);
+                if (self->menuKeyHandler) self->menuKeyHandler(key);
+                self->window().openMenuBar();
                 return;
             case MenuKey::quit:
             case MenuKey::fillLogin:

@@ -87,7 +87,7 @@ void BrowserWindowController::perform(const BrowserCommand& command) {
             store.showAddress(AddressIntent::newTab);
             return;
         case Kind::closeTab:
-            if (store.closeSelectedTab() == CloseTabOutcome::nothingToClose) window_->close();
+            if (store.closeSelectedTab() == CloseTabOutcome::nothingToClose) close();
             return;
         case Kind::previousTab:
             store.cycleTab(-1);

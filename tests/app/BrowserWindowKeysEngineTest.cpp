@@ -4,17 +4,19 @@
 #include "app/BrowserAppDelegate.hpp"
 #include "app/BrowserWindows.hpp"
 #include "app/WindowFrames.hpp"
+#include "app/updater/AppUpdater.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
 #include "page/sheets/SheetHost.hpp"
 #include "services/sync/KeyValueStore.hpp"
 
+#include "KeyWindowFixture.hpp"
+#include "UpdateSigning.hpp"
 #include "model/StoreFixture.hpp"
 #include "page/TabEngineFixtures.hpp"
 #include "support/Display.hpp"
 #include "support/FixtureServer.hpp"
 #include "support/TempFolder.hpp"
-#include "KeyWindowFixture.hpp"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -62,8 +64,11 @@ TEST_F(WindowKeysTest, F10AndALoneAltShowTheMenuBar) {
     ASSERT_TRUE(runMainLoopUntil([&] { return window.menuBarRevealed(); }, 5));
     press("Alt_L");
     ASSERT_TRUE(runMainLoopUntil([&] { return !window.menuBarRevealed(); }, 5));
-    // Alt used with another key is no lone press.
+    // Alt used with another key, or held for a click, is no lone press.
     press("alt+Right");
+    ASSERT_TRUE(test::runXdotool({"keydown", "Alt_L"}));
+    ASSERT_TRUE(test::runXdotool({"click", "1"}));
+    ASSERT_TRUE(test::runXdotool({"keyup", "Alt_L"}));
     test::spinMainLoop(0.5);
     EXPECT_FALSE(window.menuBarRevealed());
 }
@@ -217,29 +222,44 @@ public:
         const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
         const Atom fullScreen = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
         constexpr long add = 1;
-        int count = 0;
-        while (XPending(display_)) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type != ClientMessage) continue;
-            const XClientMessageEvent& message = event.xclient;
-            if (message.window == window && message.message_type == state && message.data.l[0] == add &&
-                (Atom(message.data.l[1]) == fullScreen || Atom(message.data.l[2]) == fullScreen))
-                ++count;
-        }
-        return count;
+        return count(window, [&](const XClientMessageEvent& message) {
+            return message.message_type == state && message.data.l[0] == add &&
+                   (Atom(message.data.l[1]) == fullScreen || Atom(message.data.l[2]) == fullScreen);
+        });
+    }
+    // How many asked to iconify `window`.
+    int minimizeRequests(unsigned long window) {
+        const Atom changeState = XInternAtom(display_, "WM_CHANGE_STATE", False);
+        return count(window, [&](const XClientMessageEvent& message) {
+            return message.message_type == changeState && message.data.l[0] == IconicState;
+        });
     }
 
 private:
+    template <typename Match>
+    int count(unsigned long window, Match match) {
+        int found = 0;
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == ClientMessage && event.xclient.window == window && match(event.xclient)) ++found;
+        }
+        return found;
+    }
+
     Display* display_;
 };
+
+unsigned long xidOf(BrowserWindowController& controller) {
+    const auto surface = controller.window().get_surface();
+    return surface && GDK_IS_X11_SURFACE(surface->gobj()) ? gdk_x11_surface_get_xid(surface->gobj()) : 0;
+}
 
 TEST_F(WindowKeysTest, F11AsksTheWindowManagerForFullScreen) {
     WindowManagerRequests requests;
     ASSERT_TRUE(requests.connected());
-    const auto surface = controller->window().get_surface();
-    ASSERT_TRUE(surface && GDK_IS_X11_SURFACE(surface->gobj()));
-    const unsigned long xid = gdk_x11_surface_get_xid(surface->gobj());
+    const unsigned long xid = xidOf(*controller);
+    ASSERT_TRUE(xid);
     EXPECT_EQ(requests.fullScreenRequests(xid), 0);
     // A dialog on the window does not keep the menu's full-screen key from
     // acting.
@@ -419,11 +439,13 @@ TEST_F(MenuActionsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
     first.selectedTab()->runJavaScript("document.title = 'Renamed'", [](const std::string&) {});
     ASSERT_TRUE(runMainLoopUntil([&] { return first.selectedTab()->title.get() == "Renamed"; }));
     press("F10");
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        for (const auto& item : menuItems())
-            if (item.action == "app.focusWindow" && item.label == "Renamed") return true;
-        return false;
-    }, 5));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (const auto& item : menuItems())
+                if (item.action == "app.focusWindow" && item.label == "Renamed") return true;
+            return false;
+        },
+        5));
 
     // Closing a window takes it off the list.
     choose("Close Window");
@@ -464,6 +486,172 @@ TEST_F(MenuActionsTest, WithNoWindowOpenOnlyTheItemsThatShowSomethingOpenOne) {
         ASSERT_EQ(windows.entries().size(), 1u) << c.action;
         EXPECT_EQ(windows.entries()[0].controller->store()->overlay(), c.shown) << c.action;
         ASSERT_TRUE(closeAll()) << c.action;
+    }
+}
+
+// The keyboard is in an open menu of the window's menu bar.
+bool keyboardInMenus(BrowserWindow& window) {
+    Gtk::Widget* focus = window.get_focus();
+    if (!focus) return false;
+    GtkWidget* menu = gtk_widget_get_ancestor(focus->gobj(), GTK_TYPE_POPOVER);
+    return menu && gtk_widget_get_mapped(menu);
+}
+
+TEST_F(MenuActionsTest, F10AndALoneAltOpenTheMenusForTheKeyboard) {
+    auto& window = controller->window();
+    auto& store = *controller->store();
+    auto openWith = [&](const char* key) {
+        press(key);
+        return runMainLoopUntil([&] { return window.menuBarRevealed() && keyboardInMenus(window); }, 5);
+    };
+    auto closed = [&] {
+        const bool hidden = runMainLoopUntil([&] { return !window.menuBarRevealed(); }, 5);
+        // The closed menu's own X window goes a moment later; a key sent
+        // before that can be lost.
+        test::spinMainLoop(0.5);
+        return hidden;
+    };
+
+    // The first menu opens on its first item: Settings.
+    ASSERT_TRUE(openWith("F10"));
+    press("Return");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.overlay() == BrowserOverlay(BrowserOverlay::Kind::settings); }, 5));
+    EXPECT_TRUE(closed()) << "choosing an item hides the bar";
+    store.dismissOverlay();
+
+    // Right goes on to the File menu, Down to its second item.
+    ASSERT_TRUE(openWith("Alt_L"));
+    press("Right");
+    press("Down");
+    press("Return");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.overlay() == BrowserOverlay::address(AddressIntent::newTab); }, 5));
+    EXPECT_TRUE(closed());
+    store.dismissOverlay();
+
+    // Escape, F10 and a lone Alt close the menus and hide the bar; Escape
+    // gives the keyboard back where it was.
+    for (const char* key : {"Escape", "F10", "Alt_L"}) {
+        Gtk::Widget* before = window.get_focus();
+        ASSERT_TRUE(openWith("F10")) << key;
+        press(key);
+        EXPECT_TRUE(closed()) << key;
+        EXPECT_FALSE(keyboardInMenus(window)) << key;
+        if (key == std::string("Escape")) {
+            EXPECT_EQ(window.get_focus(), before);
+        }
+    }
+    EXPECT_FALSE(store.overlay());
+}
+
+TEST_F(MenuActionsTest, WithADialogUpWindowItemsActButPageItemsWait) {
+    test::FixtureServer server;
+    server.serve("/page", "<title>Page</title>");
+    auto& store = *controller->store();
+    ASSERT_TRUE(store.openTab(storetest::address(server.url("/page"))));
+    const auto tab = store.selectedTab();
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView() && !webkit_web_view_is_loading(tab->webView()); }));
+    tab->setZoom(1.5);
+    WindowManagerRequests requests;
+    ASSERT_TRUE(requests.connected());
+    const auto dialog = sheetHostFor(GTK_WINDOW(controller->window().gobj()))->attachSheet();
+
+    for (const char* title : {"Reload", "Zoom In", "Zoom Out", "Actual Size"}) {
+        choose(title);
+        EXPECT_EQ(tab->zoom.get(), 1.5) << title;
+    }
+    choose("Minimize");
+    EXPECT_TRUE(runMainLoopUntil([&] { return requests.minimizeRequests(xidOf(*controller)) > 0; }, 5));
+    choose("New Window");
+    ASSERT_EQ(delegate->browsers().entries().size(), 2u);
+    // Close Window acts on the active window, also with a dialog on it.
+    const auto active = delegate->browsers().activeController();
+    const auto second = sheetHostFor(GTK_WINDOW(active->window().gobj()))->attachSheet();
+    choose("Close Window");
+    EXPECT_TRUE(runMainLoopUntil([&] { return active->isClosed(); }, 5));
+    EXPECT_EQ(server.requestCount("/page"), 1) << "the page was not reloaded";
+}
+
+// An updater against a signed feed on an https server of this process.
+class UpdateReportTest : public MenuActionsTest {
+protected:
+    std::unique_ptr<AppUpdater> updater(const std::string& feedPath) {
+        AppUpdater::Setup s;
+        s.configuration = {server.url(feedPath), key.publicKeyBase64()};
+        s.runningVersion = "1.4.0";
+        s.environment = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+        s.checker.scheduler = &scheduler;
+        s.checker.transport.trustedCertificates = test::FixtureServer::trustedCertificates();
+        auto made = std::make_unique<AppUpdater>(std::move(s));
+        delegate->reportUpdateChecks(*made);
+        made->configure();
+        return made;
+    }
+    bool settle(AppUpdater& updater) {
+        return runMainLoopUntil([&] {
+            scheduler.runDue();
+            return updater.lastCheckOutcome() && updater.canCheckForUpdates();
+        });
+    }
+    std::vector<GtkWidget*> dialogs() {
+        std::vector<GtkWidget*> out;
+        for (GtkWidget* w : test::windowsOn(GTK_WINDOW(controller->window().gobj())))
+            if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w)) out.push_back(w);
+        return out;
+    }
+    bool sheetAttached() { return sheetHostFor(GTK_WINDOW(controller->window().gobj()))->hasAttachedSheet(); }
+
+    test::FixtureServer server{test::FixtureServer::Scheme::https};
+    test::UpdateSigningKey key;
+    ManualScheduler scheduler;
+};
+
+TEST_F(UpdateReportTest, ACheckThePersonAskedForIsToldOnTheWindowAndAutomaticOnesOnlyWithNews) {
+    const std::string page = server.url("/releases/1.10.2");
+    server.serve("/newer.json", key.feed(test::UpdateSigningKey::release("1.10.2", page)), "application/json");
+    server.serve("/same.json", key.feed(test::UpdateSigningKey::release("1.4.0")), "application/json");
+    server.serve("/releases/1.10.2", "<title>Release</title>");
+    using Trigger = UpdateCheckOutcome::Trigger;
+    const struct {
+        const char* feed;
+        Trigger trigger;
+        std::optional<std::string> told;
+    } cases[] = {
+        {"/same.json", Trigger::automatic, std::nullopt},
+        {"/missing.json", Trigger::automatic, std::nullopt},
+        {"/same.json", Trigger::personAsked, "Norvale is up to date: version 1.4.0 is the newest."},
+        {"/newer.json", Trigger::automatic, "Norvale 1.10.2 is available. This is version 1.4.0."},
+        {"/newer.json", Trigger::personAsked, "Norvale 1.10.2 is available. This is version 1.4.0."},
+    };
+    for (const auto& c : cases) {
+        const auto checker = updater(c.feed);
+        if (c.trigger == Trigger::automatic)
+            scheduler.advance(UpdateChecker::automaticCheckStartDelay);
+        else
+            checker->checkForUpdates();
+        ASSERT_TRUE(settle(*checker)) << c.feed;
+        ASSERT_EQ(checker->lastCheckOutcome()->trigger, c.trigger) << c.feed;
+        const auto shown = dialogs();
+        EXPECT_EQ(sheetAttached(), c.told.has_value()) << c.feed;
+        ASSERT_EQ(shown.size(), c.told ? 1u : 0u) << c.feed;
+        if (!c.told) continue;
+        GMallocHolder<char> text;
+        g_object_get(shown[0], "text", text.out(), nullptr);
+        EXPECT_EQ(std::string(text.get()), *c.told) << c.feed;
+        const bool newer = c.feed == std::string("/newer.json");
+        if (c.trigger == Trigger::automatic || !newer) {
+            // Done, or Later.
+            gtk_dialog_response(GTK_DIALOG(shown[0]), newer ? sheetresponse::secondButton : sheetresponse::firstButton);
+            EXPECT_FALSE(sheetAttached()) << c.feed;
+            continue;
+        }
+        // The release page opens in a new tab of the window.
+        const std::size_t tabs = controller->store()->tabs.get().size();
+        gtk_dialog_response(GTK_DIALOG(shown[0]), sheetresponse::firstButton);
+        EXPECT_FALSE(sheetAttached());
+        ASSERT_EQ(controller->store()->tabs.get().size(), tabs + 1);
+        const auto selected = controller->store()->selectedTab();
+        ASSERT_TRUE(selected && selected->url.get());
+        EXPECT_EQ(selected->url.get()->text(), page);
     }
 }
 

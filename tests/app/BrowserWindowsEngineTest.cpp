@@ -299,7 +299,31 @@ TEST_F(BrowserWindowsTest, IdleBackgroundTabsSleepAndTheKeptOnesStayAwake) {
     EXPECT_TRUE(awake("/selected"));
     EXPECT_TRUE(awake("/pinned"));
 
-    // Switched off, nothing sleeps; after shutdown no pass runs.
+    // Switched off, neither the inactivity pass nor a low-memory warning
+    // sleeps a tab.
+    windows->preferences()->setFlag(&StoredPreferences::automaticallySleepsTabs, false);
+    for (const auto& tab : tabs) {
+        tab->ensureWebView();
+        tab->lastActivated.set(now.adding(-2 * BrowserWindows::idleThreshold));
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        clock.runDue();
+        for (const auto& tab : tabs)
+            if (tab->isLoading.get()) return false;
+        return true;
+    }));
+    clock.advance(BrowserWindows::inactivityPeriod);
+    g_signal_emit_by_name(monitor.get(), "low-memory-warning", G_MEMORY_MONITOR_WARNING_LEVEL_CRITICAL);
+    test::spinMainLoop(1);
+    clock.runDue();
+    for (const char* page : {"/idle", "/recent"}) EXPECT_TRUE(awake(page)) << page;
+    // Back on, the same pass sleeps them.
+    windows->preferences()->setFlag(&StoredPreferences::automaticallySleepsTabs, true);
+    clock.advance(BrowserWindows::inactivityPeriod);
+    settle();
+    EXPECT_FALSE(awake("/idle"));
+
+    // After shutdown no pass runs.
     windows->shutdown();
     EXPECT_FALSE(windows->sleepTriggersRunning());
 }
