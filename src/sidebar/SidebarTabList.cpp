@@ -130,9 +130,6 @@ SidebarTabList::SidebarTabList(BrowserStore& store, Actions actions) : store_(st
     keys->signal_key_pressed().connect(
         [this](guint key, guint, Gdk::ModifierType state) {
             if (store_.sidebarBookmarks.get()) return false;
-            // The menus of rows and headers open inside the list; their
-            // keys are theirs.
-            if (focusInMenu()) return false;
             return handleTabListKey(store_, key, static_cast<GdkModifierType>(state));
         },
         false);
@@ -172,12 +169,6 @@ SidebarTabList::~SidebarTabList() {
     content_.placed = nullptr;
     connections_.clear();
     tabConnections_.clear();
-}
-
-bool SidebarTabList::focusInMenu() const {
-    GtkRoot* root = gtk_widget_get_root(const_cast<GtkWidget*>(GTK_WIDGET(gobj())));
-    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-    return focus && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER);
 }
 
 MotionSetting SidebarTabList::motion() const { return AccessibilityPreferences::shared().motion(); }

@@ -132,8 +132,6 @@ private:
     void glideMarker();
     void scrollOncePlaced();
     MotionSetting motion() const;
-    // Whether keyboard focus is in a popover, such as a row's open menu.
-    bool focusInMenu() const;
 
     BrowserStore& store_;
     Actions actions_;
