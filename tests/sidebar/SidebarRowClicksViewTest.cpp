@@ -1,7 +1,8 @@
 // Real input on the sidebar's tab list, sent with xdotool to a display of
 // this test's own: a double click on a row pins its tab, one on a pinned
 // cell unpins it; the keys of the focused list move the selection and the
-// tabs.
+// tabs, a click leaves them with the list, and an open row menu keeps its
+// own.
 
 #include "SidebarFixture.hpp"
 
@@ -62,6 +63,9 @@ struct ClickedSidebar {
         ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.window.is_active(); }, kWait));
     }
     void press(const char* keys) { ASSERT_TRUE(test::runXdotool({"key", "--clearmodifiers", keys})); }
+    bool selects(const Uuid& id) {
+        return test::runMainLoopUntil([&] { return shown.store->selectedID.get() == id; }, kWait);
+    }
 };
 
 TEST(SidebarRowClicksViewTest, ADoubleClickPinsARowAndUnpinsAPinnedCell) {
@@ -103,14 +107,10 @@ TEST(SidebarRowClicksViewTest, TheKeysOfTheFocusedListMoveTheSelectionAndTheTabs
     auto& store = *sidebar.shown.store;
     const auto ids = idsOf(store.tabs.get());
     ASSERT_TRUE(sidebar.still());
-    // Without a window manager the keyboard follows the pointer.
-    ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", "600", "400"}));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return sidebar.shown.window.is_active(); }, kWait));
+    sidebar.activateWindow();
     sidebar.list().grab_focus();
-    auto press = [&](const char* keys) { ASSERT_TRUE(test::runXdotool({"key", "--clearmodifiers", keys})); };
-    auto selects = [&](const Uuid& id) {
-        return test::runMainLoopUntil([&] { return store.selectedID.get() == id; }, kWait);
-    };
+    auto press = [&](const char* keys) { sidebar.press(keys); };
+    auto selects = [&](const Uuid& id) { return sidebar.selects(id); };
 
     press("Down");
     EXPECT_TRUE(selects(ids[2]));
@@ -141,9 +141,7 @@ TEST(SidebarRowClicksViewTest, AClickLeavesTheKeysWithTheList) {
     const auto ids = idsOf(store.tabs.get());
     ASSERT_TRUE(sidebar.still());
     sidebar.activateWindow();
-    auto selects = [&](const Uuid& id) {
-        return test::runMainLoopUntil([&] { return store.selectedID.get() == id; }, kWait);
-    };
+    auto selects = [&](const Uuid& id) { return sidebar.selects(id); };
 
     // A pinned cell: it selects, and Down goes on from it.
     SidebarTabRow* cell = sidebar.list().rowFor(ids[0]);
