@@ -29,7 +29,10 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
     parts.sidebar = Gtk::make_managed<SidebarView>(store);
     parts.floatingTabBar = Gtk::make_managed<FloatingTabBar>(store);
     std::weak_ptr<BrowserStore> weak = store;
-    parts.panels[BrowserOverlay::Kind::address] = [weak]() -> Gtk::Widget* {
+    // One suggestion list for the window, kept across the address field's openings.
+    auto suggestions =
+        std::make_shared<AddressSuggestions>(searchSuggestionService(), AddressSuggestions::defaultDebounce);
+    parts.panels[BrowserOverlay::Kind::address] = [weak, suggestions]() -> Gtk::Widget* {
         auto store = weak.lock();
         if (!store) return nullptr;
         AddressSubmission submission{[weak] {
@@ -38,7 +41,6 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
                                      [weak](const std::string& text) {
                                          if (auto store = weak.lock()) store->submitSearch(text);
                                      }};
-        auto suggestions = std::make_shared<AddressSuggestions>(searchSuggestionService());
         return Gtk::make_managed<AddressOverlay>(store, suggestions, std::move(submission))->inGlass();
     };
     return *Gtk::make_managed<BrowserRootView>(store, std::move(parts));

@@ -63,6 +63,10 @@ void setHiddenFromAccessibility(Gtk::Widget& widget, bool hidden) {
 
 int roundedPixels(double value) { return static_cast<int>(std::lround(value)); }
 
+// The load-issue banner's margins at the window's sides and bottom.
+constexpr double bannerSideMargin = 12;
+constexpr double bannerBottomMargin = 8;
+
 void place(Gtk::Widget& widget, const LayoutRect& frame) {
     if (!widget.get_visible()) return;
     int a, b, c, d;
@@ -99,6 +103,7 @@ BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts part
       parts_(std::move(parts)),
       pageLeading_(*this, 0, [this](double) { layoutChanged(); }),
       chromeLeading_(*this, 0, [this](double) { layoutChanged(); }),
+      toastLift_(*this, 0, [this](double) { layoutChanged(); }),
       concealTask_(store_->scheduler(), [this] { store_->concealSidebar(); }) {
     ensureVisualKit();
     add_css_class("browser-root");
@@ -258,9 +263,20 @@ void BrowserRootView::refresh() {
     lastMapVisible_ = mapVisible;
     const std::optional<Animation> stackMotion =
         mapToggled_ ? std::optional<Animation>(motionOf(pageStageAnimation)) : std::nullopt;
+    const std::optional<Uuid> selectedID = store_->selectedID.get();
+    selectionMoved_ = lastSelectedID_ && *lastSelectedID_ != selectedID;
+    lastSelectedID_ = selectedID;
 
-    // The empty window's logo, where no page has an address.
-    identityFade_->setShown((!tab || !tab->url.get()) && !mapVisible, stackMotion);
+    // The desktop may reduce transparency while the window is open.
+    const Transparency transparency = context_.transparency();
+    surface_->setTransparency(transparency);
+    identity_->setTransparency(transparency);
+
+    // The empty window's logo, where no page has an address; it fades with
+    // the map, and with the selection moving to or from a page.
+    std::optional<Animation> identityMotion = stackMotion;
+    if (!identityMotion && selectionMoved_) identityMotion = motionOf(chromeFadeAnimation);
+    identityFade_->setShown((!tab || !tab->url.get()) && !mapVisible, identityMotion);
     stage_->update();
 
     // The progress line of the selected tab; another tab gets a fresh one.
@@ -380,7 +396,11 @@ void BrowserRootView::updateNotices(const std::shared_ptr<BrowserTab>& tab) {
             failureTab_ = tab;
         }
         failureCard_->setText(*failure);
-        failureBin_->present(cardReveal);
+        // Another selected tab brings its own card, or none, at once.
+        if (selectionMoved_) failureBin_->setPresentedAtOnce(true);
+        else failureBin_->present(cardReveal);
+    } else if (selectionMoved_) {
+        failureBin_->setPresentedAtOnce(false);
     } else {
         failureBin_->dismiss(cardReveal);
     }
@@ -514,6 +534,14 @@ void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
     input.sidebarPinned = store_->sidebarPinned.get();
     input.overlay = store_->overlay();
     input.closedTabNoticeShown = store_->recentlyClosedID.get().has_value();
+    // The banner's room comes first: the page, the notices and the failure
+    // card stand above it.
+    const double W = width, H = height;
+    double bannerHeight = 0;
+    if (bannerBin_->get_visible()) {
+        bannerHeight = naturalHeightFor(*bannerBin_, std::max(0.0, W - 2 * bannerSideMargin));
+        input.bottomInset = bannerHeight + bannerBottomMargin;
+    }
     layout_ = computeRootLayout(input);
 
     // Docking and the sidebar's coming and going move the page and the
@@ -523,10 +551,16 @@ void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
     if (lastSidebarShown_ && *lastSidebarShown_ != layout_.sidebarShown)
         chromeLeading_.animateTo(layout_.chromeLeading, motionOf(chromeMorphAnimation));
     else if (!chromeLeading_.animating()) chromeLeading_.jumpTo(layout_.chromeLeading);
+    // The toast moves up for the closed-tab notice and back down with it.
+    if (lastToastLifted_ && *lastToastLifted_ != input.closedTabNoticeShown)
+        toastLift_.animateTo(layout_.toastBottomPadding, motionOf(barRevealAnimation));
+    else if (!toastLift_.animating()) toastLift_.jumpTo(layout_.toastBottomPadding);
     lastDocked_ = layout_.docked;
     lastSidebarShown_ = layout_.sidebarShown;
+    lastToastLifted_ = input.closedTabNoticeShown;
     layout_.pageLeading = pageLeading_.value();
     layout_.chromeLeading = chromeLeading_.value();
+    layout_.toastBottomPadding = toastLift_.value();
 
     if (context_.docked.get() != layout_.docked || context_.listHeight.get() != layout_.listHeight) {
         const bool docked = layout_.docked;
@@ -539,18 +573,13 @@ void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
         });
     }
 
-    const double W = width, H = height;
     place(*edgeZone_, layout_.edgeZoneFrame);
     place(*surface_, {0, 0, W, H});
     place(*identity_, {0, 0, W, H});
-    double bannerSpace = 0;
-    if (bannerBin_->get_visible()) {
-        const double bannerWidth = std::max(0.0, W - 24);
-        const double bannerHeight = naturalHeightFor(*bannerBin_, bannerWidth);
-        bannerSpace = bannerHeight + 8;
-        place(*bannerBin_, {12, H - bannerSpace, bannerWidth, bannerHeight});
-    }
-    place(*stage_, layout_.pageFrame(bannerSpace));
+    if (bannerBin_->get_visible())
+        place(*bannerBin_, {bannerSideMargin, H - layout_.bottomInset, std::max(0.0, W - 2 * bannerSideMargin),
+                            bannerHeight});
+    place(*stage_, layout_.pageFrame());
     place(*progress_, {0, 0, W, naturalHeightFor(*progress_, W)});
     if (tabBar_ && tabBar_->get_visible()) {
         const double leading = layout_.chromeLeading;

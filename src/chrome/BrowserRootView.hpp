@@ -92,10 +92,13 @@ public:
     LoadIssueBanner* banner() { return banner_; }
     Gtk::Widget& addressScrim() { return *addressScrim_; }
     Gtk::Widget& paletteScrim() { return *paletteScrim_; }
+    EmptyBrowserSurface& emptySurface() { return *surface_; }
     EmptyBrowserIdentity& emptyIdentity() { return *identity_; }
     const FadingVisibility& emptyIdentityFade() const { return *identityFade_; }
     const FadingVisibility& progressBarFade() const { return *progressFade_; }
     const FadingVisibility* floatingTabBarFade() const { return tabBarFade_.get(); }
+    // The toast's lift above its place while the closed-tab notice shows.
+    const AnimatedValue& toastLift() const { return toastLift_; }
     // The bin of an overlay kind's panel while it shows or leaves.
     TransitionBin* panelBin(BrowserOverlay::Kind kind) const;
     bool sidebarHovering() const { return sidebarHovering_; }
@@ -164,8 +167,13 @@ private:
 
     AnimatedValue pageLeading_;
     AnimatedValue chromeLeading_;
+    AnimatedValue toastLift_;
     std::optional<bool> lastDocked_;
     std::optional<bool> lastSidebarShown_;
+    std::optional<bool> lastToastLifted_;
+    // The selection of the last refresh; none before the first.
+    std::optional<std::optional<Uuid>> lastSelectedID_;
+    bool selectionMoved_ = false;  // in the refresh running now
     bool allocating_ = false;
 
     bool sidebarHovering_ = false;

@@ -18,14 +18,14 @@ LayoutRect PanelSlot::frameFor(double naturalHeight) const {
 
 double RootLayout::cappedWidth(double cap) const { return nonNegative(std::min(width - panelSideMargin, cap)); }
 
-LayoutRect RootLayout::pageFrame(double bannerHeight) const {
-    return {pageLeading, 0, nonNegative(width - pageLeading), nonNegative(height - nonNegative(bannerHeight))};
-}
+double RootLayout::contentHeight() const { return nonNegative(height - bottomInset); }
+
+LayoutRect RootLayout::pageFrame() const { return {pageLeading, 0, nonNegative(width - pageLeading), contentHeight()}; }
 
 LayoutRect RootLayout::closedTabNoticeFrame(double naturalWidth, double naturalHeight) const {
     const double w = std::min(nonNegative(naturalWidth), nonNegative(width - chromeLeading - 2 * noticeMargin));
     const double h = nonNegative(naturalHeight);
-    return {chromeLeading + noticeMargin, height - noticeMargin - h, w, h};
+    return {chromeLeading + noticeMargin, contentHeight() - noticeMargin - h, w, h};
 }
 
 double RootLayout::toastWidthLimit() const {
@@ -35,7 +35,7 @@ double RootLayout::toastWidthLimit() const {
 LayoutRect RootLayout::toastFrame(double naturalWidth, double naturalHeight) const {
     const double w = std::min(nonNegative(naturalWidth), toastWidthLimit());
     const double h = nonNegative(naturalHeight);
-    return {width - noticeMargin - w, height - noticeMargin - toastBottomPadding - h, w, h};
+    return {width - noticeMargin - w, contentHeight() - noticeMargin - toastBottomPadding - h, w, h};
 }
 
 double RootLayout::failureCardWidthLimit() const {
@@ -44,8 +44,8 @@ double RootLayout::failureCardWidthLimit() const {
 
 LayoutRect RootLayout::failureCardFrame(double naturalWidth, double naturalHeight) const {
     const double w = std::min(nonNegative(naturalWidth), failureCardWidthLimit());
-    const double h = std::min(nonNegative(naturalHeight), nonNegative(height - 2 * failureCardMargin));
-    return {(width - w) / 2, (height - h) / 2, w, h};
+    const double h = std::min(nonNegative(naturalHeight), nonNegative(contentHeight() - 2 * failureCardMargin));
+    return {(width - w) / 2, (contentHeight() - h) / 2, w, h};
 }
 
 std::optional<PanelSlot> panelSlot(const RootLayout& layout, const BrowserOverlay& overlay) {
@@ -126,6 +126,8 @@ RootLayout computeRootLayout(const RootLayoutInput& input) {
                             layout.sidebarShown ? w + RootLayout::sidebarChrome : RootLayout::edgeZoneWidth, H};
     if (input.overlay) layout.panel = panelSlot(layout, *input.overlay);
     layout.toastBottomPadding = input.closedTabNoticeShown ? RootLayout::toastLift : 0;
+    // A NaN inset would make every frame above it NaN; it takes no room.
+    layout.bottomInset = input.bottomInset == input.bottomInset ? nonNegative(input.bottomInset) : 0;
     return layout;
 }
 

@@ -25,6 +25,8 @@ struct RootLayoutInput {
     std::optional<BrowserOverlay> overlay;
     // The closed-tab notice is on screen (the window has a recently closed tab).
     bool closedTabNoticeShown = false;
+    // The room the load-issue banner takes at the bottom of the window.
+    double bottomInset = 0;
 };
 
 // How a panel of the overlay stack sits in the window: a width, an optional
@@ -83,11 +85,17 @@ struct RootLayout {
     std::optional<PanelSlot> panel;
     // The toast's bottom padding inside its 20-point margin.
     double toastBottomPadding = 0;
+    // The load-issue banner's room at the bottom: the page, the notices and
+    // the failure card stand above it; the sidebar's edge and the previews
+    // keep the whole height.
+    double bottomInset = 0;
 
+    // The height above the bottom inset.
+    double contentHeight() const;
     // Width max(0, min(W − 48, cap)).
     double cappedWidth(double cap) const;
-    // The page stage's frame above a load-issue banner of `bannerHeight`.
-    LayoutRect pageFrame(double bannerHeight = 0) const;
+    // The page stage's frame, above the bottom inset.
+    LayoutRect pageFrame() const;
     // The notices for their natural sizes.
     LayoutRect closedTabNoticeFrame(double naturalWidth, double naturalHeight) const;
     LayoutRect toastFrame(double naturalWidth, double naturalHeight) const;

@@ -170,6 +170,142 @@ TEST(BrowserRootViewTest, ASlowPageShowsTheBannerWhileNoOverlayShows) {
     EXPECT_FALSE(root.bannerBin().presented());
 }
 
+TEST(BrowserRootViewTest, TheBannerKeepsTheNoticesAboveItAndItsTryAgainReloadsAndStopEndsTheLoad) {
+    ensureChromeDisplay();
+    FixtureServer server;
+    int requests = 0;
+    // The page commits and then never finishes loading.
+    server.route("/stuck", [&](const FixtureServer::Request&) {
+        ++requests;
+        auto response = page("Stuck");
+        response.delivery = FixtureServer::Response::Delivery::stalled;
+        response.headers["Cache-Control"] = "no-store";
+        return response;
+    });
+    OneTab w(server.url("/stuck"));
+    BrowserRootView& root = *w.chrome.root;
+    BrowserStore& store = *w.chrome.store;
+    auto showBanner = [&] {
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return w.tab->isLoading.get(); }, kWait));
+        // The tab starts its watchdog when the engine reports the load.
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] {
+                w.chrome.fixture.clock.advance(BrowserTab::Delays().loadWatchdog);
+                return w.tab->loadIssue.get().has_value();
+            },
+            kWait));
+        w.chrome.settle();
+        ASSERT_TRUE(root.bannerBin().presented());
+    };
+    showBanner();
+    store.recentlyClosedID.set(Uuid::random());
+    store.notice.set("Link copied.");
+    w.chrome.settle();
+    w.chrome.settleAnimations();
+    w.chrome.settle();
+
+    // Both notices keep their 20-point margin above the banner, so neither
+    // covers its buttons; the sidebar's hover zone keeps the whole height.
+    auto bottomOf = [](Gtk::Widget& widget) { return widget.get_allocation().get_y() + widget.get_height(); };
+    const int bannerTop = root.bannerBin().get_allocation().get_y();
+    EXPECT_EQ(bottomOf(root.bannerBin()), root.get_height() - 8);
+    EXPECT_LE(bottomOf(root.closedTabNoticeBin()), bannerTop - 20);
+    EXPECT_LE(bottomOf(root.toastBin()), bannerTop - 20 - 64);
+    EXPECT_EQ(root.pageStage().get_height(), bannerTop);
+    EXPECT_EQ(root.layout().edgeZoneFrame.height, root.get_height());
+
+    // Try Again on the page that is still stuck asks the server again.
+    const int stuck = requests;
+    click(root.banner()->tryAgainButton());
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return requests > stuck; }, kWait));
+    showBanner();
+
+    // Stop ends the load, which takes the banner away and lets the notices down.
+    click(root.banner()->stopButton());
+    w.chrome.settle();
+    EXPECT_FALSE(w.tab->isLoading.get());
+    EXPECT_FALSE(w.tab->loadIssue.get());
+    EXPECT_FALSE(root.bannerBin().presented());
+    w.chrome.settle();
+    EXPECT_EQ(bottomOf(root.closedTabNoticeBin()), root.get_height() - 20);
+    EXPECT_EQ(root.pageStage().get_height(), root.get_height());
+
+    // A warning on the stopped page: Try Again loads it anew.
+    w.tab->loadIssue.set("Still checking");
+    w.chrome.settle();
+    ASSERT_TRUE(root.bannerBin().presented());
+    const int before = requests;
+    click(root.banner()->tryAgainButton());
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return requests > before; }, kWait));
+}
+
+TEST(BrowserRootViewTest, TheBannerAndTheCardFollowTheSelectedTabAndTheMapHidesTheCard) {
+    ensureChromeDisplay();
+    FixtureServer server;
+    server.route("/", [](const FixtureServer::Request&) { return page("Page"); });
+    const SavedTab first = storetest::savedTab(server.url("/?first"), "First");
+    const SavedTab second = storetest::savedTab(server.url("/?second"), "Second");
+    ChromeWindow chrome(storetest::sessionOf({first, second}, first.id));
+    BrowserRootView& root = *chrome.root;
+    BrowserStore& store = *chrome.store;
+    auto loaded = [&](const Uuid& id) {
+        store.selectTab(id);
+        auto tab = store.tabWithID(id);
+        EXPECT_TRUE(test::runMainLoopUntil(
+            [&] {
+                const char* title = tab->webView() ? webkit_web_view_get_title(tab->webView()) : nullptr;
+                return title && std::string(title) == "Page" && !tab->isLoading.get();
+            },
+            kWait));
+        // The tab's own checks of the loaded page are over.
+        test::spinMainLoop(0.5);
+        return tab;
+    };
+    // The first tab's warnings, set once its page has loaded.
+    auto a = loaded(first.id);
+    a->failure.set("First failed");
+    a->loadIssue.set("First is slow");
+    chrome.settle();
+    ASSERT_TRUE(root.failureCardBin().presented());
+    EXPECT_EQ(std::string(root.failureCard()->textLabel().get_text()), "First failed");
+    ASSERT_TRUE(root.bannerBin().presented());
+    EXPECT_EQ(std::string(root.banner()->textLabel().get_text()), "First is slow");
+
+    // The tab map takes the card away and brings it back.
+    store.setTabMapVisible(true);
+    chrome.settle();
+    EXPECT_FALSE(root.failureCardBin().presented());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !root.failureCardBin().get_visible(); }, kWait));
+    store.setTabMapVisible(false);
+    chrome.settle();
+    EXPECT_TRUE(root.failureCardBin().presented());
+    EXPECT_TRUE(root.failureCardBin().get_visible());
+
+    // "Edit the Address" opens the address field for this tab.
+    click(root.failureCard()->editAddressButton());
+    EXPECT_EQ(store.overlay(), BrowserOverlay::address(AddressIntent::currentTab));
+    EXPECT_EQ(store.addressText.get(), a->url.get()->text());
+    store.dismissOverlay();
+
+    // Another tab without warnings: card and banner go at once.
+    store.selectTab(second.id);
+    chrome.settle();
+    EXPECT_FALSE(root.failureCardBin().presented());
+    EXPECT_FALSE(root.failureCardBin().get_visible());
+    EXPECT_FALSE(root.bannerBin().presented());
+
+    // Its own warning gets a banner of its own, whose buttons act on it alone.
+    auto b = loaded(second.id);
+    b->loadIssue.set("Second is slow");
+    chrome.settle();
+    ASSERT_TRUE(root.bannerBin().presented());
+    EXPECT_EQ(std::string(root.banner()->textLabel().get_text()), "Second is slow");
+    const auto firstIssue = a->loadIssue.get();
+    click(root.banner()->dismissButton());
+    EXPECT_FALSE(b->loadIssue.get());
+    EXPECT_EQ(a->loadIssue.get(), firstIssue);
+}
+
 TEST(BrowserRootViewTest, TheToastIsLiftedForTheClosedTabNoticeAndTheSidebarMovesBoth) {
     ensureChromeDisplay();
     HomeWindow home(1100, 720, false);
@@ -187,7 +323,22 @@ TEST(BrowserRootViewTest, TheToastIsLiftedForTheClosedTabNoticeAndTheSidebarMove
     EXPECT_EQ(plain.second + root.toastBin().get_height(), root.get_height() - 20);
     EXPECT_EQ(plain.first + root.toastBin().get_width(), root.get_width() - 20);
 
-    w.chrome.store->recentlyClosedID.set(Uuid::random());
+    // The toast moves up for the closed-tab notice, and back when it goes.
+    const AnimatedValue& lift = root.toastLift();
+    const auto closedID = Uuid::random();
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed);
+        w.chrome.store->recentlyClosedID.set(closed ? std::optional<Uuid>(closedID) : std::nullopt);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return lift.animating(); }, kWait));
+        EXPECT_DOUBLE_EQ(lift.target(), closed ? 64 : 0);
+        // It passes the points between.
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return lift.value() > 0 && lift.value() < 64; }, kWait));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !lift.animating(); }, kWait));
+        w.chrome.settle();
+        EXPECT_DOUBLE_EQ(lift.value(), closed ? 64 : 0);
+        EXPECT_EQ(frameOf(root.toastBin()).second, plain.second - (closed ? 64 : 0));
+    }
+    w.chrome.store->recentlyClosedID.set(closedID);
     w.chrome.settle();
     w.chrome.settleAnimations();
     EXPECT_TRUE(root.closedTabNoticeBin().presented());

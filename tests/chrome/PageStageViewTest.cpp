@@ -1,9 +1,11 @@
 // The page stage and the layout stack in a real window with real tabs on
-// 127.0.0.1 pages: another selected tab cross-fades the pages, and the tab
-// map's coming and going fades the parts of the stack it hides.
+// 127.0.0.1 pages: another selected tab cross-fades the pages, the tab
+// map's coming and going fades the parts of the stack it hides, and the
+// empty window's logo follows the selection and the desktop's transparency.
 
 #include "ChromeViewSupport.hpp"
 
+#include "foundation/GObjectHolder.hpp"
 #include "foundation/visual/EmptyBrowserSurface.hpp"
 #include "page/tab/BrowserTab.hpp"
 
@@ -182,6 +184,58 @@ TEST(PageStageViewTest, TheEmptyWindowLogoFadesOutUnderTheMapAndTheDimmingFollow
     root.refresh();
     EXPECT_GT(root.pageStage().dimmingOpacity(), 0);
     ASSERT_TRUE(test::runMainLoopUntil([&] { return root.pageStage().dimmingOpacity() == 0; }, kWait));
+}
+
+TEST(PageStageViewTest, TheEmptyWindowLogoFadesWhenTheSelectionMovesToOrFromAPage) {
+    ensureChromeDisplay();
+    FixtureServer server;
+    server.serve("/", "<title>Page</title><body><h1>Page</h1></body>");
+    const SavedTab page = storetest::savedTab(server.url("/"), "Page");
+    SavedTab blank = storetest::savedTab("", "New Tab");
+    blank.url = std::nullopt;
+    ChromeWindow chrome(storetest::sessionOf({page, blank}, page.id));
+    BrowserRootView& root = *chrome.root;
+    BrowserStore& store = *chrome.store;
+    const FadingVisibility& logo = root.emptyIdentityFade();
+    ASSERT_FALSE(logo.shown());
+
+    for (const bool toBlank : {true, false}) {
+        SCOPED_TRACE(toBlank);
+        store.selectTab(toBlank ? blank.id : page.id);
+        root.refresh();
+        EXPECT_EQ(logo.shown(), toBlank);
+        EXPECT_TRUE(logo.animating());
+        EXPECT_TRUE(root.emptyIdentity().get_visible());
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !logo.animating(); }, kWait));
+        EXPECT_DOUBLE_EQ(logo.opacity(), toBlank ? 1 : 0);
+        EXPECT_EQ(root.emptyIdentity().get_visible(), toBlank);
+    }
+}
+
+TEST(PageStageViewTest, TheEmptyWindowFollowsReducedTransparencyWhileItIsOpen) {
+    ensureChromeDisplay();
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema =
+        source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.a11y.interface", TRUE) : nullptr;
+    if (!schema) GTEST_SKIP() << "the desktop's accessibility schema is not installed";
+    g_settings_schema_unref(schema);
+    GObjectHolder<GSettings> highContrast =
+        GObjectHolder<GSettings>::adopt(g_settings_new("org.gnome.desktop.a11y.interface"));
+    g_settings_set_boolean(highContrast.get(), "high-contrast", FALSE);
+    ChromeWindow chrome(storetest::sessionOf({}));
+    BrowserRootView& root = *chrome.root;
+    ASSERT_TRUE(root.emptyIdentity().logoGlass());
+    ASSERT_TRUE(root.emptySurface().showsStage());
+
+    // The glass goes with reduced transparency and comes back without it.
+    for (const bool reduced : {true, false}) {
+        SCOPED_TRACE(reduced);
+        g_settings_set_boolean(highContrast.get(), "high-contrast", reduced);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return (root.emptyIdentity().logoGlass() == nullptr) == reduced; },
+                                           kWait));
+        EXPECT_EQ(root.emptySurface().showsStage(), !reduced);
+        EXPECT_TRUE(root.emptyIdentity().get_visible());
+    }
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ using Kind = BrowserOverlay::Kind;
 namespace {
 
 RootLayout layoutOf(double width, double height, std::optional<BrowserOverlay> overlay = std::nullopt,
-                    bool pinned = false, double sidebarWidth = 300, bool closedNotice = false) {
+                    bool pinned = false, double sidebarWidth = 300, bool closedNotice = false,
+                    double bottomInset = 0) {
     RootLayoutInput input;
     input.width = width;
     input.height = height;
@@ -22,6 +23,7 @@ RootLayout layoutOf(double width, double height, std::optional<BrowserOverlay> o
     input.sidebarPinned = pinned;
     input.sidebarWidth = sidebarWidth;
     input.closedTabNoticeShown = closedNotice;
+    input.bottomInset = bottomInset;
     return computeRootLayout(input);
 }
 
@@ -150,7 +152,7 @@ TEST(RootLayoutTest, TheSidebarFramesAndTheChromeThatMovesAsideForIt) {
 
     const RootLayout docked = layoutOf(1200, 800, Kind::sidebar, true, 260);
     EXPECT_EQ(docked.pageFrame(), (LayoutRect{284, 0, 916, 800}));
-    EXPECT_EQ(docked.pageFrame(60), (LayoutRect{284, 0, 916, 740}));
+    EXPECT_EQ(layoutOf(1200, 800, Kind::sidebar, true, 260, false, 60).pageFrame(), (LayoutRect{284, 0, 916, 740}));
     EXPECT_DOUBLE_EQ(docked.chromeLeading, 284);
 
     const RootLayout hidden = layoutOf(1200, 800, std::nullopt, false, 300);
@@ -177,6 +179,31 @@ TEST(RootLayoutTest, NoticesSitInTheBottomCornersAndTheToastMakesRoomForTheClose
 
     EXPECT_EQ(plain.failureCardFrame(600, 300), (LayoutRect{370, 250, 460, 300}));
     EXPECT_EQ(layoutOf(300, 200).failureCardFrame(600, 300), (LayoutRect{24, 24, 252, 152}));
+}
+
+TEST(RootLayoutTest, TheBannerInsetRaisesThePageTheNoticesAndTheCardButNotTheEdgeOrTheSidebar) {
+    // A banner taking 100 points: the notices keep their 20-point margin
+    // above its top at 700 instead of above the window's bottom.
+    const RootLayout inset = layoutOf(1200, 800, std::nullopt, false, 300, true, 100);
+    EXPECT_EQ(inset.pageFrame(), (LayoutRect{0, 0, 1200, 700}));
+    EXPECT_EQ(inset.closedTabNoticeFrame(180, 44), (LayoutRect{20, 636, 180, 44}));
+    EXPECT_EQ(inset.toastFrame(200, 40), (LayoutRect{980, 576, 200, 40}));
+    EXPECT_EQ(inset.failureCardFrame(400, 300), (LayoutRect{400, 200, 400, 300}));
+    EXPECT_EQ(inset.edgeZoneFrame, (LayoutRect{0, 0, 8, 800}));
+    EXPECT_EQ(inset.sidebarFrame.height, 776);
+
+    // An inset taller than the window, negative or not a number leaves no
+    // frame with a negative or NaN height.
+    struct Case {
+        double inset, contentHeight;
+    } cases[] = {{900, 0}, {-50, 800}, {std::nan(""), 800}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inset);
+        const RootLayout layout = layoutOf(1200, 800, std::nullopt, false, 300, false, c.inset);
+        EXPECT_DOUBLE_EQ(layout.contentHeight(), c.contentHeight);
+        EXPECT_DOUBLE_EQ(layout.pageFrame().height, c.contentHeight);
+        EXPECT_GE(layout.failureCardFrame(400, 300).height, 0);
+    }
 }
 
 }  // namespace

@@ -153,20 +153,34 @@ EmptyBrowserBackdrop::~EmptyBrowserBackdrop() { releaseChildren(*this); }
 // EmptyBrowserIdentity
 
 EmptyBrowserIdentity::EmptyBrowserIdentity(Transparency transparency, std::shared_ptr<const LogoImage> logo)
-    : Glib::ObjectBase("NorvaleEmptyBrowserIdentity") {
+    : Glib::ObjectBase("NorvaleEmptyBrowserIdentity"), transparency_(transparency), logo_(std::move(logo)) {
     ensureVisualKit();
     useBinLayout(*this);
     set_can_target(false);
-    if (transparency == Transparency::reduced || !logo) {
-        set_visible(false);
+    releaseChildrenOnDestroy(*this, [this] { glass_ = nullptr; });
+    updateGlass();
+    if (!glass_) set_visible(false);
+}
+
+void EmptyBrowserIdentity::setTransparency(Transparency transparency) {
+    if (transparency == transparency_) return;
+    transparency_ = transparency;
+    updateGlass();
+}
+
+void EmptyBrowserIdentity::updateGlass() {
+    const bool wanted = transparency_ == Transparency::full && logo_;
+    if (!wanted) {
+        if (glass_) glass_->unparent();
+        glass_ = nullptr;
         return;
     }
-    glass_ = Gtk::make_managed<MaskedGlass>(std::move(logo));
+    if (glass_) return;
+    glass_ = Gtk::make_managed<MaskedGlass>(logo_);
     g_object_set(glass_->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_IMG, nullptr);
     // The maker's name, the same in both languages.
     gtk_accessible_update_property(GTK_ACCESSIBLE(glass_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Tövel", -1);
     glass_->set_parent(*this);
-    releaseChildrenOnDestroy(*this);
 }
 
 EmptyBrowserIdentity::~EmptyBrowserIdentity() { releaseChildren(*this); }

@@ -89,10 +89,17 @@ class EmptyBrowserIdentity : public Gtk::Widget {
 public:
     EmptyBrowserIdentity(Transparency transparency, std::shared_ptr<const LogoImage> logo = logoImage());
     ~EmptyBrowserIdentity() override;
+    // Takes the logo away while transparency is reduced and brings it back
+    // after; whether the widget itself shows stays with its owner.
+    void setTransparency(Transparency transparency);
     // Null when it shows nothing.
     MaskedGlass* logoGlass() { return glass_; }
 
 private:
+    void updateGlass();
+
+    Transparency transparency_;
+    std::shared_ptr<const LogoImage> logo_;
     MaskedGlass* glass_ = nullptr;
 };
 

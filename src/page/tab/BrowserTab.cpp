@@ -585,10 +585,16 @@ void BrowserTab::reload() {
     WebKitWebView* view = webView();
     if (!view) return;
     const char* shown = webkit_web_view_get_uri(view);
-    if (shown && *shown)
+    if (webkit_web_view_is_loading(view) && shown && *shown) {
+        // A reload of a load that is still under way is dropped by the
+        // engine; a stuck page is tried again by loading its address anew.
+        webkit_web_view_stop_loading(view);
+        webkit_web_view_load_uri(view, shown);
+    } else if (shown && *shown) {
         webkit_web_view_reload(view);
-    else if (url.get())
+    } else if (url.get()) {
         loadRequest(*url.get());
+    }
 }
 
 void BrowserTab::scheduleStateSync() {
