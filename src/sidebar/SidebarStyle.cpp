@@ -30,8 +30,6 @@ std::string schemeRules(AppAppearance scheme) {
     css += ".sidebar" + name + " .sidebar-hover-fill.hovered, .sidebar" + name +
            " button.sidebar-button.sidebar-row:hover { background-color: " + cssColor(controlFillColor.in(scheme)) +
            "; }\n";
-    css += ".sidebar" + name + " .sidebar-selected-fill { background-color: " +
-           cssColor(selectedFillColor.in(scheme)) + "; }\n";
     css += ".sidebar" + name + " .sidebar-subtle-fill { background-color: " + cssColor(subtleFillColor.in(scheme)) +
            "; }\n";
     return css;
@@ -74,6 +72,13 @@ const char* baseRules = R"css(
 .sidebar .sidebar-focus-ring {
   border-radius: 9px;
   box-shadow: inset 0 0 0 1px alpha(currentColor, 0.45);
+}
+/* A tab dragged over a group header or the "Sekmeler" strip draws no
+   drop highlight there. */
+.sidebar .sidebar-group-header:drop(active), .sidebar .sidebar-ungrouped-header:drop(active) {
+  box-shadow: none;
+  outline: none;
+  border-color: transparent;
 }
 /* The selected row's marker: a capsule in the sidebar's text colour. */
 .sidebar .sidebar-selection-mark {
@@ -160,7 +165,7 @@ std::string sidebarIconName(std::string_view symbol) {
     static const std::map<std::string_view, std::string_view> icons{
         {"chevron.left", "go-previous-symbolic"},
         {"chevron.right", "go-next-symbolic"},
-        {"xmark", "process-stop-symbolic"},
+        {"xmark", "window-close-symbolic"},
         {"arrow.clockwise", "view-refresh-symbolic"},
         {"pin", "view-pin-symbolic"},
         {"pin.fill", "norvale-pin-filled-symbolic"},
@@ -174,12 +179,11 @@ std::string sidebarIconName(std::string_view symbol) {
         {"arrow.down.circle", "folder-download-symbolic"},
         {"arrow.uturn.backward", "edit-undo-symbolic"},
         {"gearshape", "emblem-system-symbolic"},
-        {"moon.zzz", "weather-clear-night-symbolic"},
-        {"exclamationmark.triangle", "dialog-warning-symbolic"},
-        {"speaker.wave.2.fill", "audio-volume-high-symbolic"},
-        {"pause.fill", "media-playback-pause-symbolic"},
-        {"speaker.slash.fill", "audio-volume-muted-symbolic"},
-        {"xmark.small", "window-close-symbolic"},
+        {"moon", "weather-clear-night-symbolic"},
+        {"exclamationmark.circle", "norvale-exclamation-circle-symbolic"},
+        {"speaker.wave.2", "audio-volume-medium-symbolic"},
+        {"pause.circle", "norvale-pause-circle-symbolic"},
+        {"speaker.slash", "audio-volume-muted-symbolic"},
         {"folder", "folder-symbolic"},
         {"folder.badge.plus", "folder-new-symbolic"},
         {"chevron.down", "pan-down-symbolic"},

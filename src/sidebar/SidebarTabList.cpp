@@ -5,6 +5,7 @@
 #include "foundation/visual/ChildWidgets.hpp"
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
+#include "sidebar/PinnedTileGrid.hpp"
 #include "sidebar/SidebarEdit.hpp"
 #include "sidebar/SidebarKeyboard.hpp"
 #include "sidebar/SidebarMenus.hpp"
@@ -41,7 +42,7 @@ std::optional<Uuid> droppedTabID(const std::string& text) { return Uuid::parse(t
 
 SidebarGroupHeader::SidebarGroupHeader(BrowserStore& store, const SidebarGroup& group, int members,
                                        std::function<void(Gtk::Popover&)> menuCreated, Dropped dropped)
-    : store_(store), groupID_(group.id), collapsed_(group.collapsed) {
+    : store_(store), groupID_(group.id), collapsed_(group.collapsed), menuCreated_(std::move(menuCreated)) {
     applySidebarButtonStyle(*this);
     add_css_class("sidebar-group-header");
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
@@ -61,17 +62,7 @@ SidebarGroupHeader::SidebarGroupHeader(BrowserStore& store, const SidebarGroup& 
     signal_clicked().connect([this] { store_.toggleGroupCollapsed(groupID_); });
     auto secondary = Gtk::GestureClick::create();
     secondary->set_button(GDK_BUTTON_SECONDARY);
-    secondary->signal_pressed().connect([this, menuCreated](int, double, double) {
-        const SidebarGroup shown{groupID_, name_.get_text(), collapsed_};
-        if (!menu_) {
-            menu_ = Gtk::make_managed<Gtk::PopoverMenu>(groupHeaderMenu(shown));
-            menu_->set_parent(*this);
-            if (menuCreated) menuCreated(*menu_);
-        } else {
-            menu_->set_menu_model(groupHeaderMenu(shown));
-        }
-        menu_->popup();
-    });
+    secondary->signal_pressed().connect([this](int, double, double) { openMenu(); });
     add_controller(secondary);
     add_controller(tabDropTarget([this, dropped](const std::string& text) {
         if (dropped) dropped(text, groupID_);
@@ -83,12 +74,31 @@ SidebarGroupHeader::~SidebarGroupHeader() {
     if (menu_) menu_->unparent();
 }
 
+void SidebarGroupHeader::openMenu() {
+    const SidebarGroup shown{groupID_, name_.get_text(), collapsed_};
+    if (!menu_) {
+        menu_ = Gtk::make_managed<Gtk::PopoverMenu>(groupHeaderMenu(shown));
+        menu_->set_parent(*this);
+        if (menuCreated_) menuCreated_(*menu_);
+    } else {
+        menu_->set_menu_model(groupHeaderMenu(shown));
+    }
+    menu_->popup();
+}
+
+void SidebarGroupHeader::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::Button::size_allocate_vfunc(width, height, baseline);
+    // The menu is a popover of the header: it is placed with it.
+    if (menu_) menu_->present();
+}
+
 void SidebarGroupHeader::update(const SidebarGroup& group, int members, const std::optional<Animation>& animation) {
     collapsed_ = group.collapsed;
     if (name_.get_text().raw() != group.name) name_.set_text(group.name);
     const std::string count = std::to_string(members);
     if (count_.get_text().raw() != count) count_.set_text(count);
     chevron_.setExpanded(!collapsed_, animation);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_EXPANDED, !collapsed_, -1);
     // Help and accessibility change only with the name, the state or the
     // language; a rebuild of the list passes through every header.
     Texts texts{collapsed_ ? localizedText("Expand the group", "Grubu aç")
@@ -108,7 +118,10 @@ SidebarTabList::SidebarTabList(BrowserStore& store, Actions actions) : store_(st
     add_css_class("sidebar-tab-list");
     content_.set_margin_top(3);
     content_.set_margin_bottom(3);
-    content_.placed = [this] { glideMarker(); };
+    content_.placed = [this] {
+        glideMarker();
+        scrollOncePlaced();
+    };
     set_child(content_);
     set_focusable(true);
 
@@ -121,6 +134,20 @@ SidebarTabList::SidebarTabList(BrowserStore& store, Actions actions) : store_(st
         },
         false);
     add_controller(keys);
+    // A press anywhere in the list gives it keyboard focus, so that the
+    // arrows move among the tabs after a click; a child that takes focus on
+    // its own click (a group header) takes it after this.
+    auto press = Gtk::GestureClick::create();
+    press->set_button(GDK_BUTTON_PRIMARY);
+    press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    press->signal_pressed().connect([this, gesture = press.get()](int, double, double) {
+        // Presses in a menu or a popover of a row are theirs.
+        GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(gesture->gobj()));
+        GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
+        if (!event || !native || gdk_event_get_surface(event) != gtk_native_get_surface(native)) return;
+        if (!has_focus()) grab_focus();
+    });
+    add_controller(press);
 
     connections_ += store_.tabs.observe([this] {
         watchTabs();
@@ -128,6 +155,8 @@ SidebarTabList::SidebarTabList(BrowserStore& store, Actions actions) : store_(st
     });
     connections_ += store_.groups.observe([this] { scheduleRebuild(Change::groups); });
     connections_ += store_.selectedID.observe([this] { selectionChanged(); });
+    // Group help and states and the empty state's text.
+    connections_ += LanguageCenter::shared().observe([this] { scheduleRebuild(Change::none); });
     markedID_ = store_.selectedID.get();
     watchTabs();
     rebuild();
@@ -135,7 +164,6 @@ SidebarTabList::SidebarTabList(BrowserStore& store, Actions actions) : store_(st
 
 SidebarTabList::~SidebarTabList() {
     if (rebuildSource_) g_source_remove(rebuildSource_);
-    scrollIdle_.disconnect();
     glide_.stop();
     scroll_.stop();
     content_.placed = nullptr;
@@ -194,41 +222,15 @@ namespace {
 SidebarTabRow* rowIn(TabListSlot& slot) { return static_cast<SidebarTabRow*>(slot.child()); }
 
 Gtk::Widget* makePinnedGrid() {
-    auto* grid = Gtk::make_managed<Gtk::FlowBox>();
-    grid->set_selection_mode(Gtk::SelectionMode::NONE);
-    grid->set_homogeneous(true);
-    grid->set_min_children_per_line(1);
-    grid->set_max_children_per_line(8);
-    grid->set_row_spacing(8);
-    grid->set_column_spacing(6);
-    grid->set_halign(Gtk::Align::CENTER);
+    auto* grid = Gtk::make_managed<PinnedTileGrid>();
     grid->set_margin_bottom(12);
     return grid;
-}
-
-// Puts the cells into the grid in order; a grid that holds them already is
-// left alone.
-void fillGrid(Gtk::FlowBox& grid, const std::vector<TabListSlot*>& cells) {
-    GtkFlowBox* box = grid.gobj();
-    std::vector<GtkWidget*> held;
-    for (int i = 0; GtkFlowBoxChild* child = gtk_flow_box_get_child_at_index(box, i); ++i)
-        held.push_back(gtk_flow_box_child_get_child(child));
-    bool same = held.size() == cells.size();
-    for (std::size_t i = 0; same && i < cells.size(); ++i) same = held[i] == GTK_WIDGET(cells[i]->gobj());
-    if (same) return;
-    while (GtkFlowBoxChild* child = gtk_flow_box_get_child_at_index(box, 0)) {
-        gtk_flow_box_child_set_child(child, nullptr);
-        gtk_flow_box_remove(box, GTK_WIDGET(child));
-    }
-    for (TabListSlot* cell : cells) {
-        removeFromParent(cell->gobj());
-        gtk_flow_box_append(box, cell->gobj());
-    }
 }
 
 Gtk::Widget* makeUngroupedHeader(std::function<void(const std::string&)> dropped) {
     auto* strip = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
     strip->set_size_request(-1, 30);
+    strip->add_css_class("sidebar-ungrouped-header");
     auto* label = Gtk::make_managed<Gtk::Label>("Sekmeler");
     label->set_margin_top(8);
     label->set_margin_start(10);
@@ -287,7 +289,7 @@ void SidebarTabList::rebuild() {
     }
     if (!cells.empty()) {
         TabListSlot& grid = content_.slot("pinned", makePinnedGrid);
-        fillGrid(*static_cast<Gtk::FlowBox*>(grid.child()), cells);
+        static_cast<PinnedTileGrid*>(grid.child())->setTiles({cells.begin(), cells.end()});
         items.push_back(&grid);
     }
 
@@ -339,6 +341,7 @@ void SidebarTabList::rebuild() {
     }
     content_.setItems(items);
     content_.endChange();
+    if (scrollWanted_) content_.queue_allocate();
 }
 
 SidebarTabRow* SidebarTabList::rowFor(const Uuid& id) const {
@@ -375,13 +378,16 @@ void SidebarTabList::selectionChanged() {
         if (SidebarTabRow* row = rowFor(*glidingID_)) row->setMarkerGlide({});
     glidingID_.reset();
     markedID_ = store_.selectedID.get();
-    if (glideFrom_) content_.queue_allocate();
-    // After the rows of this turn's changes are in place.
-    scrollIdle_.disconnect();
-    scrollIdle_ = Glib::signal_idle().connect([this] {
-        scrollToSelection();
-        return false;
-    });
+    // Once the rows of this turn's changes are in place: a row the change
+    // brings has no place before its first layout.
+    scrollWanted_ = true;
+    content_.queue_allocate();
+}
+
+void SidebarTabList::scrollOncePlaced() {
+    if (!scrollWanted_ || rebuildSource_) return;
+    scrollWanted_ = false;
+    scrollToSelection();
 }
 
 void SidebarTabList::glideMarker() {
@@ -449,8 +455,7 @@ SidebarWorkspaceRow::SidebarWorkspaceRow(BrowserStore& store, std::function<void
     menu_.set_has_frame(false);
     menu_.add_css_class("sidebar-workspace-menu");
     menu_.set_menu_model(model_);
-    if (Gtk::Popover* popover = menu_.get_popover())
-        popover->signal_show().connect([this] { refresh(); }, false);
+    if (Gtk::Popover* popover = menu_.get_popover()) popover->signal_show().connect([this] { refresh(); }, false);
     append(menu_);
     auto* space = Gtk::make_managed<Gtk::Box>();
     space->set_hexpand(true);

@@ -18,7 +18,6 @@
 
 #include <giomm/menu.h>
 #include <gtkmm/box.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/scrolledwindow.h>
@@ -53,11 +52,18 @@ public:
     GroupChevron& chevron() { return chevron_; }
     const Uuid& groupID() const { return groupID_; }
     bool collapsed() const { return collapsed_; }
+    // Opens the header's menu (Rename…, Ungroup).
+    void openMenu();
+    Gtk::PopoverMenu* menu() const { return menu_; }
+
+protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override;
 
 private:
     BrowserStore& store_;
     Uuid groupID_;
     bool collapsed_;
+    std::function<void(Gtk::Popover&)> menuCreated_;
     Gtk::Label name_, count_;
     GroupChevron chevron_;
     struct Texts {
@@ -124,12 +130,12 @@ private:
     std::optional<std::pair<graphene_point_t, double>> markerPlace(const Uuid& id) const;
     void selectionChanged();
     void glideMarker();
+    void scrollOncePlaced();
     MotionSetting motion() const;
 
     BrowserStore& store_;
     Actions actions_;
     TabListStack content_{spacing};
-    Gtk::FlowBox* grid_ = nullptr;
     // The tab this sidebar is dragging, while a drag runs.
     std::optional<Uuid> dragging_;
     std::vector<SidebarTabRow*> pinnedRows_, listRows_;
@@ -144,7 +150,8 @@ private:
     std::optional<std::pair<graphene_point_t, double>> glideFrom_;
     std::optional<Uuid> glidingID_;
     FrameAnimation glide_{content_};
-    sigc::connection scrollIdle_;
+    // A selection change waits for the next layout to scroll to its row.
+    bool scrollWanted_ = false;
     FrameAnimation scroll_{*this};
     SidebarConnections connections_, tabConnections_;
 };

@@ -10,7 +10,6 @@
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "sidebar/SidebarMenus.hpp"
-#include "model/store/BrowserStore.hpp"
 #include "sidebar/SidebarStyle.hpp"
 
 #include <gtkmm/eventcontrollerfocus.h>
@@ -37,11 +36,11 @@ TabBadge pinnedBadge(bool loading, TabMedia media, bool failed, bool asleep) {
 std::optional<std::string> mediaSymbol(TabMedia media) {
     switch (media) {
     case TabMedia::playing:
-        return "speaker.wave.2.fill";
+        return "speaker.wave.2";
     case TabMedia::paused:
-        return "pause.fill";
+        return "pause.circle";
     case TabMedia::suspended:
-        return "speaker.slash.fill";
+        return "speaker.slash";
     case TabMedia::silent:
         break;
     }
@@ -49,7 +48,12 @@ std::optional<std::string> mediaSymbol(TabMedia media) {
 }
 
 SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> tab, Form form, Actions actions)
-    : store_(store), tab_(std::move(tab)), form_(form), actions_(std::move(actions)) {
+    : Glib::ObjectBase("NorvaleSidebarTabRow"),
+      Glib::ExtraClassInit(&SidebarTabRow::classInit),
+      store_(store),
+      tab_(std::move(tab)),
+      form_(form),
+      actions_(std::move(actions)) {
     ensureSidebarStyle();
     releaseChildrenOnDestroy(*this);
     add_css_class("sidebar-tab-row");
@@ -67,6 +71,9 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
     applySidebarButtonStyle(media_);
     media_.set_size_request(form_ == Form::compact ? 16 : 22, form_ == Form::compact ? 16 : 28);
     media_.signal_clicked().connect([this] { tab_->toggleMediaSuspended(); });
+    // A click leaves keyboard focus with the list, whose keys move among the
+    // tabs; only keyboard navigation focuses the row's buttons.
+    media_.set_focus_on_click(false);
 
     line_.set_spacing(form_ == Form::compact ? 0 : 8);
     line_.set_margin_start(form_ == Form::compact ? 8 : 10);
@@ -81,17 +88,19 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
         title_.set_hexpand(true);
         title_.set_size_request(-1, 40);
         applySidebarButtonStyle(title_);
+        title_.set_focus_on_click(false);
         title_.signal_clicked().connect([this] { store_.selectTab(tab_->id()); });
         line_.append(title_);
         line_.append(spinner_);
         line_.append(markImage_);
         line_.append(media_);
         auto* closeIcon = Gtk::make_managed<Gtk::Image>();
-        closeIcon->set_from_icon_name(sidebarIconName("xmark.small"));
+        closeIcon->set_from_icon_name(sidebarIconName("xmark"));
         closeIcon->set_pixel_size(10);
         close_.set_child(*closeIcon);
         close_.set_size_request(24, 28);
         applySidebarButtonStyle(close_);
+        close_.set_focus_on_click(false);
         close_.signal_clicked().connect([this] {
             if (!tab_->pinned.get()) store_.closeTab(tab_->id());
         });
@@ -108,7 +117,12 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
             overlay_.add_overlay(*badge);
         }
         spinner_.set_can_target(false);
+        // A cell is one element: its badge is read in its label's place.
+        for (Gtk::Widget* badge : std::initializer_list<Gtk::Widget*>{&spinner_, &markImage_, &media_})
+            hideFromAccessibility(*badge);
     }
+    g_signal_connect_swapped(gobj(), "activate",
+                             G_CALLBACK(+[](SidebarTabRow* row) { row->store_.selectTab(row->tab_->id()); }), this);
     selection_.add_css_class("sidebar-selection-mark");
     selection_.set_can_target(false);
     overlay_.set_parent(*this);
@@ -122,10 +136,12 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
     auto focus = Gtk::EventControllerFocus::create();
     focus->signal_enter().connect([this] {
         focusInside_ = true;
+        watchFocusVisible();
         refresh();
     });
     focus->signal_leave().connect([this] {
         focusInside_ = false;
+        watchFocusVisible();
         refresh();
     });
     add_controller(focus);
@@ -164,6 +180,14 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
     installDragAndPreview();
 }
 
+void SidebarTabRow::classInit(void* klass, void*) {
+    gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_TAB);
+    const guint activate =
+        g_signal_new("activate", G_TYPE_FROM_CLASS(klass), GSignalFlags(G_SIGNAL_RUN_FIRST | G_SIGNAL_ACTION), 0,
+                     nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
+    gtk_widget_class_set_activate_signal(GTK_WIDGET_CLASS(klass), activate);
+}
+
 void SidebarTabRow::installDragAndPreview() {
     const Uuid id = tab_->id();
     TabRowDrag::Actions drag;
@@ -198,6 +222,8 @@ SidebarTabRow::~SidebarTabRow() {
     drop_.reset();
     rowDrag_.reset();
     faviconDrag_.reset();
+    focusInside_ = false;
+    watchFocusVisible();
     if (menu_) menu_->unparent();
     releaseChildren(*this);
 }
@@ -270,11 +296,11 @@ void SidebarTabRow::refresh() {
             spinner_.set_tooltip_text(localizedText("The page is loading", "Sayfa yükleniyor"));
             break;
         case TabStatusMark::failure:
-            showMark("exclamationmark.triangle", localizedText("The page could not be loaded", "Sayfa yüklenemedi"),
+            showMark("exclamationmark.circle", localizedText("The page could not be loaded", "Sayfa yüklenemedi"),
                      false);
             break;
         case TabStatusMark::asleep:
-            showMark("moon.zzz", "Sekme beklemede", true);
+            showMark("moon", "Sekme beklemede", true);
             break;
         case TabStatusMark::none:
             break;
@@ -297,11 +323,11 @@ void SidebarTabRow::refresh() {
             spinner_.set_spinning(true);
             break;
         case TabBadge::failure:
-            showMark("exclamationmark.triangle", localizedText("The page could not be loaded", "Sayfa yüklenemedi"),
+            showMark("exclamationmark.circle", localizedText("The page could not be loaded", "Sayfa yüklenemedi"),
                      false);
             break;
         case TabBadge::asleep:
-            showMark("moon.zzz", "Sekme beklemede", true);
+            showMark("moon", "Sekme beklemede", true);
             break;
         case TabBadge::media:
         case TabBadge::none:
@@ -311,11 +337,8 @@ void SidebarTabRow::refresh() {
     }
     setAccessibleLabel(*this, accessibleLabel_);
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, isSelected(), -1);
+    // The marker alone shows the selection.
     selection_.set_visible(isSelected());
-    if (isSelected())
-        add_css_class("sidebar-selected-fill");
-    else
-        remove_css_class("sidebar-selected-fill");
     if (showsFocusRing())
         add_css_class("sidebar-focus-ring");
     else
@@ -324,10 +347,22 @@ void SidebarTabRow::refresh() {
 
 bool SidebarTabRow::showsFocusRing() const {
     if (!focusInside_) return false;
-    // Keyboard focus, as the window shows it; a click that focused a
-    // button draws no ring.
+    // Keyboard focus, as the window shows it; focus that came with a click
+    // neither rings the row nor shows its controls.
     GtkRoot* root = gtk_widget_get_root(const_cast<GtkWidget*>(GTK_WIDGET(gobj())));
     return root && GTK_IS_WINDOW(root) && gtk_window_get_focus_visible(GTK_WINDOW(root));
+}
+
+void SidebarTabRow::watchFocusVisible() {
+    if (focusVisibleWindow_) g_signal_handler_disconnect(focusVisibleWindow_.get(), focusVisibleHandler_);
+    focusVisibleWindow_ = {};
+    focusVisibleHandler_ = 0;
+    if (!focusInside_) return;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(gobj()));
+    if (!root || !GTK_IS_WINDOW(root)) return;
+    focusVisibleWindow_ = GObjectHolder<GtkWindow>::retain(GTK_WINDOW(root));
+    focusVisibleHandler_ = g_signal_connect_swapped(root, "notify::focus-visible",
+                                                    G_CALLBACK(+[](SidebarTabRow* row) { row->refresh(); }), this);
 }
 
 void SidebarTabRow::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,

@@ -5,11 +5,13 @@
 // (the favicon with a status badge at its top trailing corner). Every
 // action is an operation of the window model or of the tab.
 
+#include "foundation/GObjectHolder.hpp"
 #include "foundation/PageStates.hpp"
 #include "sidebar/SidebarConnections.hpp"
 #include "sidebar/SidebarHeader.hpp"
 
 #include <giomm/menu.h>
+#include <glibmm/extraclassinit.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
@@ -45,7 +47,7 @@ class TabHoverPreview;
 class TabReorderDrop;
 class TabRowDrag;
 
-class SidebarTabRow : public Gtk::Widget {
+class SidebarTabRow : public Glib::ExtraClassInit, public Gtk::Widget {
 public:
     enum class Form { full, compact };
     struct Actions {
@@ -65,7 +67,7 @@ public:
     Form form() const { return form_; }
     bool isSelected() const;
     // Hover or keyboard focus inside the row shows its controls.
-    bool controlsShown() const { return hovered_ || focusInside_; }
+    bool controlsShown() const { return hovered_ || showsFocusRing(); }
     // The ring around the row while keyboard focus is inside it.
     bool showsFocusRing() const;
     void setHovered(bool hovered);
@@ -81,6 +83,7 @@ public:
     // The context menu as it would open now.
     Glib::RefPtr<Gio::Menu> contextMenu() const;
     void openContextMenu(double x, double y);
+    Gtk::PopoverMenu* menu() const { return menu_; }
 
     // Redraws from the tab's and the window's state.
     void refresh();
@@ -111,12 +114,18 @@ private:
     // Drag sources on the favicon and the row, the row's reorder drop target,
     // and the hover preview.
     void installDragAndPreview();
+    // A tab to assistive technologies, whose activation selects it.
+    static void classInit(void* klass, void*);
+    // Follows whether the window shows keyboard focus while focus is inside.
+    void watchFocusVisible();
     BrowserStore& store_;
     std::shared_ptr<BrowserTab> tab_;
     Form form_;
     Actions actions_;
     bool hovered_ = false;
     bool focusInside_ = false;
+    GObjectHolder<GtkWindow> focusVisibleWindow_;
+    gulong focusVisibleHandler_ = 0;
     MarkerGlide glide_;
     TabStatusMark mark_ = TabStatusMark::none;
     TabBadge badge_ = TabBadge::none;

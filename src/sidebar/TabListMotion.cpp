@@ -21,19 +21,7 @@ SlotLook enteringLook(MotionSetting motion) { return {0, 0, 0, motion == MotionS
 namespace {
 
 // Removes a slot from the container it is shown in (the stack or a grid).
-void detach(Gtk::Widget& widget) {
-    GtkWidget* parent = gtk_widget_get_parent(widget.gobj());
-    if (!parent) return;
-    if (GTK_IS_FLOW_BOX_CHILD(parent)) {
-        GtkWidget* box = gtk_widget_get_parent(parent);
-        if (box && GTK_IS_FLOW_BOX(box)) {
-            gtk_flow_box_remove(GTK_FLOW_BOX(box), parent);
-            if (gtk_widget_get_parent(widget.gobj())) gtk_widget_unparent(widget.gobj());
-            return;
-        }
-    }
-    removeFromParent(widget.gobj());
-}
+void detach(Gtk::Widget& widget) { removeFromParent(widget.gobj()); }
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Real input on the sidebar's tab list, sent with xdotool to a display of
 // this test's own: a double click on a row pins its tab, one on a pinned
 // cell unpins it; the keys of the focused list move the selection and the
-// tabs.
+// tabs, a click leaves them with the list, and an open row menu keeps its
+// own.
 
 #include "SidebarFixture.hpp"
 
@@ -43,7 +44,8 @@ struct ClickedSidebar {
             kWait);
     }
     // Two clicks of the first button at a point of the widget.
-    void doubleClick(Gtk::Widget& widget, double x, double y) {
+    void doubleClick(Gtk::Widget& widget, double x, double y) { clickAt(widget, x, y, 2); }
+    void clickAt(Gtk::Widget& widget, double x, double y, int clicks) {
         GtkWidget* window = GTK_WIDGET(shown.window.gobj());
         const graphene_point_t inWidget = GRAPHENE_POINT_INIT(float(x), float(y));
         graphene_point_t inWindow;
@@ -51,9 +53,18 @@ struct ClickedSidebar {
         double dx = 0, dy = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
         // A synced move waits for the pointer to move: it starts elsewhere.
-        ASSERT_TRUE(
-            test::runXdotool({"mousemove", "0", "0", "mousemove", "--sync", std::to_string(int(inWindow.x + dx)),
-                              std::to_string(int(inWindow.y + dy)), "click", "--repeat", "2", "--delay", "60", "1"}));
+        ASSERT_TRUE(test::runXdotool({"mousemove", "0", "0", "mousemove", "--sync",
+                                      std::to_string(int(inWindow.x + dx)), std::to_string(int(inWindow.y + dy)),
+                                      "click", "--repeat", std::to_string(clicks), "--delay", "60", "1"}));
+    }
+    // The keyboard follows the pointer without a window manager.
+    void activateWindow() {
+        ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", "600", "400"}));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.window.is_active(); }, kWait));
+    }
+    void press(const char* keys) { ASSERT_TRUE(test::runXdotool({"key", "--clearmodifiers", keys})); }
+    bool selects(const Uuid& id) {
+        return test::runMainLoopUntil([&] { return shown.store->selectedID.get() == id; }, kWait);
     }
 };
 
@@ -96,14 +107,10 @@ TEST(SidebarRowClicksViewTest, TheKeysOfTheFocusedListMoveTheSelectionAndTheTabs
     auto& store = *sidebar.shown.store;
     const auto ids = idsOf(store.tabs.get());
     ASSERT_TRUE(sidebar.still());
-    // Without a window manager the keyboard follows the pointer.
-    ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", "600", "400"}));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return sidebar.shown.window.is_active(); }, kWait));
+    sidebar.activateWindow();
     sidebar.list().grab_focus();
-    auto press = [&](const char* keys) { ASSERT_TRUE(test::runXdotool({"key", "--clearmodifiers", keys})); };
-    auto selects = [&](const Uuid& id) {
-        return test::runMainLoopUntil([&] { return store.selectedID.get() == id; }, kWait);
-    };
+    auto press = [&](const char* keys) { sidebar.press(keys); };
+    auto selects = [&](const Uuid& id) { return sidebar.selects(id); };
 
     press("Down");
     EXPECT_TRUE(selects(ids[2]));
@@ -126,6 +133,55 @@ TEST(SidebarRowClicksViewTest, TheKeysOfTheFocusedListMoveTheSelectionAndTheTabs
     press("BackSpace");
     test::spinMainLoop(0.3);
     EXPECT_TRUE(store.tabWithID(ids[0])) << "a pinned tab stays open";
+}
+
+TEST(SidebarRowClicksViewTest, AClickLeavesTheKeysWithTheList) {
+    ClickedSidebar sidebar;
+    auto& store = *sidebar.shown.store;
+    const auto ids = idsOf(store.tabs.get());
+    ASSERT_TRUE(sidebar.still());
+    sidebar.activateWindow();
+    auto selects = [&](const Uuid& id) { return sidebar.selects(id); };
+
+    // A pinned cell: it selects, and Down goes on from it.
+    SidebarTabRow* cell = sidebar.list().rowFor(ids[0]);
+    sidebar.clickAt(*cell, cell->get_width() / 2.0, cell->get_height() / 2.0, 1);
+    ASSERT_TRUE(selects(ids[0]));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return sidebar.list().has_focus(); }, kWait));
+    sidebar.press("Down");
+    EXPECT_TRUE(selects(ids[1]));
+
+    // A title: the list keeps focus, and the close button goes with the
+    // pointer.
+    SidebarTabRow* row = sidebar.list().rowFor(ids[3]);
+    sidebar.clickAt(*row, 120, row->get_height() / 2.0, 1);
+    ASSERT_TRUE(selects(ids[3]));
+    EXPECT_TRUE(sidebar.list().has_focus());
+    EXPECT_FALSE(row->titleButton().has_focus());
+    sidebar.press("Up");
+    EXPECT_TRUE(selects(ids[2]));
+    ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", "850", "650"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return row->closeButton().get_opacity() == 0; }, kWait));
+}
+
+TEST(SidebarRowClicksViewTest, KeysInAnOpenRowMenuLeaveTheTabsAlone) {
+    ClickedSidebar sidebar;
+    auto& store = *sidebar.shown.store;
+    const auto ids = idsOf(store.tabs.get());
+    ASSERT_TRUE(sidebar.still());
+    sidebar.activateWindow();
+    sidebar.list().grab_focus();
+    SidebarTabRow* row = sidebar.list().rowFor(ids[1]);
+    row->openContextMenu(40, 20);
+    ASSERT_TRUE(row->menu());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return row->menu()->get_mapped(); }, kWait));
+    test::spinMainLoop(0.2);
+    for (const char* key : {"Down", "Delete", "BackSpace", "alt+Down"}) sidebar.press(key);
+    test::spinMainLoop(0.3);
+    EXPECT_EQ(store.selectedID.get(), ids[1]);
+    EXPECT_EQ(idsOf(store.tabs.get()), ids);
+    sidebar.press("Escape");
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !row->menu()->get_mapped(); }, kWait));
 }
 
 }  // namespace

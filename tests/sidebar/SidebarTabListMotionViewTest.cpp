@@ -237,4 +237,43 @@ TEST(SidebarTabListMotionViewTest, TheListScrollsTheNewSelectionToItsMiddle) {
     EXPECT_EQ(adjustment->get_value(), before);
 }
 
+TEST(SidebarTabListMotionViewTest, ANewSelectedRowIsScrolledToOnceItHasItsPlace) {
+    // Ten tabs in an open group, then twenty with none; the view is shorter.
+    std::vector<SavedTab> saved;
+    for (int i = 0; i < 30; ++i) saved.push_back(savedTab("https://site" + std::to_string(i) + ".example/", "T"));
+    SidebarWindow shown(sessionOf(saved, saved[0].id), 1100, 560);
+    auto& store = *shown.store;
+    auto& list = shown.sidebar->tabList();
+    const SidebarGroup open{Uuid::random(), "Open", false};
+    store.groups.set({open});
+    for (int i = 0; i < 10; ++i) store.tabs.get()[std::size_t(i)]->groupID.set(open.id);
+    list.rebuildNow();
+    auto adjustment = list.get_vadjustment();
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return adjustment->get_upper() > 2 * adjustment->get_page_size(); }, kWait));
+    store.selectTab(store.tabs.get()[28]->id());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return list.scrollAnimating(); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !list.scrollAnimating(); }, kWait));
+    ASSERT_GT(adjustment->get_value(), 0);
+
+    // A new tab at the top of the ungrouped rows, selected in the same turn
+    // (as a new tab opens).
+    auto fresh = shown.model.looseTab(store, "about:blank");
+    auto tabs = store.tabs.get();
+    tabs.insert(tabs.begin(), fresh);
+    store.tabs.set(tabs);
+    store.selectedID.set(fresh->id());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return list.scrollAnimating(); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !list.scrollAnimating() && !list.rebuildPending(); }, kWait));
+    SidebarTabRow* row = list.rowFor(fresh->id());
+    ASSERT_TRUE(row);
+    double x = 0, y = 0;
+    ASSERT_TRUE(row->translate_coordinates(list.content(), 0, 0, x, y));
+    ASSERT_GT(y + row->get_height() / 2.0, adjustment->get_page_size() / 2)
+        << "the row lies below the first page's middle";
+    EXPECT_GT(adjustment->get_value(), 0) << "not the top of the list";
+    EXPECT_NEAR(y + row->get_height() / 2.0 - adjustment->get_value(), adjustment->get_page_size() / 2, 1);
+    store.tabs.set({});
+}
+
 }  // namespace

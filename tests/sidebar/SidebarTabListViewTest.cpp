@@ -6,8 +6,10 @@
 
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
+#include "sidebar/PinnedTileGrid.hpp"
 #include "sidebar/SidebarKeyboard.hpp"
 #include "sidebar/SidebarMenus.hpp"
+#include "sidebar/SidebarStyle.hpp"
 #include "support/Display.hpp"
 #include "support/Screenshot.hpp"
 
@@ -183,22 +185,147 @@ TEST(SidebarTabListViewTest, KeyboardFocusOnTheCloseButtonShowsItAndRingsTheRow)
     GtkWindow* shownWindow = window.shown.window.gobj();
     EXPECT_EQ(row->closeButton().get_opacity(), 0);
 
-    // A click that focuses a button shows the controls but draws no ring.
+    // Focus the window does not show (a click's) shows no controls and no ring.
     gtk_window_set_focus_visible(shownWindow, FALSE);
     ASSERT_TRUE(row->closeButton().grab_focus());
-    EXPECT_EQ(row->closeButton().get_opacity(), 1);
+    EXPECT_EQ(row->closeButton().get_opacity(), 0);
     EXPECT_FALSE(row->showsFocusRing());
 
-    window.shown.sidebar->tabList().grab_focus();
+    // The window starts showing it: the button shows and the row rings.
     gtk_window_set_focus_visible(shownWindow, TRUE);
-    ASSERT_TRUE(row->closeButton().grab_focus());
     EXPECT_TRUE(row->showsFocusRing());
     EXPECT_TRUE(row->has_css_class("sidebar-focus-ring"));
     EXPECT_EQ(row->closeButton().get_opacity(), 1) << "shown while focused, though not hovered";
+    gtk_window_set_focus_visible(shownWindow, FALSE);
+    EXPECT_EQ(row->closeButton().get_opacity(), 0);
+    gtk_window_set_focus_visible(shownWindow, TRUE);
 
     window.shown.sidebar->tabList().grab_focus();
     EXPECT_FALSE(row->showsFocusRing());
     EXPECT_EQ(row->closeButton().get_opacity(), 0);
+}
+
+TEST(SidebarTabListViewTest, ALanguageSwitchRewordsTheHeadersAndTheEmptyState) {
+    SidebarWindow shown(sessionOf({}));
+    auto& list = shown.sidebar->tabList();
+    shown.store->groups.set({SidebarGroup{Uuid::random(), "Open", false}, SidebarGroup{Uuid::random(), "Shut", true}});
+    list.rebuildNow();
+    auto emptyText = [&] {
+        TabListSlot* empty = list.content().find("empty");
+        auto* text = empty ? dynamic_cast<Gtk::Label*>(empty->child()->get_last_child()) : nullptr;
+        return text ? text->get_text().raw() : std::string();
+    };
+    ASSERT_EQ(emptyText(), "No tabs yet");
+    LanguageCenter::shared().setLanguage(AppLanguage::tr);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !list.rebuildPending(); }, kWait));
+    EXPECT_EQ(list.groupHeaders()[0]->get_tooltip_text(), "Grubu daralt");
+    EXPECT_EQ(list.groupHeaders()[1]->get_tooltip_text(), "Grubu aç");
+    EXPECT_EQ(emptyText(), "Henüz sekme yok");
+    LanguageCenter::shared().setLanguage(AppLanguage::en);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !list.rebuildPending(); }, kWait));
+    EXPECT_EQ(list.groupHeaders()[0]->get_tooltip_text(), "Collapse the group");
+    EXPECT_EQ(emptyText(), "No tabs yet");
+}
+
+TEST(SidebarTabListViewTest, EverySymbolOfARowIsInTheIconTheme) {
+    SidebarWindow shown(sessionOf({}));
+    auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
+    std::vector<std::string> symbols{"globe", "xmark", "moon", "exclamationmark.circle", "square.on.square"};
+    for (TabMedia media : {TabMedia::playing, TabMedia::paused, TabMedia::suspended})
+        symbols.push_back(mediaSymbol(media).value_or("none"));
+    EXPECT_EQ(symbols[5], "speaker.wave.2");
+    EXPECT_EQ(symbols[6], "pause.circle");
+    EXPECT_EQ(symbols[7], "speaker.slash");
+    EXPECT_FALSE(mediaSymbol(TabMedia::silent));
+    // The theme answers a name it lacks with its "missing" image.
+    for (const auto& symbol : symbols) {
+        const std::string name = sidebarIconName(symbol);
+        auto icon = theme->lookup_icon(name, 16);
+        ASSERT_TRUE(icon) << symbol;
+        EXPECT_EQ(icon->get_icon_name().raw(), name) << symbol;
+    }
+    EXPECT_NE(theme->lookup_icon("norvale-no-such-symbolic", 16)->get_icon_name().raw(), "norvale-no-such-symbolic");
+}
+
+TEST(SidebarTabListViewTest, PinnedColumnsFillTheWidthBetween42And58) {
+    struct Case {
+        int width, count, column;
+    };
+    // Columns as narrow as 42 with 6 between them; what is left widens them
+    // up to 58, and the grid is centred in what remains.
+    for (const Case& c : {Case{30, 1, 42}, Case{42, 1, 42}, Case{89, 1, 58}, Case{90, 2, 42}, Case{200, 4, 45},
+                          Case{230, 4, 53}, Case{236, 5, 42}, Case{300, 6, 45}}) {
+        const PinnedGridColumns columns = PinnedTileGrid::columnsFor(c.width);
+        EXPECT_EQ(columns.count, c.count) << c.width;
+        EXPECT_EQ(columns.width, c.column) << c.width;
+        const int used = columns.count * columns.width + 6 * (columns.count - 1);
+        EXPECT_EQ(columns.start, std::max(0, (c.width - used) / 2)) << c.width;
+    }
+
+    // In the list the three tiles take the first columns of the grid, which
+    // spans the list.
+    TwentyTabs window;
+    auto& list = window.shown.sidebar->tabList();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return list.pinnedRows()[0]->get_width() > 0; }, kWait));
+    Gtk::Widget* grid = list.content().find("pinned")->child();
+    const PinnedGridColumns columns = PinnedTileGrid::columnsFor(grid->get_width());
+    ASSERT_GE(columns.count, 3);
+    double previous = -1;
+    for (SidebarTabRow* cell : list.pinnedRows()) {
+        EXPECT_EQ(cell->get_width(), columns.width);
+        double x = 0, y = 0;
+        ASSERT_TRUE(cell->translate_coordinates(*grid, 0, 0, x, y));
+        EXPECT_GT(x, previous);
+        EXPECT_EQ(y, 0);
+        previous = x;
+    }
+}
+
+TEST(SidebarTabListViewTest, TheGroupHeaderMenuOpensAtItsHeaderAndKeepsTheSelection) {
+    TwentyTabs window;
+    auto& store = *window.shown.store;
+    SidebarGroupHeader* header = window.shown.sidebar->tabList().groupHeaders()[0];
+    header->openMenu();
+    ASSERT_TRUE(header->menu());
+    ASSERT_TRUE(
+        test::runMainLoopUntil([&] { return header->menu()->get_mapped() && header->menu()->get_width() > 0; }, kWait));
+    // The selected row shows its marker and no fill of its own.
+    SidebarTabRow* selected = window.shown.sidebar->tabList().rowFor(*store.selectedID.get());
+    ASSERT_TRUE(selected);
+    EXPECT_TRUE(selected->showsMarker());
+    EXPECT_FALSE(selected->has_css_class("sidebar-selected-fill"));
+    header->menu()->popdown();
+}
+
+TEST(SidebarTabListViewTest, AssistiveTechnologiesReadTabsAndGroupStates) {
+    TwentyTabs window;
+    auto& store = *window.shown.store;
+    auto& list = window.shown.sidebar->tabList();
+    auto accessible = [](Gtk::Widget& widget) { return GTK_ACCESSIBLE(widget.gobj()); };
+    auto state = [&](Gtk::Widget& widget, GtkAccessibleState which, bool value) {
+        char* wrong = gtk_test_accessible_check_state(accessible(widget), which, value);
+        const std::string text = wrong ? wrong : "";
+        g_free(wrong);
+        return text;
+    };
+    EXPECT_EQ(state(*list.groupHeaders()[0], GTK_ACCESSIBLE_STATE_EXPANDED, true), "");
+    EXPECT_EQ(state(*list.groupHeaders()[1], GTK_ACCESSIBLE_STATE_EXPANDED, false), "");
+    store.toggleGroupCollapsed(window.news.id);
+    list.rebuildNow();
+    EXPECT_EQ(state(*list.groupHeaders()[0], GTK_ACCESSIBLE_STATE_EXPANDED, false), "");
+
+    // Rows and cells are tabs; activating one selects it.
+    SidebarTabRow* row = list.rowFor(store.tabs.get()[14]->id());
+    SidebarTabRow* cell = list.pinnedRows()[1];
+    for (SidebarTabRow* tab : {row, cell})
+        EXPECT_TRUE(gtk_test_accessible_has_role(accessible(*tab), GTK_ACCESSIBLE_ROLE_TAB));
+    ASSERT_TRUE(row->activate());
+    EXPECT_EQ(store.selectedID.get(), row->tab()->id());
+    ASSERT_TRUE(cell->activate());
+    EXPECT_EQ(store.selectedID.get(), cell->tab()->id());
+    EXPECT_EQ(state(*cell, GTK_ACCESSIBLE_STATE_SELECTED, true), "");
+    // A cell's badge is no element of its own.
+    EXPECT_EQ(state(cell->mediaButton(), GTK_ACCESSIBLE_STATE_HIDDEN, true), "");
 }
 
 TEST(SidebarTabListViewTest, TheKeysMoveTheSelectionAndTheTabs) {
