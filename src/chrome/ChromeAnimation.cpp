@@ -55,13 +55,6 @@ void FadingVisibility::setShown(bool shown, const std::optional<Animation>& anim
     }
 }
 
-TransitionLook interpolate(const TransitionLook& from, const TransitionLook& to, double progress) {
-    return {norvale::interpolate(from.opacity, to.opacity, progress),
-            norvale::interpolate(from.offsetX, to.offsetX, progress),
-            norvale::interpolate(from.offsetY, to.offsetY, progress),
-            norvale::interpolate(from.scale, to.scale, progress)};
-}
-
 ElementTransition offsetTransition(double offsetX, double offsetY, const Animation& animation, MotionSetting motion) {
     ElementTransition transition;
     const bool moves = motion == MotionSetting::full;

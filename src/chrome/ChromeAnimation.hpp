@@ -64,16 +64,6 @@ private:
     AnimatedValue opacity_;
 };
 
-// How an element looks on the way in or out: its opacity, an offset from its
-// place in points and a scale about its centre.
-struct TransitionLook {
-    double opacity = 1;
-    double offsetX = 0;
-    double offsetY = 0;
-    double scale = 1;
-    friend bool operator==(const TransitionLook&, const TransitionLook&) = default;
-};
-TransitionLook interpolate(const TransitionLook& from, const TransitionLook& to, double progress);
 
 // An element's entrance and exit: the look it comes from and goes to, and
 // the animation of each direction.

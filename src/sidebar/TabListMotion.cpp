@@ -11,11 +11,6 @@
 
 namespace norvale {
 
-SlotLook interpolate(const SlotLook& from, const SlotLook& to, double progress) {
-    return {interpolate(from.opacity, to.opacity, progress), interpolate(from.offsetX, to.offsetX, progress),
-            interpolate(from.offsetY, to.offsetY, progress), interpolate(from.scale, to.scale, progress)};
-}
-
 SlotLook enteringLook(MotionSetting motion) { return {0, 0, 0, motion == MotionSetting::reduced ? 1.0 : 0.94}; }
 
 namespace {

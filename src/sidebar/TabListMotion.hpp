@@ -26,14 +26,7 @@ namespace norvale {
 
 // How a slot draws its element: moved by an offset, scaled about the middle
 // of its top edge, faded.
-struct SlotLook {
-    double opacity = 1;
-    double offsetX = 0;
-    double offsetY = 0;
-    double scale = 1;
-    friend bool operator==(const SlotLook&, const SlotLook&) = default;
-};
-SlotLook interpolate(const SlotLook& from, const SlotLook& to, double progress);
+using SlotLook = TransitionLook;
 
 // The look an element enters from and leaves to: a fade with a scale to
 // 0.94, or a plain fade while motion is reduced.

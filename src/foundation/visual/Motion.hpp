@@ -154,4 +154,19 @@ private:
 // The value `progress` of the way from `from` to `to`.
 inline double interpolate(double from, double to, double progress) { return from + (to - from) * progress; }
 
+// How an element is drawn while it moves, comes or goes: its opacity, an
+// offset from its place in points and a scale (about a point its drawer
+// chooses).
+struct TransitionLook {
+    double opacity = 1;
+    double offsetX = 0;
+    double offsetY = 0;
+    double scale = 1;
+    friend bool operator==(const TransitionLook&, const TransitionLook&) = default;
+};
+inline TransitionLook interpolate(const TransitionLook& from, const TransitionLook& to, double progress) {
+    return {interpolate(from.opacity, to.opacity, progress), interpolate(from.offsetX, to.offsetX, progress),
+            interpolate(from.offsetY, to.offsetY, progress), interpolate(from.scale, to.scale, progress)};
+}
+
 }  // namespace norvale
