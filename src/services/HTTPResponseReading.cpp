@@ -31,4 +31,13 @@ void readNextPiece(GInputStream* stream, gsize size, int priority, GCancellable*
     g_input_stream_read_bytes_async(stream, size, priority, cancellable, callback, data);
 }
 
+BodyPiece appendBodyPiece(std::vector<std::uint8_t>& body, GBytes* piece, std::size_t limit) {
+    gsize size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(piece, &size));
+    if (size > limit || body.size() > limit - size) return BodyPiece::tooLarge;
+    if (size == 0) return BodyPiece::ended;
+    body.insert(body.end(), data, data + size);
+    return BodyPiece::appended;
+}
+
 }  // namespace norvale

@@ -5,9 +5,11 @@
 
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _SoupMessage SoupMessage;
 
@@ -22,5 +24,13 @@ std::optional<std::string> redirectLocation(SoupMessage* message);
 // is freed after `deliver` returns.
 void readNextPiece(GInputStream* stream, gsize size, int priority, GCancellable* cancellable,
                    std::function<void(GBytes* piece, const GError* error)> deliver);
+
+// What appending a piece to a body of at most `limit` bytes came to.
+enum class BodyPiece { appended, ended, tooLarge };
+
+// Appends `piece` to `body` unless the body would then pass `limit` (counted
+// before appending, so the body never holds more than the limit). An empty
+// piece is the end of the body.
+BodyPiece appendBodyPiece(std::vector<std::uint8_t>& body, GBytes* piece, std::size_t limit);
 
 }  // namespace norvale

@@ -246,13 +246,14 @@ private:
 
     void onChunk(GBytes* chunk, const GError* error) {
         if (!chunk) return failWithError(error);
-        gsize size = 0;
-        const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-        // Counted before appending, so the buffer never holds more than the limit.
-        const bool fits = static_cast<std::int64_t>(body_.size() + size) <= largestImageBytes;
-        if (fits) body_.insert(body_.end(), data, data + size);
-        if (!fits) return fail(ImageSaveError::tooLarge());
-        if (size > 0) return readMore();
+        switch (appendBodyPiece(body_, chunk, static_cast<std::size_t>(largestImageBytes))) {
+            case BodyPiece::tooLarge:
+                return fail(ImageSaveError::tooLarge());
+            case BodyPiece::appended:
+                return readMore();
+            case BodyPiece::ended:
+                break;
+        }
         if (cancellation_.callerCancelled()) return failWithError(nullptr);
         FetchedImage image{std::move(body_), imageFileName(request_.imageURL, mimeType_, suggestedName_)};
         finish({std::move(image), std::nullopt});

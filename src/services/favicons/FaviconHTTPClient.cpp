@@ -171,14 +171,14 @@ private:
     void onChunk(GBytes* chunk, const GError* error) {
         if (challengeRefused_) return finish(FaviconDownload::cancelled());
         if (!chunk) return finishWithError(error);
-        gsize size = 0;
-        const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
-        // Counted before appending: a body that would pass the limit is
-        // refused, so the buffer never holds more than the limit.
-        const bool fits = body_.size() + size <= faviconLargestBody;
-        if (fits) body_.insert(body_.end(), data, data + size);
-        if (!fits) return finish(FaviconDownload::refusedWith(FaviconError::tooLarge));
-        if (size > 0) return readMore();
+        switch (appendBodyPiece(body_, chunk, faviconLargestBody)) {
+            case BodyPiece::tooLarge:
+                return finish(FaviconDownload::refusedWith(FaviconError::tooLarge));
+            case BodyPiece::appended:
+                return readMore();
+            case BodyPiece::ended:
+                break;
+        }
         // The body ended; a cancellation that arrived meanwhile still wins.
         if (cancellation_.callerCancelled()) return finish(FaviconDownload::cancelled());
         finish(FaviconDownload::withBody(std::move(body_)));
