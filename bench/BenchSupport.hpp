@@ -5,12 +5,22 @@
 #include "services/bookmarks/Bookmark.hpp"
 
 #include <glib.h>
+#include <libsoup/soup.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace norvale::bench {
+
+// Starts `server` listening on 127.0.0.1 at a free port, and gives the port.
+inline int listenOnLoopback(SoupServer* server) {
+    soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+    GSList* uris = soup_server_get_uris(server);
+    const int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    return port;
+}
 
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the holder goes.

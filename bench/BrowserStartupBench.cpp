@@ -7,6 +7,7 @@
 //  - the proportional set size of the whole process tree with one page open.
 // Runs under scripts/test-session (display, bus); bench/run installs the peer.
 
+#include "BenchSupport.hpp"
 #include "model/session/SessionRepository.hpp"
 
 #include "../tests/support/ProcessTree.hpp"
@@ -50,11 +51,7 @@ struct Loopback {
                 soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
             },
             this, nullptr);
-        GError* error = nullptr;
-        soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
-        GSList* uris = soup_server_get_uris(server);
-        port = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        port = bench::listenOnLoopback(server);
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
@@ -274,28 +271,19 @@ void onePageMemory(benchmark::State& state, const Browser& browser) {
 
 void registerAll() {
     for (const Browser* browser : {&norvaleBrowser, &gnomeWeb}) {
-        const std::string name = browser->name;
-        benchmark::RegisterBenchmark(("ColdStartToFirstPaint/" + name).c_str(),
-                                     [browser](benchmark::State& s) { coldStart(s, *browser); })
-            ->Iterations(1)
-            ->Repetitions(10)
-            ->ReportAggregatesOnly(true)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("RestoreSixtyFourTabs/" + name).c_str(),
-                                     [browser](benchmark::State& s) { restoreSixtyFourTabs(s, *browser); })
-            ->Iterations(1)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ProcessTreeWithOnePage/" + name).c_str(),
-                                     [browser](benchmark::State& s) { onePageMemory(s, *browser); })
-            ->Iterations(1)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        const auto add = [browser](const std::string& measure, void (*run)(benchmark::State&, const Browser&),
+                                   int repetitions) {
+            benchmark::RegisterBenchmark((measure + "/" + browser->name).c_str(),
+                                         [browser, run](benchmark::State& s) { run(s, *browser); })
+                ->Iterations(1)
+                ->Repetitions(repetitions)
+                ->ReportAggregatesOnly(true)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        };
+        add("ColdStartToFirstPaint", coldStart, 10);
+        add("RestoreSixtyFourTabs", restoreSixtyFourTabs, 3);
+        add("ProcessTreeWithOnePage", onePageMemory, 3);
     }
 }
 

@@ -6,6 +6,7 @@
 //   under it, proportional set size) with 20 tabs awake, and with 19 of them
 //   asleep and one awake.
 
+#include "BenchSupport.hpp"
 #include "page/tab/BrowserTab.hpp"
 
 #include "../tests/page/TabFixtures.hpp"
@@ -54,14 +55,7 @@ public:
                                                  body.size());
             },
             nullptr, nullptr);
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-        soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), nullptr);
-        g_object_unref(address);
-        g_object_unref(loopback);
-        GSList* uris = soup_server_get_uris(server_);
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        port_ = bench::listenOnLoopback(server_);
     }
     ~PageServer() {
         soup_server_disconnect(server_);

@@ -6,6 +6,7 @@
 // own, so its work is not counted. The reported time of an iteration is the
 // longest gap between two turns of a 1 ms timer on the main loop.
 
+#include "BenchSupport.hpp"
 #include "services/downloads/DownloadCoordinator.hpp"
 
 #include <benchmark/benchmark.h>
@@ -35,10 +36,7 @@ public:
             g_main_context_push_thread_default(context_);
             SoupServer* server = soup_server_new(nullptr, nullptr);
             soup_server_add_handler(server, nullptr, &ThreadedServer::handle, this, nullptr);
-            soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
-            GSList* uris = soup_server_get_uris(server);
-            port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-            g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+            port_ = bench::listenOnLoopback(server);
             ready = true;
             while (!stop_) g_main_context_iteration(context_, TRUE);
             soup_server_disconnect(server);

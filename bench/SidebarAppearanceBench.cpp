@@ -8,6 +8,7 @@
 //   snapshot request and the measurement, from the start of the pass to the
 //   new scheme (this includes the web process's time to draw the snapshot).
 
+#include "BenchSupport.hpp"
 #include "sidebar/PageAppearance.hpp"
 #include "sidebar/SidebarView.hpp"
 
@@ -59,14 +60,7 @@ public:
                                                  body.data(), body.size());
             },
             nullptr, nullptr);
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-        soup_server_listen(server_, address, static_cast<SoupServerListenOptions>(0), nullptr);
-        g_object_unref(address);
-        g_object_unref(loopback);
-        GSList* uris = soup_server_get_uris(server_);
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        port_ = bench::listenOnLoopback(server_);
     }
     ~DarkPageServer() {
         soup_server_disconnect(server_);
