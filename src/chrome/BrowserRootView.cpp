@@ -1,5 +1,7 @@
 #include "chrome/BrowserRootView.hpp"
 
+#include <sigc++/adaptors/track_obj.h>
+
 #include "foundation/Language.hpp"
 #include "foundation/visual/AccessibilityPreferences.hpp"
 #include "foundation/visual/ChildWidgets.hpp"
@@ -172,6 +174,7 @@ BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts part
 
     releaseChildrenOnDestroy(*this, [this] {
         refreshIdle_.disconnect();
+        contextIdle_.disconnect();
         for (auto& c : storeConnections_) c.disconnect();
         for (auto& c : tabConnections_) c.disconnect();
     });
@@ -184,6 +187,7 @@ BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts part
 
 BrowserRootView::~BrowserRootView() {
     refreshIdle_.disconnect();
+    contextIdle_.disconnect();
     languageConnection_.disconnect();
     motionConnection_.disconnect();
     for (auto& c : storeConnections_) c.disconnect();
@@ -338,8 +342,9 @@ void BrowserRootView::updateOverlayPanels() {
             if (found == panelBins_.end() || found->second->presented()) return;
             TransitionBin* gone = found->second;
             panelBins_.erase(found);
-            // Later, outside the animation that is ending.
-            Glib::signal_idle().connect_once([gone] { gone->unparent(); });
+            // Later, outside the animation that is ending; not once the
+            // bin has gone with the view.
+            Glib::signal_idle().connect_once(sigc::track_object([gone] { gone->unparent(); }, *gone));
         });
     }
     if (!shown) return;
@@ -566,11 +571,15 @@ void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
         const bool docked = layout_.docked;
         const double listHeight = layout_.listHeight;
         // Views that follow these may change their size: not inside this allocation.
-        Glib::signal_idle().connect_once([this, docked, listHeight] {
-            context_.docked.set(docked);
-            context_.listHeight.set(listHeight);
-            setBrowserListHeight(*overlayLayer_, listHeight);
-        });
+        contextIdle_.disconnect();
+        contextIdle_ = Glib::signal_idle().connect(sigc::track_object(
+            [this, docked, listHeight] {
+                context_.docked.set(docked);
+                context_.listHeight.set(listHeight);
+                setBrowserListHeight(*overlayLayer_, listHeight);
+                return false;
+            },
+            *this));
     }
 
     place(*edgeZone_, layout_.edgeZoneFrame);

@@ -195,6 +195,8 @@ private:
     sigc::connection languageConnection_;
     sigc::connection motionConnection_;
     sigc::connection refreshIdle_;
+    // The window context catching up with a new layout, at most one waiting.
+    sigc::connection contextIdle_;
 };
 
 }  // namespace norvale

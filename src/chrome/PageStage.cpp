@@ -97,7 +97,7 @@ void PageContent::place(GtkWidget* widget) {
     if (!widget) return;
     // A web view still in another container (a preview's card, the previous
     // stage) leaves it first.
-    if (gtk_widget_get_parent(widget)) gtk_widget_unparent(widget);
+    removeFromParent(widget);
     gtk_widget_set_parent(widget, GTK_WIDGET(gobj()));
 }
 

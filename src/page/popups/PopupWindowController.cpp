@@ -8,7 +8,6 @@
 #include "page/tab/TabViewAddress.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace norvale {
 
@@ -22,12 +21,6 @@ PopupWindowController* lockPopup(gpointer data) {
 }
 
 void freeWeakPopup(gpointer data, GClosure*) { delete static_cast<WeakPopup*>(data); }
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 PopupSize screenSize(GtkWindow* window) {
     GdkDisplay* display = window ? gtk_widget_get_display(GTK_WIDGET(window)) : gdk_display_get_default();

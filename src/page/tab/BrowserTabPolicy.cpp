@@ -9,6 +9,7 @@
 // asked.
 
 #include "page/tab/BrowserTab.hpp"
+#include "foundation/UnicodeText.hpp"
 
 #include "foundation/AddressRules.hpp"
 #include "foundation/Language.hpp"
@@ -20,7 +21,6 @@
 #include "services/downloads/DownloadCoordinator.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace norvale {
@@ -37,12 +37,6 @@ std::string cannotOpenLinkText() {
 std::string downloadsOffText() {
     return localizedText("This kind of file cannot be displayed, and downloads are off for this session.",
                          "Bu dosya türü görüntülenemiyor ve indirmeler bu oturumda kapalı.");
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool isBlankPage(const WebAddress& address) {

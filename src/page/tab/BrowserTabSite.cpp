@@ -3,6 +3,7 @@
 // browser; and suspending the page's media.
 
 #include "page/tab/BrowserTab.hpp"
+#include "foundation/UnicodeText.hpp"
 
 #include "foundation/AddressRules.hpp"
 #include "foundation/Language.hpp"
@@ -17,19 +18,12 @@
 #include "services/blocker/ContentBlocker.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace norvale {
 
 namespace {
 
 using WeakTab = std::weak_ptr<BrowserTab*>;
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 }  // namespace
 
