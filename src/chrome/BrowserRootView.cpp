@@ -568,18 +568,17 @@ void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
     layout_.toastBottomPadding = toastLift_.value();
 
     if (context_.docked.get() != layout_.docked || context_.listHeight.get() != layout_.listHeight) {
-        const bool docked = layout_.docked;
-        const double listHeight = layout_.listHeight;
-        // Views that follow these may change their size: not inside this allocation.
-        contextIdle_.disconnect();
-        contextIdle_ = Glib::signal_idle().connect(sigc::track_object(
-            [this, docked, listHeight] {
-                context_.docked.set(docked);
-                context_.listHeight.set(listHeight);
-                setBrowserListHeight(*overlayLayer_, listHeight);
-                return false;
-            },
-            *this));
+        // Views that follow these may change their size: not inside this
+        // allocation. One call waits at a time and passes on the latest layout.
+        if (!contextIdle_.connected())
+            contextIdle_ = Glib::signal_idle().connect(sigc::track_object(
+                [this] {
+                    context_.docked.set(layout_.docked);
+                    context_.listHeight.set(layout_.listHeight);
+                    setBrowserListHeight(*overlayLayer_, layout_.listHeight);
+                    return false;
+                },
+                *this));
     }
 
     place(*edgeZone_, layout_.edgeZoneFrame);
