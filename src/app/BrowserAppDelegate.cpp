@@ -105,7 +105,6 @@ void BrowserAppDelegate::finishLaunching() {
     // The application stays when its last window closes; a new launch then
     // opens a window.
     application_->hold();
-    applyAppearance(AppAppearance::light);
     auto& windows = browsers();
     const auto& stored = windows.preferences()->stored();
     applyAppearance(stored.appearance.value_or(AppAppearance::light));

@@ -361,8 +361,7 @@ void BrowserWindows::focusPaletteTab(const WindowTab& tab) {
     const Entry* found = entry(tab.windowID);
     if (!found) return;
     const auto controller = found->controller;
-    controller->window().present();
-    controller->store()->webFocusRequest.set(Uuid::random());
+    controller->bringForward();
     controller->store()->selectTab(tab.tabID);
     windowBecameKey(tab.windowID);
 }

@@ -11,13 +11,10 @@
 
 namespace norvale {
 
-// A local file address longer than this is dropped.
-inline constexpr std::size_t maximumOpenedFileAddressCharacters = 8192;
-
 // Web addresses (http or https, a host, no user name or password; any port
 // and length) and plain local files (no host but "localhost", no user name,
-// password or port, an absolute path, at most
-// maximumOpenedFileAddressCharacters); every other text is dropped. Keeps the
+// password or port, an absolute path, at most kMaximumAddressLength
+// characters); every other text is dropped. Keeps the
 // order given.
 std::vector<WebAddress> acceptedOpenAddresses(const std::vector<std::string>& addresses);
 
