@@ -282,6 +282,9 @@ TEST(SidebarTabListViewTest, PinnedColumnsFillTheWidthBetween42And58) {
 }
 
 TEST(SidebarTabListViewTest, TheGroupHeaderMenuOpensAtItsHeaderAndKeepsTheSelection) {
+    // A popover takes the pointer; on the shared display another test's grab
+    // can keep it from showing.
+    test::usePrivateDisplay();
     TwentyTabs window;
     auto& store = *window.shown.store;
     SidebarGroupHeader* header = window.shown.sidebar->tabList().groupHeaders()[0];
@@ -411,6 +414,9 @@ void collectShownItems(GtkWidget* widget, std::vector<std::pair<std::string, boo
 }
 
 TEST(SidebarTabListViewTest, TheWorkspaceMenuChecksTheActiveWorkspace) {
+    // A popover takes the pointer; on the shared display another test's grab
+    // can keep it from showing.
+    test::usePrivateDisplay();
     SidebarWindow shown(oneTab("https://example.com/"));
     auto& store = *shown.store;
     BrowserWorkspace personal, work;
