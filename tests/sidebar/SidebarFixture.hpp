@@ -85,6 +85,7 @@ struct SidebarWindow {
     ~SidebarWindow() {
         window.unset_child();
         if (page && gtk_widget_get_parent(page)) gtk_widget_unparent(page);
+        followPage(nullptr);
         store->tearDown();
     }
 
@@ -92,9 +93,15 @@ struct SidebarWindow {
         auto tab = store->selectedTab();
         GtkWidget* view = tab && tab->webView() ? GTK_WIDGET(tab->webView()) : nullptr;
         if (view == page) return;
-        if (page) gtk_overlay_set_child(stage.gobj(), nullptr);
-        page = view;
+        if (page && gtk_overlay_get_child(stage.gobj()) == page) gtk_overlay_set_child(stage.gobj(), nullptr);
+        followPage(view);
         if (page) gtk_overlay_set_child(stage.gobj(), page);
+    }
+    // `page` goes back to null when the web view goes (its tab closed).
+    void followPage(GtkWidget* view) {
+        if (page) g_object_remove_weak_pointer(G_OBJECT(page), reinterpret_cast<gpointer*>(&page));
+        page = view;
+        if (page) g_object_add_weak_pointer(G_OBJECT(page), reinterpret_cast<gpointer*>(&page));
     }
 
     // The selected page has loaded and drawn.

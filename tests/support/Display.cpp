@@ -3,7 +3,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace norvale::test {
 
@@ -43,7 +46,12 @@ void usePrivateDisplay() {
     if (server.process) return;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+    // Silent, so it holds none of the test's output open, and gone with the
+    // test process even when that one crashes or is killed.
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+    g_subprocess_launcher_set_child_setup(
+        launcher, [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, nullptr);
     // Xvfb writes the display number it chose to descriptor 3.
     g_subprocess_launcher_take_fd(launcher, fds[1], 3);
     GError* error = nullptr;
