@@ -125,9 +125,10 @@ TEST(LinkPreviewViewTest, TheCardIsOnTheWindowBackgroundAndAFailureOnTheMaterial
     }
 
     layer.tab()->failure.set("The server did not answer.");
+    Gtk::Widget* notice = nullptr;
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return (notice = withClass(layer.card(), "link-preview-failure")) != nullptr; }, kWait));
     chrome.settleAnimations();
-    Gtk::Widget* notice = withClass(layer.card(), "link-preview-failure");
-    ASSERT_TRUE(notice);
     // It covers the card, with a background of its own.
     EXPECT_EQ(notice->get_width(), layer.card().get_width());
     EXPECT_EQ(notice->get_height(), layer.card().get_height());
