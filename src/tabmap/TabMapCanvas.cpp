@@ -1,6 +1,7 @@
 #include "tabmap/TabMapCanvas.hpp"
 
 #include "foundation/Language.hpp"
+#include "foundation/visual/ChildWidgets.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
@@ -103,6 +104,11 @@ TabMapCanvas::TabMapCanvas()
     const std::string label = "Tab Map";
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     installInput();
+    releaseChildrenOnDestroy(*this, [this] {
+        buttons_.clear();
+        buttonLooks_.clear();
+        buttonIDs_.clear();
+    });
     // The map opens ready for the arrow keys and Return.
     signal_map().connect([this] { grab_focus(); });
     language_ = LanguageCenter::shared().observe([this] {
@@ -114,7 +120,7 @@ TabMapCanvas::TabMapCanvas()
 
 TabMapCanvas::~TabMapCanvas() {
     language_.disconnect();
-    for (Gtk::Button* button : buttons_) button->unparent();
+    releaseChildren(*this);
 }
 
 void TabMapCanvas::classInit(void* klass, void*) {
@@ -134,9 +140,6 @@ void TabMapCanvas::installInput() {
 
     auto drag = Gtk::GestureDrag::create();
     drag->set_button(GDK_BUTTON_PRIMARY);
-    // One gesture for the press and the movement: the drag owns the
-    // sequence, so no widget around the map pans or drags along.
-    click->group(drag);
     drag->signal_drag_begin().connect([this, gesture = drag.get()](double x, double y) {
         dragOrigin_ = {x, y};
         gesture->set_state(Gtk::EventSequenceState::CLAIMED);
@@ -158,6 +161,9 @@ void TabMapCanvas::installInput() {
         viewChanged();
     });
     add_controller(drag);
+    // One gesture for the press and the movement: the drag owns the
+    // sequence, so no widget around the map pans or drags along.
+    click->group(drag);
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double x, double y) { pointer_ = {x, y}; });
@@ -497,28 +503,34 @@ void TabMapCanvas::drawCard(GtkSnapshot* snapshot, std::size_t index, const Pale
 
     // Title and status line.
     if (titleFontSize * s >= minimumReadableTextSize)
-        drawText(snapshot, layoutFor(titleLayouts_, node.id, look.title, true), card.x + textInset * s,
+        drawText(snapshot, layoutFor(titleLayouts_, node.id, look.title, CardText::title), card.x + textInset * s,
                  card.y + titleTop * s, s, colours, look.titleAlpha, false);
     if (statusFontSize * s >= minimumReadableTextSize && !look.status.empty())
-        drawText(snapshot, layoutFor(statusLayouts_, node.id, look.status, false), card.x + textInset * s,
+        drawText(snapshot, layoutFor(statusLayouts_, node.id, look.status, CardText::status), card.x + textInset * s,
                  card.y + statusTop * s, s, colours, 1, true);
 }
 
-Glib::RefPtr<Pango::Layout> TabMapCanvas::layoutFor(
-    std::unordered_map<Uuid, std::pair<std::string, Glib::RefPtr<Pango::Layout>>>& cache, const Uuid& id,
-    const std::string& text, bool title) {
-    auto& entry = cache[id];
-    if (entry.second && entry.first == text) return entry.second;
-    auto layout = create_pango_layout(oneLine(text));
+Glib::RefPtr<Pango::Layout> tabMapCardTextLayout(const Glib::RefPtr<Pango::Context>& context, const std::string& text,
+                                                 CardText kind) {
+    auto layout = Pango::Layout::create(context);
+    layout->set_text(oneLine(text));
     layout->set_font_description(AppTypography::fontDescription(
-        title ? AppTypography::Style{titleFontSize, AppTypography::Weight::medium}
-              : AppTypography::Style{statusFontSize, AppTypography::Weight::regular}));
+        kind == CardText::title ? AppTypography::Style{titleFontSize, AppTypography::Weight::medium}
+                                : AppTypography::Style{statusFontSize, AppTypography::Weight::regular}));
     layout->set_width(static_cast<int>(textWidth * PANGO_SCALE));
     // Pango cuts at the tail between user-perceived characters.
     layout->set_ellipsize(Pango::EllipsizeMode::END);
     layout->set_single_paragraph_mode(true);
-    entry = {text, layout};
     return layout;
+}
+
+Glib::RefPtr<Pango::Layout> TabMapCanvas::layoutFor(
+    std::unordered_map<Uuid, std::pair<std::string, Glib::RefPtr<Pango::Layout>>>& cache, const Uuid& id,
+    const std::string& text, CardText kind) {
+    auto& entry = cache[id];
+    if (entry.second && entry.first == text) return entry.second;
+    entry = {text, tabMapCardTextLayout(get_pango_context(), text, kind)};
+    return entry.second;
 }
 
 void TabMapCanvas::drawText(GtkSnapshot* snapshot, const Glib::RefPtr<Pango::Layout>& layout, double x, double y,

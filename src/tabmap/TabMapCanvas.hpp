@@ -49,6 +49,12 @@ class BrowserStore;
 // window model.
 std::weak_ptr<TabMapGeometry> tabMapGeometryOf(const std::shared_ptr<BrowserStore>& store);
 
+// A card's title or status line laid out at scale 1: one line in the card's
+// text width, cut at the tail with an ellipsis.
+enum class CardText { title, status };
+Glib::RefPtr<Pango::Layout> tabMapCardTextLayout(const Glib::RefPtr<Pango::Context>& context, const std::string& text,
+                                                 CardText kind);
+
 class TabMapCanvas : public Glib::ExtraClassInit, public Gtk::Widget {
 public:
     using MoveNode = std::function<void(const Uuid& id, double x, double y)>;
@@ -114,7 +120,7 @@ private:
     void drawText(GtkSnapshot* snapshot, const Glib::RefPtr<Pango::Layout>& layout, double x, double y,
                   double scale, const Palette& colours, double alpha, bool secondary);
     Glib::RefPtr<Pango::Layout> layoutFor(std::unordered_map<Uuid, std::pair<std::string, Glib::RefPtr<Pango::Layout>>>& cache,
-                                          const Uuid& id, const std::string& text, bool title);
+                                          const Uuid& id, const std::string& text, CardText kind);
     GdkPaintable* symbol(CardPicture picture);
 
     TabMapCanvasModel model_;
