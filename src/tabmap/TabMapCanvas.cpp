@@ -402,34 +402,65 @@ void TabMapCanvas::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef
 }
 
 void TabMapCanvas::drawLines(GtkSnapshot* snapshot, const Palette& colours) {
-    const auto lines = openerLines(model_, openIDs_);
-    if (lines.empty()) return;
-    const graphene_rect_t bounds =
-        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()), static_cast<float>(get_height()));
-    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
-    cairo_set_line_width(cr, std::max(1.2 * model_.scale(), 1.0));
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    // Each line leaves and enters its cards horizontally.
-    const auto trace = [cr](const OpenerLine& line) {
+    const double width = std::max(1.2 * model_.scale(), 1.0);
+    const MapRect view{0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())};
+    const GdkRGBA solid = withAlpha(colours.label, 0.3), dashedColour = withAlpha(colours.label, 0.16);
+    const double dash[] = {4, 4};
+    // The renderer gives every cairo drawing a surface of its own to fill
+    // and hand on, and its cost follows the surface's area: one surface of
+    // the whole view for all lines costs more than all the cards, so each
+    // line is drawn in short pieces, each on a surface just around it, and
+    // pieces outside the view are left out.
+    constexpr double pieceLength = 160;
+    for (const auto& line : openerLines(model_, openIDs_)) {
+        // Each line leaves and enters its cards horizontally.
         const double dx = line.toX - line.fromX;
-        cairo_move_to(cr, line.fromX, line.fromY);
-        cairo_curve_to(cr, line.fromX + 0.55 * dx, line.fromY, line.toX - 0.55 * dx, line.toY, line.toX, line.toY);
-    };
-    for (const bool dashed : {false, true}) {
-        bool any = false;
-        for (const auto& line : lines)
-            if (line.dashed == dashed) {
-                trace(line);
-                any = true;
-            }
-        if (!any) continue;
-        const GdkRGBA colour = withAlpha(colours.label, dashed ? 0.16 : 0.3);
-        gdk_cairo_set_source_rgba(cr, &colour);
-        const double dash[] = {4, 4};
-        cairo_set_dash(cr, dash, dashed ? 2 : 0, 0);
-        cairo_stroke(cr);
+        const MapPoint p0{line.fromX, line.fromY}, p1{line.fromX + 0.55 * dx, line.fromY},
+            p2{line.toX - 0.55 * dx, line.toY}, p3{line.toX, line.toY};
+        const double polygon = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
+                               std::hypot(p3.x - p2.x, p3.y - p2.y);
+        const int pieces = std::clamp(static_cast<int>(std::ceil(polygon / pieceLength)), 1, 256);
+        double travelled = 0;  // along the line, so the dashes run on from piece to piece
+        for (int i = 0; i < pieces; ++i) {
+            // The piece between t0 and t1 as a curve of its own (de Casteljau).
+            const double t0 = static_cast<double>(i) / pieces, t1 = static_cast<double>(i + 1) / pieces;
+            const auto point = [&](double t) {
+                const double u = 1 - t;
+                return MapPoint{u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                                u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y};
+            };
+            const auto slope = [&](double t) {
+                const double u = 1 - t;
+                return MapPoint{3 * (u * u * (p1.x - p0.x) + 2 * u * t * (p2.x - p1.x) + t * t * (p3.x - p2.x)),
+                                3 * (u * u * (p1.y - p0.y) + 2 * u * t * (p2.y - p1.y) + t * t * (p3.y - p2.y))};
+            };
+            const double h = (t1 - t0) / 3;
+            const MapPoint a = point(t0), d = point(t1), da = slope(t0), dd = slope(t1);
+            const MapPoint b{a.x + h * da.x, a.y + h * da.y}, c{d.x - h * dd.x, d.y - h * dd.y};
+            const double length = std::hypot(d.x - a.x, d.y - a.y);
+            const double dashPhase = travelled;
+            travelled += length;
+            // The piece lies within the box of its four points.
+            const double left = std::max(std::min({a.x, b.x, c.x, d.x}) - width, view.x);
+            const double right = std::min(std::max({a.x, b.x, c.x, d.x}) + width, view.maxX());
+            const double top = std::max(std::min({a.y, b.y, c.y, d.y}) - width, view.y);
+            const double bottom = std::min(std::max({a.y, b.y, c.y, d.y}) + width, view.maxY());
+            if (right <= left || bottom <= top) continue;
+            const graphene_rect_t bounds =
+                GRAPHENE_RECT_INIT(static_cast<float>(std::floor(left)), static_cast<float>(std::floor(top)),
+                                   static_cast<float>(std::ceil(right) - std::floor(left)),
+                                   static_cast<float>(std::ceil(bottom) - std::floor(top)));
+            cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+            cairo_set_line_width(cr, width);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+            cairo_move_to(cr, a.x, a.y);
+            cairo_curve_to(cr, b.x, b.y, c.x, c.y, d.x, d.y);
+            gdk_cairo_set_source_rgba(cr, line.dashed ? &dashedColour : &solid);
+            if (line.dashed) cairo_set_dash(cr, dash, 2, std::fmod(dashPhase, 8));
+            cairo_stroke(cr);
+            cairo_destroy(cr);
+        }
     }
-    cairo_destroy(cr);
 }
 
 GdkPaintable* TabMapCanvas::symbol(CardPicture picture) {
