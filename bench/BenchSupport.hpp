@@ -4,9 +4,12 @@
 
 #include "services/bookmarks/Bookmark.hpp"
 
+#include <benchmark/benchmark.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +68,49 @@ inline std::vector<Bookmark> sampleBookmarks(std::size_t count) {
         records.push_back(std::move(b));
     }
     return records;
+}
+
+// Times a window's frames, each from its frame clock's before-paint to its
+// after-paint (update, layout, snapshot and render). Start it once the
+// window is mapped.
+class FrameTimes {
+public:
+    explicit FrameTimes(GtkWidget* window) {
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+        g_signal_connect_swapped(clock, "before-paint",
+                                 G_CALLBACK(+[](FrameTimes* self) { self->paintStart_ = g_get_monotonic_time(); }),
+                                 this);
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](FrameTimes* self) {
+                                     self->frames_.push_back((g_get_monotonic_time() - self->paintStart_) / 1e6);
+                                 }),
+                                 this);
+    }
+    FrameTimes(const FrameTimes&) = delete;
+    FrameTimes& operator=(const FrameTimes&) = delete;
+
+    // Runs the main loop until one more frame has been painted; its seconds.
+    double next() {
+        const std::size_t before = frames_.size();
+        while (frames_.size() == before) g_main_context_iteration(nullptr, TRUE);
+        return frames_.back();
+    }
+
+private:
+    gint64 paintStart_ = 0;
+    std::vector<double> frames_;
+};
+
+// Whether there is a display to draw on; skips the benchmark when not.
+inline bool haveDisplay(benchmark::State& state) {
+    if (g_getenv("DISPLAY") || g_getenv("WAYLAND_DISPLAY")) return true;
+    state.SkipWithError("no display: run through the test session (make bench)");
+    return false;
+}
+
+// The median of a run's times in seconds, as the "median_ms" counter.
+inline void reportMedian(benchmark::State& state, std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2] * 1000;
 }
 
 }  // namespace norvale::bench

@@ -13,15 +13,20 @@
 #include "foundation/visual/Stylesheet.hpp"
 #include "tabmap/TabMapCanvas.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace norvale;
+using norvale::bench::haveDisplay;
+using norvale::bench::reportMedian;
 
 namespace {
 
@@ -62,8 +67,7 @@ struct MapWindow {
     TabMapCanvas* canvas = nullptr;
     std::shared_ptr<TabMapGeometry> geometry = std::make_shared<TabMapGeometry>();
     TabMapCanvas::Inputs inputs;
-    gint64 paintStart = 0;
-    std::vector<double> frames;  // seconds, appended after each paint
+    std::unique_ptr<bench::FrameTimes> frames;
 
     MapWindow() {
         // Each open tab with the closed pages opened from it, placed as the
@@ -92,13 +96,7 @@ struct MapWindow {
         window.present();
         while (!canvas->get_mapped() || canvas->get_width() == 0) g_main_context_iteration(nullptr, TRUE);
 
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        g_signal_connect_swapped(clock, "before-paint",
-                                 G_CALLBACK(+[](MapWindow* self) { self->paintStart = g_get_monotonic_time(); }), this);
-        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](MapWindow* self) {
-                                     self->frames.push_back((g_get_monotonic_time() - self->paintStart) / 1e6);
-                                 }),
-                                 this);
+        frames = std::make_unique<bench::FrameTimes>(GTK_WIDGET(window.gobj()));
         // Every frame draws the canvas anew, as a pan or a zoom does.
         gtk_widget_add_tick_callback(
             GTK_WIDGET(canvas->gobj()),
@@ -111,11 +109,7 @@ struct MapWindow {
 
     void request(MapViewportRequest::Action action) { canvas->update(inputs, MapViewportRequest::fresh(action)); }
 
-    double nextFrame() {
-        const std::size_t before = frames.size();
-        while (frames.size() == before) g_main_context_iteration(nullptr, TRUE);
-        return frames.back();
-    }
+    double nextFrame() { return frames->next(); }
 };
 
 MapWindow& mapWindow() {
@@ -128,17 +122,6 @@ MapWindow& mapWindow() {
         return new MapWindow();
     }();
     return *window;
-}
-
-bool haveDisplay(benchmark::State& state) {
-    if (g_getenv("DISPLAY") || g_getenv("WAYLAND_DISPLAY")) return true;
-    state.SkipWithError("no display: run through the test session (make bench)");
-    return false;
-}
-
-void reportMedian(benchmark::State& state, std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2] * 1000;
 }
 
 void runFrames(benchmark::State& state, bool atScaleOne) {

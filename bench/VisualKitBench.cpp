@@ -13,14 +13,19 @@
 #include "foundation/visual/Stylesheet.hpp"
 #include "foundation/visual/Typography.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace norvale;
+using norvale::bench::haveDisplay;
+using norvale::bench::reportMedian;
 
 namespace {
 
@@ -30,8 +35,7 @@ constexpr int framesPerRun = 100;
 struct GlassWindow {
     Gtk::Window window;
     std::vector<IridescentSweep*> panels;
-    gint64 paintStart = 0;
-    std::vector<double> frames;  // seconds, appended after each paint
+    std::unique_ptr<bench::FrameTimes> frames;
     int sweeping = 0;            // how many panels keep sweeping
 
     GlassWindow() {
@@ -63,14 +67,7 @@ struct GlassWindow {
         window.present();
         while (!window.get_mapped()) g_main_context_iteration(nullptr, TRUE);
 
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        g_signal_connect_swapped(clock, "before-paint",
-                                 G_CALLBACK(+[](GlassWindow* self) { self->paintStart = g_get_monotonic_time(); }),
-                                 this);
-        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](GlassWindow* self) {
-                                     self->frames.push_back((g_get_monotonic_time() - self->paintStart) / 1e6);
-                                 }),
-                                 this);
+        frames = std::make_unique<bench::FrameTimes>(GTK_WIDGET(window.gobj()));
         // Keeps frames coming, and the chosen panels sweeping: a finished
         // sweep starts again by the panel coming back on screen.
         gtk_widget_add_tick_callback(
@@ -107,11 +104,7 @@ struct GlassWindow {
     }
 
     // Runs the main loop until one more frame has been painted; its time.
-    double nextFrame() {
-        const std::size_t before = frames.size();
-        while (frames.size() == before) g_main_context_iteration(nullptr, TRUE);
-        return frames.back();
-    }
+    double nextFrame() { return frames->next(); }
 };
 
 GlassWindow& glassWindow() {
@@ -124,17 +117,6 @@ GlassWindow& glassWindow() {
         return new GlassWindow();
     }();
     return *window;
-}
-
-bool haveDisplay(benchmark::State& state) {
-    if (g_getenv("DISPLAY") || g_getenv("WAYLAND_DISPLAY")) return true;
-    state.SkipWithError("no display: run through the test session (make bench)");
-    return false;
-}
-
-void reportMedian(benchmark::State& state, std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2] * 1000;
 }
 
 void runFrames(benchmark::State& state, int sweeping) {

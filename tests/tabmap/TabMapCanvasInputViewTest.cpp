@@ -252,6 +252,18 @@ TEST(TabMapCanvasInputViewTest, PanningAndTheWheelMoveThePublishedFrames) {
 
 namespace {
 
+// The picture drawn on an image surface, which it takes over.
+GObjectHolder<GdkTexture> textureOf(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const auto stride = static_cast<gsize>(cairo_image_surface_get_stride(surface));
+    GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(surface), stride * static_cast<gsize>(height));
+    GdkTexture* texture = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride);
+    g_bytes_unref(bytes);
+    cairo_surface_destroy(surface);
+    return GObjectHolder<GdkTexture>::adopt(texture);
+}
+
 // A picture for a card: a page with a coloured header and lines of text.
 GObjectHolder<GdkTexture> pagePicture(double hue) {
     const int w = 480, h = 262;
@@ -268,14 +280,7 @@ GObjectHolder<GdkTexture> pagePicture(double hue) {
         cairo_fill(cr);
     }
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(surface),
-                                static_cast<gsize>(cairo_image_surface_get_stride(surface) * h));
-    GdkTexture* texture = gdk_memory_texture_new(w, h, GDK_MEMORY_DEFAULT, bytes,
-                                                 static_cast<gsize>(cairo_image_surface_get_stride(surface)));
-    g_bytes_unref(bytes);
-    cairo_surface_destroy(surface);
-    return GObjectHolder<GdkTexture>::adopt(texture);
+    return textureOf(surface);
 }
 
 // A site's icon: a rounded square with a white dot.
@@ -290,14 +295,7 @@ GObjectHolder<GdkTexture> siteIcon() {
     cairo_arc(cr, 32, 32, 11, 0, 2 * M_PI);
     cairo_fill(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(surface),
-                                static_cast<gsize>(cairo_image_surface_get_stride(surface) * side));
-    GdkTexture* texture = gdk_memory_texture_new(side, side, GDK_MEMORY_DEFAULT, bytes,
-                                                 static_cast<gsize>(cairo_image_surface_get_stride(surface)));
-    g_bytes_unref(bytes);
-    cairo_surface_destroy(surface);
-    return GObjectHolder<GdkTexture>::adopt(texture);
+    return textureOf(surface);
 }
 
 }  // namespace
