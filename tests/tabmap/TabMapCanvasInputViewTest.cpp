@@ -144,13 +144,16 @@ TEST(TabMapCanvasInputViewTest, DraggingACardMovesItOnceWithFramesFollowingLive)
     ASSERT_TRUE(Pointer::run({"mousedown", "1"}));
     ASSERT_TRUE(map.pointer.moveTo(*map.canvas, start.x + 60, start.y + 45));
     ASSERT_TRUE(map.pointer.moveTo(*map.canvas, start.x + 150, start.y + 90));
-    map.settle();
     // Mid-drag: the card and its frame follow, nothing is stored yet.
+    EXPECT_TRUE(test::runMainLoopUntil(
+        [&] { return map.canvas->model().displayPosition(map.shown(0)) == MapPoint{100, 50}; }));
+    map.settle();
     EXPECT_TRUE(map.moves.empty());
     EXPECT_EQ(map.canvas->model().displayPosition(map.shown(0)), (MapPoint{100, 50}));
     EXPECT_DOUBLE_EQ(map.frame(0).x, before.x + 100);
     EXPECT_DOUBLE_EQ(map.frame(0).y, before.y + 50);
     ASSERT_TRUE(Pointer::run({"mouseup", "1"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !map.moves.empty(); }));
     map.settle();
 
     ASSERT_EQ(map.moves.size(), 1u) << "one move, on release";
@@ -167,8 +170,9 @@ TEST(TabMapCanvasInputViewTest, DraggingACardMovesItOnceWithFramesFollowingLive)
     const MapRect other = map.card(1);
     ASSERT_TRUE(map.pointer.moveTo(*map.canvas, other.x + 20, other.y + 20));
     ASSERT_TRUE(Pointer::run({"click", "1"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return map.canvas->model().selectedID() == map.shown(1).id; }));
+    map.settle();
     EXPECT_EQ(map.moves.size(), 1u);
-    EXPECT_EQ(map.canvas->model().selectedID(), map.shown(1).id);
 }
 
 TEST(TabMapCanvasInputViewTest, ADoubleClickOpensACardAndOnEmptySpaceOnlyClears) {
@@ -177,6 +181,7 @@ TEST(TabMapCanvasInputViewTest, ADoubleClickOpensACardAndOnEmptySpaceOnlyClears)
     const MapRect r = map.card(2);
     ASSERT_TRUE(map.pointer.moveTo(*map.canvas, r.x + 30, r.y + 30));
     ASSERT_TRUE(Pointer::run({"click", "--repeat", "2", "--delay", "80", "1"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !map.opened.empty(); }));
     map.settle();
     EXPECT_EQ(map.opened, std::vector<Uuid>{target});
     EXPECT_EQ(map.store->selectedID.get(), target) << "the card's tab is selected";
@@ -186,6 +191,8 @@ TEST(TabMapCanvasInputViewTest, ADoubleClickOpensACardAndOnEmptySpaceOnlyClears)
 
     ASSERT_TRUE(map.pointer.moveTo(*map.canvas, 5, 5));
     ASSERT_TRUE(Pointer::run({"click", "--repeat", "2", "--delay", "80", "1"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !map.canvas->model().selectedID(); }));
+    map.settle();
     EXPECT_EQ(map.opened.size(), 1u);
     EXPECT_FALSE(map.canvas->model().selectedID());
 }
@@ -204,13 +211,16 @@ TEST(TabMapCanvasInputViewTest, ReturnOpensTheSelectionAndOtherwiseGoesOn) {
     EXPECT_TRUE(map.canvas->has_focus()) << "the map takes the keyboard as it opens";
 
     ASSERT_TRUE(Pointer::run({"key", "Return"}));
-    EXPECT_EQ(reachedWindow, 1) << "without a selection Return goes on";
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return reachedWindow == 1; })) << "without a selection Return goes on";
     EXPECT_TRUE(map.opened.empty());
 
     const MapRect r = map.card(1);
     ASSERT_TRUE(map.pointer.moveTo(*map.canvas, r.x + 30, r.y + 30));
     ASSERT_TRUE(Pointer::run({"click", "1"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return map.canvas->model().selectedID() == map.shown(1).id; }));
     ASSERT_TRUE(Pointer::run({"key", "Return"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !map.opened.empty(); }));
+    map.settle();
     EXPECT_EQ(map.opened, std::vector<Uuid>{map.shown(1).id});
     EXPECT_EQ(reachedWindow, 1);
     EXPECT_EQ(map.store->selectedID.get(), map.shown(1).id);
@@ -224,6 +234,7 @@ TEST(TabMapCanvasInputViewTest, PanningAndTheWheelMoveThePublishedFrames) {
     ASSERT_TRUE(map.pointer.moveTo(*map.canvas, 20, 20));
     ASSERT_TRUE(Pointer::run({"mousedown", "1"}));
     ASSERT_TRUE(map.pointer.moveTo(*map.canvas, 0, 50));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return map.frame(1).y == before.y + 30; }));
     map.settle();
     EXPECT_DOUBLE_EQ(map.frame(1).x, before.x - 20) << "the frames follow the pan as it goes";
     EXPECT_DOUBLE_EQ(map.frame(1).y, before.y + 30);
@@ -232,6 +243,7 @@ TEST(TabMapCanvasInputViewTest, PanningAndTheWheelMoveThePublishedFrames) {
 
     // The arrows pan by 60 points.
     ASSERT_TRUE(Pointer::run({"key", "Left", "Up"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return map.frame(1).y == before.y + 30 + 60; }));
     map.settle();
     EXPECT_DOUBLE_EQ(map.frame(1).x, before.x - 20 + 60);
     EXPECT_DOUBLE_EQ(map.frame(1).y, before.y + 30 + 60);
@@ -241,12 +253,14 @@ TEST(TabMapCanvasInputViewTest, PanningAndTheWheelMoveThePublishedFrames) {
     const MapPoint at{r.x + 40, r.y + 40};
     ASSERT_TRUE(map.pointer.moveTo(*map.canvas, at.x, at.y));
     ASSERT_TRUE(Pointer::run({"click", "4"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return map.canvas->model().scale() > 1; }));
     map.settle();
     EXPECT_NEAR(map.canvas->model().scale(), std::exp(0.1), 1e-9);
     const MapRect zoomed = map.card(1);
     EXPECT_NEAR(zoomed.x, at.x - std::exp(0.1) * 40, 1e-6) << "the point under the pointer stays";
     EXPECT_NEAR(map.frame(1).width, 218 * std::exp(0.1), 1e-3);
     ASSERT_TRUE(Pointer::run({"click", "5"}));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return map.canvas->model().scale() < 1.05; }));
     EXPECT_NEAR(map.canvas->model().scale(), 1, 1e-9);
 }
 
@@ -349,7 +363,7 @@ TEST(TabMapCanvasInputViewTest, ScreenshotsOfASixCardMapInBothAppearances) {
         const MapRect r = canvas->model().cardRect(canvas->model().nodes()[index]);
         ASSERT_TRUE(pointer.moveTo(*canvas, r.x + 30, r.y + 30));
         ASSERT_TRUE(Pointer::run({"click", "1"}));
-        ASSERT_EQ(canvas->model().selectedID(), notes.id);
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return canvas->model().selectedID() == notes.id; }));
         pointer.moveTo(*canvas, 1, 1);
         test::waitFrames(window, 2);
 
