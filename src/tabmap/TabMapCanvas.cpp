@@ -349,6 +349,7 @@ void TabMapCanvas::size_allocate_vfunc(int width, int height, int) {
         int a, b, c, d;
         // GTK wants every child measured before it is allocated.
         buttons_[i]->measure(Gtk::Orientation::HORIZONTAL, -1, a, b, c, d);
+        buttons_[i]->measure(Gtk::Orientation::VERTICAL, -1, a, b, c, d);
         const MapRect r = model_.cardRect(nodes[i]);
         const int x = static_cast<int>(std::lround(r.x)), y = static_cast<int>(std::lround(r.y));
         const int w = std::max(1, static_cast<int>(std::lround(r.maxX())) - x);
