@@ -327,6 +327,28 @@ TransitionBin* BrowserRootView::panelBin(Kind kind) const {
     return found == panelBins_.end() ? nullptr : found->second;
 }
 
+namespace {
+
+// The panels over the page start from their initial state every time they
+// open, even while the last one still fades out. The address overlay and
+// the find bar turn back instead: they keep the text the person was typing.
+bool buildsAfresh(Kind kind) { return kind != Kind::address && kind != Kind::find; }
+
+}  // namespace
+
+void BrowserRootView::retirePanelBin(TransitionBin* bin) {
+    const auto found = std::find_if(panelBins_.begin(), panelBins_.end(),
+                                    [bin](const auto& entry) { return entry.second == bin; });
+    if (found != panelBins_.end()) {
+        if (bin->presented()) return;
+        panelBins_.erase(found);
+    }
+    std::erase_if(leavingBins_, [bin](const auto& entry) { return entry.second == bin; });
+    // Later, outside the animation that is ending; not once the bin has
+    // gone with the view.
+    Glib::signal_idle().connect_once(sigc::track_object([bin] { bin->unparent(); }, *bin));
+}
+
 void BrowserRootView::updateOverlayPanels() {
     const auto& overlay = store_->overlay();
     const std::optional<Kind> shown =
@@ -336,19 +358,17 @@ void BrowserRootView::updateOverlayPanels() {
     // The old panel leaves with its removal transition; the new one enters.
     for (auto& [kind, bin] : panelBins_) {
         if (kind == shown) continue;
-        const Kind leaving = kind;
-        bin->dismiss(overlayTransition(kind), [this, leaving] {
-            const auto found = panelBins_.find(leaving);
-            if (found == panelBins_.end() || found->second->presented()) return;
-            TransitionBin* gone = found->second;
-            panelBins_.erase(found);
-            // Later, outside the animation that is ending; not once the
-            // bin has gone with the view.
-            Glib::signal_idle().connect_once(sigc::track_object([gone] { gone->unparent(); }, *gone));
-        });
+        TransitionBin* leaving = bin;
+        bin->dismiss(overlayTransition(kind), [this, leaving] { retirePanelBin(leaving); });
     }
     if (!shown) return;
     TransitionBin* bin = panelBin(*shown);
+    if (bin && !bin->presented() && buildsAfresh(*shown)) {
+        // It goes on fading out beside the new one, and then goes.
+        leavingBins_.emplace_back(*shown, bin);
+        panelBins_.erase(*shown);
+        bin = nullptr;
+    }
     if (!bin) {
         Gtk::Widget* panel = nullptr;
         const auto maker = parts_.panels.find(*shown);
@@ -614,13 +634,14 @@ void BrowserRootView::placeOverlayLayer(int width, int height) {
     place(*resizeHandle_, layout_.resizeStripFrame);
     place(*addressScrim_, {0, 0, W, H});
     place(*paletteScrim_, {0, 0, W, H});
-    for (auto& [kind, bin] : panelBins_) {
+    const auto placePanel = [this](Kind kind, TransitionBin& bin) {
         const BrowserOverlay overlay =
             kind == Kind::address && store_->overlay() ? *store_->overlay() : BrowserOverlay(kind);
         const auto slot = panelSlot(layout_, overlay);
-        if (!slot) continue;
-        place(*bin, slot->frameFor(naturalHeightFor(*bin, slot->width)));
-    }
+        if (slot) place(bin, slot->frameFor(naturalHeightFor(bin, slot->width)));
+    };
+    for (auto& [kind, bin] : leavingBins_) placePanel(kind, *bin);
+    for (auto& [kind, bin] : panelBins_) placePanel(kind, *bin);
     if (toastBin_->get_visible()) {
         const auto [w, h] = naturalSize(*toastBin_, layout_.toastWidthLimit());
         place(*toastBin_, layout_.toastFrame(w, h));

@@ -50,7 +50,9 @@ struct BrowserRootViewParts {
     std::function<Gtk::Widget*()> makeTabMap;
     Gtk::Widget* tabMapMorphSurface = nullptr;
     // The panel of each overlay kind (not the sidebar); a kind without a
-    // maker shows nothing.
+    // maker shows nothing. A panel is made each time its overlay opens,
+    // also while the last one still fades out, and goes once it has faded
+    // out; the address overlay and the find bar turn back instead.
     std::map<BrowserOverlay::Kind, std::function<Gtk::Widget*()>> panels;
     // The window's command runner, for the command palette.
     std::function<void(const BrowserCommand&)> perform;
@@ -101,6 +103,8 @@ public:
     const AnimatedValue& toastLift() const { return toastLift_; }
     // The bin of an overlay kind's panel while it shows or leaves.
     TransitionBin* panelBin(BrowserOverlay::Kind kind) const;
+    // Panels still fading out after their kind opened again with a new one.
+    std::size_t leavingPanelCount() const { return leavingBins_.size(); }
     bool sidebarHovering() const { return sidebarHovering_; }
     // The preview layers, back to front.
     std::vector<LinkPreviewLayer*> previewLayers() const;
@@ -123,6 +127,9 @@ private:
     void pointerChanged(bool inside);
     void updateConcealTask();
     void updateOverlayPanels();
+    // A panel's bin whose removal ended: it leaves the view, unless it was
+    // brought back meanwhile.
+    void retirePanelBin(TransitionBin* bin);
     void updateNotices(const std::shared_ptr<BrowserTab>& tab);
     void updateBanner(const std::shared_ptr<BrowserTab>& tab);
     void updateInertness();
@@ -160,6 +167,7 @@ private:
     Gtk::Widget* addressScrim_;
     Gtk::Widget* paletteScrim_;
     std::map<BrowserOverlay::Kind, TransitionBin*> panelBins_;
+    std::vector<std::pair<BrowserOverlay::Kind, TransitionBin*>> leavingBins_;
     TransitionBin* toastBin_;
     NoticeToast* toast_;
     TransitionBin* closedNoticeBin_;

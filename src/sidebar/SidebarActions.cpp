@@ -2,18 +2,11 @@
 
 #include "foundation/Uuid.hpp"
 #include "model/store/BrowserStore.hpp"
+#include "panels/PanelText.hpp"
 
 namespace norvale {
 
-std::string menuLabel(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        out += c;
-        if (c == '_') out += '_';
-    }
-    return out;
-}
+std::string menuLabel(std::string_view text) { return menuItemLabel(text); }
 
 std::string sidebarActionName(std::string_view action) {
     return std::string(sidebaraction::group) + "." + std::string(action);

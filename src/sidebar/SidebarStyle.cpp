@@ -3,6 +3,7 @@
 #include "foundation/visual/AccessibilityPreferences.hpp"
 #include "foundation/visual/ColorTokens.hpp"
 #include "foundation/visual/Stylesheet.hpp"
+#include "panels/PanelSymbols.hpp"
 
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
@@ -10,7 +11,6 @@
 #include <gtkmm/stylecontext.h>
 
 #include <cmath>
-#include <map>
 
 namespace norvale {
 
@@ -161,40 +161,7 @@ void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
 }
 
-std::string sidebarIconName(std::string_view symbol) {
-    static const std::map<std::string_view, std::string_view> icons{
-        {"chevron.left", "go-previous-symbolic"},
-        {"chevron.right", "go-next-symbolic"},
-        {"xmark", "window-close-symbolic"},
-        {"arrow.clockwise", "view-refresh-symbolic"},
-        {"pin", "view-pin-symbolic"},
-        {"pin.fill", "norvale-pin-filled-symbolic"},
-        {"sidebar.left", "sidebar-show-symbolic"},
-        {"magnifyingglass", "system-search-symbolic"},
-        {"plus", "list-add-symbolic"},
-        {"bookmark", "norvale-bookmark-symbolic"},
-        {"bookmark.fill", "norvale-bookmark-filled-symbolic"},
-        {"clock", "document-open-recent-symbolic"},
-        {"point.3.connected.trianglepath.dotted", "norvale-tab-map-symbolic"},
-        {"arrow.down.circle", "folder-download-symbolic"},
-        {"arrow.uturn.backward", "edit-undo-symbolic"},
-        {"gearshape", "emblem-system-symbolic"},
-        {"moon", "weather-clear-night-symbolic"},
-        {"exclamationmark.circle", "norvale-exclamation-circle-symbolic"},
-        {"speaker.wave.2", "audio-volume-medium-symbolic"},
-        {"pause.circle", "norvale-pause-circle-symbolic"},
-        {"speaker.slash", "audio-volume-muted-symbolic"},
-        {"folder", "folder-symbolic"},
-        {"folder.badge.plus", "folder-new-symbolic"},
-        {"chevron.down", "pan-down-symbolic"},
-        {"chevron.forward", "pan-end-symbolic"},
-        {"globe", "web-browser-symbolic"},
-        {"square.stack", "view-dual-symbolic"},
-        {"square.on.square", "edit-copy-symbolic"},
-    };
-    auto found = icons.find(symbol);
-    return std::string(found == icons.end() ? symbol : found->second);
-}
+std::string sidebarIconName(std::string_view symbol) { return symbolIconName(symbol); }
 
 SidebarIcon::SidebarIcon(std::string symbol) : symbol_(std::move(symbol)), replace_(*this) {
     ensureSidebarStyle();

@@ -36,7 +36,8 @@ inline constexpr double sidebarPressedOpacity = 0.7;
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
 
 // The icon that stands for a symbol of the design ("chevron.left"); the
-// symbol itself when it has none.
+// symbol itself when it has none. The table is the panels' one
+// (symbolIconName).
 std::string sidebarIconName(std::string_view symbol);
 
 // The label of the footer's and the toolbar's buttons: a symbol in a 28 × 28

@@ -19,6 +19,15 @@
 
 namespace norvale::test {
 
+// The first widget of type T in a widget tree, the root included.
+template <class T>
+T* findWidget(Gtk::Widget& widget) {
+    if (auto* found = dynamic_cast<T*>(&widget)) return found;
+    for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (T* found = findWidget<T>(*child)) return found;
+    return nullptr;
+}
+
 // Types the keys on the test's display, to the window under the pointer.
 inline void press(const std::string& keys) { ASSERT_TRUE(runXdotool({"key", "--clearmodifiers", keys})); }
 

@@ -11,6 +11,8 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include <string>
+
 namespace norvale::test {
 
 // The display and the C++ wrappers; Gtk::Application does the latter in the
@@ -33,6 +35,25 @@ inline void ensureVisualKitDisplay() {
     g_setenv("GTK_A11Y", "test", TRUE);
     ensureGtkmmDisplay();
     ensureVisualKit();
+}
+
+// What GTK's test accessibility backend holds for a widget: the label it
+// reads, and whether it is hidden.
+inline bool hasAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    GtkAccessible* accessible = GTK_ACCESSIBLE(widget.gobj());
+    if (!gtk_test_accessible_has_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL)) return false;
+    char* mismatch = gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str());
+    const bool same = mismatch == nullptr;
+    g_free(mismatch);
+    return same;
+}
+inline bool isAccessibleHidden(Gtk::Widget& widget) {
+    GtkAccessible* accessible = GTK_ACCESSIBLE(widget.gobj());
+    if (!gtk_test_accessible_has_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN)) return false;
+    char* mismatch = gtk_test_accessible_check_state(accessible, GTK_ACCESSIBLE_STATE_HIDDEN, TRUE);
+    const bool hidden = mismatch == nullptr;
+    g_free(mismatch);
+    return hidden;
 }
 
 // Runs `n` frames of the widget's frame clock.

@@ -1,0 +1,223 @@
+// The panel kit on screen: the list's height and scrolling, one accessible
+// element per row, the header's close button, texts shown literally, tasks
+// cancelled with their view, and the root view making a fresh panel each
+// time one opens.
+
+#include "panels/PanelCard.hpp"
+#include "panels/PanelList.hpp"
+#include "panels/PanelSymbols.hpp"
+#include "panels/PanelText.hpp"
+
+#include "chrome/ChromeViewSupport.hpp"
+
+#include <gtkmm/adjustment.h>
+
+using namespace norvale;
+using namespace norvale::chrometest;
+
+namespace {
+
+using test::hasAccessibleLabel;
+using test::isAccessibleHidden;
+
+std::vector<PanelListRow> rows(int count) {
+    std::vector<PanelListRow> out;
+    for (int i = 0; i < count; ++i) {
+        const std::string title = "Row " + std::to_string(i);
+        out.push_back({"row" + std::to_string(i), title, [title] {
+                           auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
+                           content->append(*plainLabel(title));
+                           content->append(*plainLabel("detail"));
+                           return makePanelRowButton(*content, composedLabel({title, "detail"}), 42);
+                       }});
+    }
+    return out;
+}
+
+struct ListWindow {
+    Gtk::Window window;
+    PanelList* list = Gtk::make_managed<PanelList>();
+    ListWindow() {
+        list->setRowPitch(44);
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+        box->append(*list);
+        window.set_default_size(600, 700);
+        window.set_child(*box);
+        window.present();
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return list->get_mapped(); }, kWait));
+    }
+    ~ListWindow() { window.unset_child(); }
+    void settle() {
+        test::spinMainLoop(0.4);
+        waitFrames(window, 3);
+    }
+};
+
+}  // namespace
+
+TEST(PanelKitViewTest, ListHeightFollowsTheRowsUpToTheLimitAndAScrolledRowComesIntoView) {
+    ensureChromeDisplay();
+    ListWindow w;
+    w.list->setRows(rows(3));
+    w.settle();
+    EXPECT_DOUBLE_EQ(w.list->targetHeight(), 132);
+    EXPECT_EQ(w.list->get_height(), 132);
+
+    // Ten rows: the default limit, and the last row, asked for in the same
+    // turn as the rows themselves, is in view once they are laid out.
+    w.list->setRows(rows(10));
+    w.list->scrollRowIntoView("row9");
+    w.settle();
+    EXPECT_DOUBLE_EQ(w.list->targetHeight(), 320);
+    EXPECT_EQ(w.list->get_height(), 320);
+    auto adjustment = w.list->get_vadjustment();
+    Gtk::Widget* last = w.list->rowWidget("row9");
+    ASSERT_TRUE(last);
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(last->gobj(), GTK_WIDGET(w.list->column().gobj()), &bounds));
+    EXPECT_GE(bounds.origin.y, adjustment->get_value());
+    EXPECT_LE(bounds.origin.y + bounds.size.height, adjustment->get_value() + adjustment->get_page_size() + 0.5);
+    EXPECT_GT(adjustment->get_value(), 0);
+
+    // Back to the first row: the list scrolls up only as far as it needs.
+    w.list->scrollRowIntoView("row0");
+    w.settle();
+    EXPECT_DOUBLE_EQ(adjustment->get_value(), 0);
+
+    // Rows that stay keep their widgets; a row that is gone is gone.
+    Gtk::Widget* kept = w.list->rowWidget("row1");
+    w.list->setRows(rows(2));
+    EXPECT_EQ(w.list->rowWidget("row1"), kept);
+    EXPECT_EQ(w.list->rowWidget("row5"), nullptr);
+    EXPECT_EQ(w.list->rowIDs(), (std::vector<std::string>{"row0", "row1"}));
+}
+
+TEST(PanelKitViewTest, EachRowIsOneAccessibleElementWithItsComposedLabel) {
+    ensureChromeDisplay();
+    ListWindow w;
+    w.list->setRows(rows(2));
+    w.settle();
+    Gtk::Widget* row = w.list->rowWidget("row1");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(hasAccessibleLabel(*row, "Row 1, detail"));
+    auto* button = dynamic_cast<Gtk::Button*>(row);
+    ASSERT_TRUE(button && button->get_child());
+    EXPECT_TRUE(isAccessibleHidden(*button->get_child()));
+    setPanelRowSelected(*row, true);
+    EXPECT_TRUE(row->has_css_class("selected-row"));
+    setPanelRowSelected(*row, false);
+    EXPECT_FALSE(row->has_css_class("selected-row"));
+    EXPECT_EQ(composedLabel({"Title", "", "detail"}), "Title, detail");
+}
+
+TEST(PanelKitViewTest, HeaderClosesWithItsButtonAndShowsRemoteTextsLiterally) {
+    ensureChromeDisplay();
+    int closed = 0;
+    auto* header = Gtk::make_managed<PanelHeader>("clock", "<b>Tom & Jerry</b> _x", "Close History", [&] { ++closed; });
+    Gtk::Window window;
+    window.set_child(*header);
+    window.present();
+    EXPECT_EQ(header->title().get_text(), "<b>Tom & Jerry</b> _x");
+    EXPECT_FALSE(header->title().get_use_markup());
+    EXPECT_FALSE(header->title().get_use_underline());
+    EXPECT_EQ(header->closeButton().get_tooltip_text(), "Close History (Esc)");
+    EXPECT_TRUE(hasAccessibleLabel(header->closeButton(), "Close History"));
+    EXPECT_TRUE(isAccessibleHidden(header->symbol()));
+    EXPECT_EQ(header->symbol().get_icon_name(), "document-open-recent-symbolic");
+    int chipped = 0;
+    Gtk::Button* chip = header->addChip("Clear", [&] { ++chipped; });
+    click(*chip);
+    click(header->closeButton());
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(chipped, 1);
+    EXPECT_TRUE(chip->has_css_class("browser-chip"));
+    EXPECT_EQ(menuItemLabel("snake_case_name"), "snake__case__name");
+    window.unset_child();
+}
+
+TEST(PanelKitViewTest, SymbolTableMapsTheDesignsNamesAndPassesOthersThrough) {
+    ensureChromeDisplay();
+    auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
+    for (const char* symbol : {"xmark", "clock", "command", "rectangle.on.rectangle", "hand.raised", "terminal",
+                               "arrow.down.circle", "bookmark", "star.fill", "trash"}) {
+        const std::string icon = symbolIconName(symbol);
+        EXPECT_NE(icon, symbol);
+        // The theme answers a name it lacks with its "missing" image.
+        auto found = theme->lookup_icon(icon, 16);
+        ASSERT_TRUE(found) << symbol;
+        EXPECT_EQ(found->get_icon_name().raw(), icon) << symbol;
+    }
+    EXPECT_EQ(symbolIconName("edit-copy-symbolic"), "edit-copy-symbolic");
+}
+
+TEST(PanelKitViewTest, TasksAreCancelledWithTheirPanel) {
+    ensureChromeDisplay();
+    GObjectHolder<GCancellable> viewTask, firstRequest, secondRequest;
+    {
+        Gtk::Window window;
+        auto* card = Gtk::make_managed<PanelCard>();
+        viewTask = GObjectHolder<GCancellable>::retain(card->tasks().cancellable());
+        firstRequest = GObjectHolder<GCancellable>::retain(card->tasks().replaceRequest());
+        secondRequest = GObjectHolder<GCancellable>::retain(card->tasks().replaceRequest());
+        // A new request cancels the one it replaces, not the view's own work.
+        EXPECT_TRUE(g_cancellable_is_cancelled(firstRequest.get()));
+        EXPECT_FALSE(g_cancellable_is_cancelled(secondRequest.get()));
+        window.set_child(*card->inGlass());
+        window.present();
+        test::spinMainLoop(0.1);
+        EXPECT_FALSE(g_cancellable_is_cancelled(viewTask.get()));
+        window.unset_child();
+        test::spinMainLoop(0.05);
+    }
+    EXPECT_TRUE(g_cancellable_is_cancelled(viewTask.get()));
+    EXPECT_TRUE(g_cancellable_is_cancelled(secondRequest.get()));
+}
+
+TEST(PanelKitViewTest, RootViewBuildsAFreshPanelEachOpeningAlsoWhileTheLastOneFadesOut) {
+    ensureChromeDisplay();
+    int built = 0;
+    std::vector<std::shared_ptr<bool>> alive;
+    BrowserRootView::Parts parts;
+    parts.panels[BrowserOverlay::Kind::history] = [&]() -> Gtk::Widget* {
+        ++built;
+        auto* card = Gtk::make_managed<PanelCard>();
+        card->append(*Gtk::make_managed<PanelHeader>("clock", "History " + std::to_string(built), "Close", [] {}));
+        auto flag = std::make_shared<bool>(true);
+        alive.push_back(flag);
+        card->signal_destroy().connect([flag] { *flag = false; });
+        return card->inGlass();
+    };
+    ChromeWindow chrome(storetest::sessionOf({storetest::savedTab("https://start.test/", "Start")}), 1000, 720,
+                        std::move(parts));
+    BrowserStore& store = *chrome.store;
+
+    store.setOverlay(BrowserOverlay(BrowserOverlay::Kind::history));
+    chrome.settle();
+    EXPECT_EQ(built, 1);
+    // Closed, and opened again while it still fades out: a new panel, and
+    // the old one goes once it has faded.
+    store.dismissOverlay();
+    chrome.root->refresh();
+    ASSERT_TRUE(chrome.root->panelBin(BrowserOverlay::Kind::history));
+    EXPECT_FALSE(chrome.root->panelBin(BrowserOverlay::Kind::history)->presented());
+    store.setOverlay(BrowserOverlay(BrowserOverlay::Kind::history));
+    chrome.root->refresh();
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(chrome.root->leavingPanelCount(), 1u);
+    chrome.settleAnimations();
+    chrome.settle();
+    EXPECT_EQ(chrome.root->leavingPanelCount(), 0u);
+    ASSERT_EQ(alive.size(), 2u);
+    EXPECT_FALSE(*alive[0]);
+    EXPECT_TRUE(*alive[1]);
+
+    // Closed for good, it goes; the next opening builds another.
+    store.dismissOverlay();
+    chrome.settleAnimations();
+    chrome.settle();
+    EXPECT_FALSE(*alive[1]);
+    EXPECT_EQ(chrome.root->panelBin(BrowserOverlay::Kind::history), nullptr);
+    store.setOverlay(BrowserOverlay(BrowserOverlay::Kind::history));
+    chrome.settle();
+    EXPECT_EQ(built, 3);
+}
