@@ -160,9 +160,12 @@ struct MenuPage {
     }
     WebKitWebView* view() const { return tab->webView(); }
 
-    // The engine opens its menu, with one item of its own and no event.
+    // The engine opens its menu, with two items of its own and no event: one
+    // that stays and one that the browser's own Reload replaces.
     void openMenu() {
         GObjectHolder<WebKitContextMenu> menu = GObjectHolder<WebKitContextMenu>::adopt(webkit_context_menu_new());
+        webkit_context_menu_append(menu.get(),
+                                   webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_STOP));
         webkit_context_menu_append(menu.get(),
                                    webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
         auto hit = GObjectHolder<GObject>::adopt(G_OBJECT(
@@ -272,7 +275,7 @@ TEST(PageMenuEngineTest, AViewWithoutTheTabsHooksKeepsTheEnginesMenu) {
     page.reportRightClickOn("link");
     page.tab->browserWebView()->contextState = nullptr;
     page.openMenu();
-    EXPECT_EQ(page.record.items, std::vector<std::string>{"engine"});
+    EXPECT_EQ(page.record.items, (std::vector<std::string>{"engine", "engine"}));
     EXPECT_TRUE(page.chosen.empty());
 }
 

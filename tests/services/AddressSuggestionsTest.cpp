@@ -206,7 +206,18 @@ TEST_F(AddressSuggestionsTest, InlineCompletion) {
         {"www.ex", std::nullopt, docs, {}, "www.example.com/docs?x=1"},
         {"HTTPS://WWW.e", std::nullopt, docs, {}, "HTTPS://WWW.example.com/docs?x=1"},
         {"rust", std::nullopt, "https://rust-lang.org/", {}, "rust-lang.org"},
-        {"ho", "http://user@host.test:8080/a#top", std::nullopt, {}, "host.test/a"},
+        // A port other than the scheme's own stays, and so does a scheme that
+        // the short form would not come back to: the completion opens the
+        // page it came from.
+        {"ho", "https://user@host.test:8443/a#top", std::nullopt, {}, "host.test:8443/a"},
+        {"127.0", std::nullopt, "http://127.0.0.1:8764/a.html", {}, "127.0.0.1:8764/a.html"},
+        {"localhost", std::nullopt, "http://localhost:80/x", {}, "localhost/x"},
+        {"[::1", std::nullopt, "http://[::1]:9000/", {}, "[::1]:9000"},
+        {"dev", std::nullopt, "http://dev.example:8080/x", {}, std::nullopt},
+        {"http://d", std::nullopt, "http://dev.example:8080/x", {}, "http://dev.example:8080/x"},
+        {"http://h", std::nullopt, "http://user@host.test:8080/a#top", {}, "http://host.test:8080/a"},
+        {"local", std::nullopt, "https://localhost:8443/", {}, std::nullopt},
+        {"intra", std::nullopt, "https://intranet/x", {}, std::nullopt},
         {"abo", "about:blank", std::nullopt, {}, "about:blank"},
         {"do", "https://docs.test/", "https://dogs.test/", {}, "docs.test"},      // the first row wins
         {"example.com", std::nullopt, "https://example.com/", {}, std::nullopt},  // nothing to add
@@ -225,6 +236,15 @@ TEST_F(AddressSuggestionsTest, InlineCompletion) {
         else
             typeAndAnswer(c.typed, tabs, history, c.web);
         EXPECT_EQ(suggestions.inlineCompletion(), c.completion) << c.typed;
+        // Submitted as it stands, a web address's completion reaches the
+        // scheme and port it came from.
+        const auto source = parseWebURL(c.tabAddress.value_or(c.historyAddress.value_or("")));
+        if (!source || !c.completion) continue;
+        const AddressResult opened = resolveAddress(*c.completion, SearchEngine::google);
+        ASSERT_TRUE(opened.hasAddress()) << *c.completion;
+        EXPECT_EQ(opened.address().scheme(), source->scheme()) << *c.completion;
+        auto port = [](const WebAddress& url) { return url.port().value_or(url.scheme() == "http" ? 80 : 443); };
+        EXPECT_EQ(port(opened.address()), port(*source)) << *c.completion;
     }
     suggestions.reset();
     EXPECT_EQ(suggestions.inlineCompletion(), std::nullopt);

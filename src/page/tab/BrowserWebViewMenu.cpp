@@ -1,5 +1,6 @@
 // The browser's sections of a page's right-click menu, after the engine's own
-// items, which stay as the engine made them.
+// items, which stay as the engine made them except for those that one of the
+// browser's commands stands for.
 
 #include "foundation/Language.hpp"
 #include "page/context/PageContextMenu.hpp"
@@ -7,6 +8,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace norvale {
 
@@ -54,10 +56,33 @@ ShiftKey shiftKeyFor(WebKitContextMenu* menu, GtkWidget* widget) {
     return ShiftKey::notHeld;
 }
 
+// The engine's items that the browser's own commands replace: the same
+// command twice in one menu reads as two different ones. The browser's items
+// follow the person's choice of commands, and its new window is a browser
+// window rather than a popup of the page.
+void removeEngineItemsTheBrowserReplaces(WebKitContextMenu* menu) {
+    std::vector<WebKitContextMenuItem*> replaced;
+    for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+        switch (webkit_context_menu_item_get_stock_action(item)) {
+            case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+            case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+            case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+            case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+                replaced.push_back(item);
+                break;
+            default:
+                break;
+        }
+    }
+    for (WebKitContextMenuItem* item : replaced) webkit_context_menu_remove(menu, item);
+}
+
 }  // namespace
 
 void BrowserWebView::addPageMenuSections(WebKitContextMenu* menu) {
     if (!performContextAction || !contextState) return;
+    removeEngineItemsTheBrowserReplaces(menu);
     const PageContextState state = contextState();
     // Every item acts on what this menu was built for, even when the page
     // reports another right-click while the menu is open.

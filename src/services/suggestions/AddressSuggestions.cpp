@@ -136,13 +136,39 @@ std::optional<AddressSuggestion> AddressSuggestions::selectedSuggestion() const 
     return std::nullopt;
 }
 
+namespace {
+
+int defaultPort(const std::string& scheme) {
+    if (scheme == "http") return 80;
+    if (scheme == "https") return 443;
+    return -1;
+}
+
+int effectivePort(const WebAddress& url) { return url.port().value_or(defaultPort(url.scheme())); }
+
+// Whether both addresses are served from the same scheme, host and port.
+bool sameServer(const WebAddress& a, const WebAddress& b) {
+    return a.scheme() == b.scheme() && a.host() == b.host() && effectivePort(a) == effectivePort(b);
+}
+
+}  // namespace
+
 std::string AddressSuggestions::completionCandidate(const std::string& address, const std::string& query) {
     if (foldedStartsWith(address, query)) return address;
     const auto url = WebAddress::parse(address);
     if (!url || !url->host() || url->host()->empty()) return address;
-    std::string shortForm = *url->host();
+    // The short form is what a person would type for the same page: the
+    // host, a port other than the scheme's own, the path and the query. The
+    // scheme stays in front when typing the short form would lead elsewhere
+    // (a plain-HTTP development server, HTTPS on a loopback host): a
+    // completion must open the address it was made from.
+    const std::string& host = *url->host();
+    std::string shortForm = host.find(':') == std::string::npos ? host : "[" + host + "]";
+    if (url->port() && *url->port() != defaultPort(url->scheme())) shortForm += ":" + std::to_string(*url->port());
     if (url->path() != "/") shortForm += url->path();
     if (url->query()) shortForm += "?" + *url->query();
+    const AddressResult typed = resolveAddress(shortForm, SearchEngine::google);
+    if (!typed.hasAddress() || !sameServer(typed.address(), *url)) shortForm = url->scheme() + "://" + shortForm;
     if (foldedStartsWith(shortForm, query)) return shortForm;
     if (shortForm.rfind("www.", 0) == 0) return shortForm.substr(4);
     return shortForm;
