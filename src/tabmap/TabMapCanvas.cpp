@@ -15,7 +15,9 @@
 #include <gtkmm/gesturezoom.h>
 #include <gtkmm/snapshot.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace norvale {
 
@@ -31,8 +33,6 @@ constexpr double statusTop = 153;
 constexpr double titleFontSize = 12;
 constexpr double statusFontSize = 10;
 constexpr double textWidth = TabMapCanvasModel::cardWidth - 2 * textInset;
-// Symbols are looked up once at this size and scaled with the map.
-constexpr int symbolLookupSize = 64;
 
 graphene_rect_t rectOf(const MapRect& r) {
     return GRAPHENE_RECT_INIT(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
@@ -464,16 +464,39 @@ void TabMapCanvas::drawLines(GtkSnapshot* snapshot, const Palette& colours) {
     }
 }
 
-GdkPaintable* TabMapCanvas::symbol(CardPicture picture) {
-    GObjectHolder<GdkPaintable>& held = picture == CardPicture::moon ? moon_ : globe_;
-    if (!held) {
-        GtkIconTheme* theme = gtk_icon_theme_get_for_display(get_display()->gobj());
-        const char* name = picture == CardPicture::moon ? "weather-clear-night-symbolic" : "web-browser-symbolic";
-        GtkIconPaintable* icon = gtk_icon_theme_lookup_icon(theme, name, nullptr, symbolLookupSize, 1,
-                                                            GTK_TEXT_DIR_NONE, static_cast<GtkIconLookupFlags>(0));
-        held = GObjectHolder<GdkPaintable>::adopt(icon ? GDK_PAINTABLE(icon) : nullptr);
+GdkTexture* TabMapCanvas::symbol(CardPicture picture, const GdkRGBA& colour, double side) {
+    // Tinted once for each size and colour, and drawn as a plain picture:
+    // recolouring a symbol as it is drawn costs a pass over its pixels for
+    // every card in every frame.
+    int pixels = 8;
+    const double wanted = side * std::max(1, get_scale_factor());
+    while (pixels < wanted && pixels < 256) pixels *= 2;
+    const auto channel = [](float value) { return static_cast<std::uint32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+    const SymbolKey key{picture == CardPicture::moon, pixels,
+                        channel(colour.red) << 24 | channel(colour.green) << 16 | channel(colour.blue) << 8 |
+                            channel(colour.alpha)};
+    if (const auto found = symbols_.find(key); found != symbols_.end()) return found->second.get();
+    if (symbols_.size() >= 16) symbols_.clear();
+    GtkNative* native = gtk_widget_get_native(gobj());
+    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(get_display()->gobj());
+    const char* name = key.moon ? "weather-clear-night-symbolic" : "web-browser-symbolic";
+    GObjectHolder<GtkIconPaintable> icon = GObjectHolder<GtkIconPaintable>::adopt(gtk_icon_theme_lookup_icon(
+        theme, name, nullptr, pixels, 1, GTK_TEXT_DIR_NONE, static_cast<GtkIconLookupFlags>(0)));
+    GObjectHolder<GdkTexture> texture;
+    if (renderer && icon) {
+        GtkSnapshot* drawing = gtk_snapshot_new();
+        gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon.get()), GDK_SNAPSHOT(drawing), pixels,
+                                                 pixels, &colour, 1);
+        GskRenderNode* node = gtk_snapshot_free_to_node(drawing);
+        const graphene_rect_t viewport =
+            GRAPHENE_RECT_INIT(0, 0, static_cast<float>(pixels), static_cast<float>(pixels));
+        if (node) {
+            texture = GObjectHolder<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node, &viewport));
+            gsk_render_node_unref(node);
+        }
     }
-    return held.get();
+    return symbols_.emplace(key, std::move(texture)).first->second.get();
 }
 
 void TabMapCanvas::drawCard(GtkSnapshot* snapshot, std::size_t index, const Palette& colours) {
@@ -521,13 +544,8 @@ void TabMapCanvas::drawCard(GtkSnapshot* snapshot, std::size_t index, const Pale
         gtk_snapshot_push_opacity(snapshot, look.iconOpacity);
         if (look.picture == CardPicture::favicon) {
             gtk_snapshot_append_texture(snapshot, favicons_.at(node.id).get(), &square);
-        } else if (GdkPaintable* paintable = symbol(look.picture)) {
-            gtk_snapshot_save(snapshot);
-            const graphene_point_t corner = GRAPHENE_POINT_INIT(square.origin.x, square.origin.y);
-            gtk_snapshot_translate(snapshot, &corner);
-            gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(paintable), GDK_SNAPSHOT(snapshot), side,
-                                                     side, &colours.secondaryLabel, 1);
-            gtk_snapshot_restore(snapshot);
+        } else if (GdkTexture* symbolPicture = symbol(look.picture, colours.secondaryLabel, side)) {
+            gtk_snapshot_append_texture(snapshot, symbolPicture, &square);
         }
         gtk_snapshot_pop(snapshot);
     }

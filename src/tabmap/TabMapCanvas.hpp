@@ -31,6 +31,7 @@
 #include <gtkmm/widget.h>
 #include <pangomm/layout.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -121,7 +122,8 @@ private:
                   double scale, const Palette& colours, double alpha, bool secondary);
     Glib::RefPtr<Pango::Layout> layoutFor(std::unordered_map<Uuid, std::pair<std::string, Glib::RefPtr<Pango::Layout>>>& cache,
                                           const Uuid& id, const std::string& text, CardText kind);
-    GdkPaintable* symbol(CardPicture picture);
+    // The globe or the moon in `colour`, for a square of `side` points.
+    GdkTexture* symbol(CardPicture picture, const GdkRGBA& colour, double side);
 
     TabMapCanvasModel model_;
     std::unordered_set<Uuid> openIDs_;
@@ -140,8 +142,13 @@ private:
     // Layouts at scale 1, by card, kept while the card's text stays the same.
     std::unordered_map<Uuid, std::pair<std::string, Glib::RefPtr<Pango::Layout>>> titleLayouts_;
     std::unordered_map<Uuid, std::pair<std::string, Glib::RefPtr<Pango::Layout>>> statusLayouts_;
-    GObjectHolder<GdkPaintable> globe_;
-    GObjectHolder<GdkPaintable> moon_;
+    struct SymbolKey {
+        bool moon = false;
+        int pixels = 0;
+        std::uint32_t colour = 0;
+        friend auto operator<=>(const SymbolKey&, const SymbolKey&) = default;
+    };
+    std::map<SymbolKey, GObjectHolder<GdkTexture>> symbols_;
 
     std::vector<Gtk::Button*> buttons_;
     std::vector<Uuid> buttonIDs_;
