@@ -69,12 +69,11 @@ ScratchFolder::ScratchFolder() {
     }
     path_ = made;
     g_free(made);
-    // The folder goes with the program.
-    static ScratchFolder* self = this;
-    std::atexit([] {
-        self->clear();
-        g_rmdir(self->path_.c_str());
-    });
+}
+
+ScratchFolder::~ScratchFolder() {
+    clear();
+    g_rmdir(path_.c_str());
 }
 
 std::string ScratchFolder::write(const std::string& name, std::string_view bytes) const {

@@ -74,6 +74,7 @@ public:
 
 private:
     ScratchFolder();
+    ~ScratchFolder();
     std::string path_;
 };
 

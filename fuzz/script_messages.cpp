@@ -53,7 +53,7 @@ void console(const json::Json& body) {
 
 void media(const json::Json& body) {
     // As BrowserTab::handleScriptMessage hands it on.
-    const auto report = parseMediaMessage(json::encode(body));
+    const auto report = mediaReportOf(body);
     if (!report) return;
     fuzz::check(report->playing >= 0 && report->playing <= PageMediaReport::maximumCount, "playing count in range");
     fuzz::check(report->paused >= 0 && report->paused <= PageMediaReport::maximumCount, "paused count in range");

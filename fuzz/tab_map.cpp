@@ -3,6 +3,7 @@
 
 #include "RoundTrip.hpp"
 
+#include "model/session/BrowserSession.hpp"
 #include "model/tabmap/TabMapState.hpp"
 
 #include <unordered_set>
@@ -17,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     if (!map) return 0;
 
-    // Every other card stands for an open tab; a card with an address too
-    // long for a tab is a closed one.
+    // Every other card stands for an open tab, up to the number of tabs a
+    // workspace holds; the rest are closed cards.
     std::vector<SavedTab> tabs;
-    for (std::size_t i = 0; i < map->nodes.size(); i += 2) {
+    for (std::size_t i = 0; i < map->nodes.size() && tabs.size() < BrowserSession::maximumTabs; i += 2) {
         SavedTab tab;
         tab.id = map->nodes[i].id;
         tab.title = map->nodes[i].title;
