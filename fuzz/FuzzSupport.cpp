@@ -20,8 +20,18 @@ double secondsFor(const std::string& input) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Seconds for one run of the input, as the median of three measurements;
+// each measurement repeats a quick input until it has taken 20 ms, so that a
+// short run is not lost in the clock's and the scheduler's noise.
 double medianOfThree(const std::string& input) {
-    std::array<double, 3> runs{secondsFor(input), secondsFor(input), secondsFor(input)};
+    const double first = secondsFor(input);
+    const int repeats = first >= 0.02 ? 1 : static_cast<int>(std::min(1000.0, 0.02 / std::max(first, 1e-6))) + 1;
+    auto measure = [&] {
+        double total = 0;
+        for (int i = 0; i < repeats; ++i) total += secondsFor(input);
+        return total / repeats;
+    };
+    std::array<double, 3> runs{measure(), measure(), measure()};
     std::sort(runs.begin(), runs.end());
     return runs[1];
 }

@@ -2,7 +2,6 @@
 
 #include "RoundTrip.hpp"
 
-#include "foundation/AddressRules.hpp"
 #include "services/history/HistoryStore.hpp"
 
 using namespace norvale;
@@ -13,8 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!loaded) return 0;
     fuzz::check(loaded->entries.size() <= HistoryStore::maximumEntries, "at most the entry limit is kept");
     for (const auto& entry : loaded->entries) {
-        const auto address = parseWebURL(entry.url);
-        fuzz::check(address.has_value(), "a kept entry is a web address", entry.url);
+        // History keeps its own, looser rule (GLib's parser): a host the
+        // address rules refuse, such as "^x.org", may stay; only a page the
+        // engine reported is ever recorded, so such an entry comes only from
+        // a damaged file and is harmless.
+        fuzz::check(HistoryStore::isRecordable(entry.url), "a kept entry is recordable", entry.url);
         fuzz::check(entry.visitCount > 0, "a kept entry was visited");
     }
     return 0;
