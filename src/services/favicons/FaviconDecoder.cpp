@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -48,9 +49,11 @@ bool bmpHeadersFit(const Bytes& b) {
     return infoHeader <= largestInfoHeader && fileHeader + infoHeader <= b.size() && pixels <= b.size();
 }
 
-// The ICO loader sizes its buffer from a directory entry's image offset, so
-// the directory and every image offset (with the 40-byte bitmap header there)
-// must lie within the bytes at hand.
+// The ICO loader sizes its buffers from a directory entry's image offset and
+// from the bitmap header there before it reports any size, so the directory
+// and every image offset (with the 40-byte bitmap header there) must lie
+// within the bytes at hand, as must every bitmap's colour table, and every
+// bitmap's size must be within the source limits.
 bool icoDirectoryFits(const Bytes& b) {
     constexpr std::size_t header = 6, entry = 16, bitmapHeader = 40;
     if (b.size() < header) return false;
@@ -59,6 +62,15 @@ bool icoDirectoryFits(const Bytes& b) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t offset = littleEndian32(b, header + i * entry + 12);
         if (offset > b.size() || b.size() - offset < bitmapHeader) return false;
+        // The bitmap's height counts its mask rows too.
+        const auto width = std::abs(std::int64_t{static_cast<std::int32_t>(littleEndian32(b, offset + 4))});
+        const auto height = std::abs(std::int64_t{static_cast<std::int32_t>(littleEndian32(b, offset + 8))}) / 2;
+        if (width > faviconLargestSourceSide || height > faviconLargestSourceSide ||
+            width * height > faviconLargestSourcePixels)
+            return false;
+        // So is its colour table, four bytes a colour.
+        const std::uint32_t colours = littleEndian32(b, offset + 32);
+        if (colours > (b.size() - offset - bitmapHeader) / 4) return false;
     }
     return true;
 }
