@@ -68,8 +68,12 @@ public:
         std::vector<Uuid> windowIDs;
         std::optional<Uuid> activeID;
 
+        // The list a text holds, or none when it is not a list the next
+        // start can use: version 1, one to maximumWindows distinct ids.
+        static std::optional<Index> read(std::string_view text);
         static Index fromJSON(const json::Json& j);
         json::Json toJSON() const;
+        friend bool operator==(const Index&, const Index&) = default;
     };
 
     struct Entry {

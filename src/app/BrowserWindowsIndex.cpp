@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <set>
 
 namespace norvale {
 
@@ -24,13 +23,6 @@ std::string indexWarningText() {
         "Pencere listesi okunamadı; kayıtlı dosyalar korunuyor. İlk oturum açıldı.");
 }
 
-bool isAcceptable(const BrowserWindows::Index& index) {
-    if (index.version != 1) return false;
-    if (index.windowIDs.empty() || index.windowIDs.size() > BrowserWindows::maximumWindows) return false;
-    const std::set<Uuid> distinct(index.windowIDs.begin(), index.windowIDs.end());
-    return distinct.size() == index.windowIDs.size();
-}
-
 // The list as written, or none when it cannot be used. Never moves or
 // changes the file.
 std::optional<BrowserWindows::Index> readIndex(const std::string& path) {
@@ -38,31 +30,13 @@ std::optional<BrowserWindows::Index> readIndex(const std::string& path) {
         const AtomicJSONFile file(path, BrowserWindows::indexMaximumBytes);
         const auto text = file.readTextInPlace();
         if (!text) return std::nullopt;
-        auto index = json::decode<BrowserWindows::Index>(json::parse(*text));
-        if (!isAcceptable(index)) return std::nullopt;
-        return index;
+        return BrowserWindows::Index::read(*text);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
 }  // namespace
-
-BrowserWindows::Index BrowserWindows::Index::fromJSON(const json::Json& j) {
-    Index index;
-    index.version = json::required<int>(j, "version");
-    index.windowIDs = json::required<std::vector<Uuid>>(j, "windowIDs");
-    index.activeID = json::optional<Uuid>(j, "activeID");
-    return index;
-}
-
-json::Json BrowserWindows::Index::toJSON() const {
-    json::Json j = json::Json::object();
-    json::put(j, "version", version);
-    json::put(j, "windowIDs", windowIDs);
-    json::put(j, "activeID", activeID);
-    return j;
-}
 
 void BrowserWindows::restoreWindows() {
     g_return_if_fail(isMainThread());

@@ -85,9 +85,15 @@ std::optional<WebAddress> WebAddress::parse(std::string_view text) {
     UriHolder parsed;
     parsed.uri = g_uri_parse(toParse.c_str(), kFlags, nullptr);
     if (!parsed.uri) return std::nullopt;
+    // Removing dot segments can leave a path that starts with "//" and no
+    // host ("x:/..//h"): no text stands for that address, since written out
+    // it would name "h" as the host.
+    const char* parsedPath = g_uri_get_path(parsed.uri);
+    if (!g_uri_get_host(parsed.uri) && parsedPath[0] == '/' && parsedPath[1] == '/') return std::nullopt;
     WebAddress address;
     GMallocHolder<char> absolute(g_uri_to_string(parsed.uri));
-    address.text_ = absolute.get() ? absolute.get() : "";
+    if (!absolute.get()) return std::nullopt;
+    address.text_ = absolute.get();
     address.scheme_ = g_uri_get_scheme(parsed.uri);
     address.host_ = optionalText(g_uri_get_host(parsed.uri));
     address.user_ = optionalText(g_uri_get_user(parsed.uri));

@@ -249,7 +249,9 @@ TEST(AddressRulesTest, WebAddressParts) {
     EXPECT_EQ(WebAddress::parse("http://[::1]:3000")->host(), "::1");
 
     for (const char* bad : {"", "example.com", "https://example.com/%zz", "http://[zz]/", "https://a|b.com",
-                            "https://a\tb.com", "https://exa\xE2\x80\x8Dmple.com", "https://\xFF.com"})
+                            "https://a\tb.com", "https://exa\xE2\x80\x8Dmple.com", "https://\xFF.com",
+                            // Dot segments that leave "//" at the front of a path without a host.
+                            "x:/..//host/p", "mailto:/./..//evil.example"})
         EXPECT_FALSE(WebAddress::parse(bad)) << bad;
     EXPECT_FALSE(WebAddress::fileAddress("relative/path"));
 }

@@ -1,5 +1,7 @@
 #include "page/media/PageMediaControl.hpp"
 
+#include "foundation/Json.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace norvale;
@@ -29,6 +31,16 @@ TEST(PageMediaControlTest, OnlyWellFormedCountsAreRead) {
         {R"({"playing":1,"paused":0,"pad":")" + std::string(1024, 'x') + "\"}", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseMediaMessage(c.json), c.expected) << c.json.substr(0, 60);
+}
+
+TEST(PageMediaControlTest, APostedValueIsReadAsItsText) {
+    EXPECT_EQ(mediaReportOf(json::parse(R"({"playing":2,"paused":1,"extra":[[1]]})")), (PageMediaReport{2, 1}));
+    EXPECT_EQ(mediaReportOf(json::parse(R"({"playing":1,"paused":0,"pad":")" + std::string(1024, 'x') + "\"}")),
+              std::nullopt);
+    // A page can post a value far deeper than the writer could follow.
+    const std::size_t depth = 200000;
+    const std::string deep = R"({"playing":1,"paused":0,"deep":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    EXPECT_EQ(mediaReportOf(json::parse(deep)), std::nullopt);
 }
 
 TEST(PageMediaControlTest, ElementsAndTheViewsAudioGiveTheTabsMedia) {

@@ -1,4 +1,5 @@
 #include "services/bookmarks/BookmarkImport.hpp"
+#include "foundation/UnicodeText.hpp"
 #include "services/bookmarks/BookmarkStore.hpp"
 
 #include "foundation/Language.hpp"
@@ -219,6 +220,36 @@ TEST(BookmarkImportTest, DeeplyNestedJSONIsWalkedOnlyToItsFolderDepth) {
     const auto found = BookmarkStore::parseImport(text);
     ASSERT_EQ(found.size(), 32u) << "nodes at depths 0 to 31";
     EXPECT_EQ(found.back().address, "https://example.com/31");
+}
+
+TEST(BookmarkImportTest, FolderPathsAreCutToTheFolderLimitWhateverTheDepth) {
+    // 300 nested HTML folders: the path a bookmark gets is the first 512
+    // characters of the whole path, as if every name were joined.
+    std::string html = "<DL><p>";
+    std::string whole;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        html += "<DT><H3>" + name + "</H3><DL><p>";
+        whole += (i ? " / " : "") + name;
+    }
+    html += R"(<DT><A HREF="https://deep.example/">Deep</A>)";
+    const auto deep = BookmarkStore::parseImport(html);
+    ASSERT_EQ(deep.size(), 1u);
+    EXPECT_EQ(deep[0].folder, firstCharacters(whole, BookmarkStore::maximumFolderCharacters));
+
+    // One long name, with combining marks about the cut, in both formats.
+    std::string longName;
+    for (int i = 0; i < 600; ++i) longName += "e\u0301";
+    const std::string cut = firstCharacters(longName + " / x", BookmarkStore::maximumFolderCharacters);
+    const auto fromHTML = BookmarkStore::parseImport("<DL><p><DT><H3>" + longName + "</H3><DL><p><DT><H3>x</H3><DL><p>" +
+                                                     R"(<DT><A HREF="https://long.example/">L</A>)");
+    ASSERT_EQ(fromHTML.size(), 1u);
+    EXPECT_EQ(fromHTML[0].folder, cut);
+    const auto fromJSON = BookmarkStore::parseImport(
+        R"({"roots":{"bar":{"name":")" + longName +
+        R"(","children":[{"name":"x","children":[{"name":"L","url":"https://long.example/"}]}]}}})");
+    ASSERT_EQ(fromJSON.size(), 1u);
+    EXPECT_EQ(fromJSON[0].folder, cut);
 }
 
 TEST(BookmarkImportTest, DecodesCharacterReferences) {

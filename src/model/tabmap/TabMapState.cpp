@@ -116,14 +116,27 @@ bool dropOldestClosedCards(std::vector<TabMapNode>& nodes, const std::unordered_
         parentOfDropped.emplace(nodes[i].id, nodes[i].parentID);
         --excess;
     }
+    // The nearest ancestor that stays, found once for each dropped card: a
+    // long chain of dropped cards is climbed once, not once per card below
+    // it. Each step climbs one dropped card; the bound only guards a map whose
+    // links were broken before it came here.
+    std::unordered_map<Uuid, std::optional<Uuid>> staysAbove;
+    std::vector<Uuid> climbed;
     for (auto& node : nodes) {
-        // Each step climbs one dropped card; the bound only guards a map
-        // whose links were broken before it came here.
-        for (std::size_t steps = 0; node.parentID && steps <= parentOfDropped.size(); ++steps) {
-            const auto it = parentOfDropped.find(*node.parentID);
+        std::optional<Uuid> parent = node.parentID;
+        climbed.clear();
+        for (std::size_t steps = 0; parent && steps <= parentOfDropped.size(); ++steps) {
+            if (const auto known = staysAbove.find(*parent); known != staysAbove.end()) {
+                parent = known->second;
+                break;
+            }
+            const auto it = parentOfDropped.find(*parent);
             if (it == parentOfDropped.end()) break;
-            node.parentID = it->second;
+            climbed.push_back(*parent);
+            parent = it->second;
         }
+        for (const auto& id : climbed) staysAbove.emplace(id, parent);
+        node.parentID = parent;
     }
     keepFlagged(nodes, keep);
     return true;

@@ -2,6 +2,9 @@
 
 #include "foundation/Json.hpp"
 
+#include <utility>
+#include <vector>
+
 namespace norvale {
 
 const char* const mediaControlScript = R"JS(
@@ -70,6 +73,30 @@ std::optional<PageMediaReport> parseMediaMessage(std::string_view text) {
     const auto paused = count(message, "paused");
     if (!playing || !paused) return std::nullopt;
     return PageMediaReport{*playing, *paused};
+}
+
+namespace {
+
+// Whether a value nests deeper than `limit` containers; walked with a list of
+// its own rather than the call stack.
+bool nestsDeeperThan(const json::Json& value, std::size_t limit) {
+    std::vector<std::pair<const json::Json*, std::size_t>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [item, depth] = pending.back();
+        pending.pop_back();
+        if (!item->is_structured()) continue;
+        if (depth > limit) return true;
+        for (const auto& child : *item) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<PageMediaReport> mediaReportOf(const json::Json& body) {
+    // Each level of nesting takes at least its two brackets in the text.
+    if (nestsDeeperThan(body, PageMediaReport::maximumMessageBytes / 2)) return std::nullopt;
+    return parseMediaMessage(json::encode(body));
 }
 
 TabMedia pageMedia(const PageMediaReport& report, bool playingAudio) {

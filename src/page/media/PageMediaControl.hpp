@@ -6,6 +6,7 @@
 // resumes them on request. Its messages come from the page's process and are
 // read as untrusted input.
 
+#include "foundation/JsonFwd.hpp"
 #include "foundation/PageStates.hpp"
 
 #include <cstddef>
@@ -38,6 +39,10 @@ struct PageMediaReport {
 // The message's JSON text: an object whose `playing` and `paused` are whole
 // numbers from 0 to maximumCount. Anything else gives none.
 std::optional<PageMediaReport> parseMediaMessage(std::string_view json);
+// The same for a posted value, read as its compact JSON text. A value nested
+// deeper than such a text can be within maximumMessageBytes gives none
+// before it is written out, so no depth a page sends reaches the writer.
+std::optional<PageMediaReport> mediaReportOf(const json::Json& body);
 
 // What the tab shows: playing when an element plays or the web view plays
 // audio, paused when an element stands paused part-way, silent otherwise.

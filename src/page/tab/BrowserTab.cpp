@@ -460,7 +460,7 @@ void BrowserTab::handleScriptMessage(const ScriptMessage& message) {
     } else if (message.handler == consoleHandler) {
         console_.appendMessage(message.body);
     } else if (message.handler == mediaHandler) {
-        if (auto report = parseMediaMessage(json::encode(message.body))) mediaReport_ = *report;
+        if (auto report = mediaReportOf(message.body)) mediaReport_ = *report;
     }
 }
 

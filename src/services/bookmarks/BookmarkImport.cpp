@@ -161,9 +161,18 @@ namespace {
 
 constexpr auto folderSeparator = " / ";
 
+// A folder's name as it stands in a path: normalized() cuts the path to
+// maximumFolderCharacters, so no name needs more, and a long name is not
+// copied again for every bookmark below it.
+std::string pathName(std::string_view name) { return firstCharacters(name, BookmarkStore::maximumFolderCharacters); }
+
 std::string joinedFolder(const std::vector<std::string>& names) {
+    // Every name after the first adds a three-character separator, so names
+    // past this many lie beyond the cut: a deep folder costs each bookmark in
+    // it the same as a shallow one.
+    constexpr std::size_t joinedNames = BookmarkStore::maximumFolderCharacters / 3 + 2;
     std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < std::min(names.size(), joinedNames); ++i) {
         if (i) out += folderSeparator;
         out += names[i];
     }
@@ -266,7 +275,7 @@ void collectHTMLBookmarks(std::string_view text, std::vector<Bookmark>& list, Da
                 break;
             case Kind::listOpen:
                 listOpenedFolder.push_back(pendingFolder.has_value());
-                if (pendingFolder) folderNames.push_back(std::move(*pendingFolder));
+                if (pendingFolder) folderNames.push_back(pathName(*pendingFolder));
                 pendingFolder.reset();
                 break;
         }
@@ -368,7 +377,7 @@ void BookmarkStore::collectJSONBookmarks(const nlohmann::json& node, const std::
     if (children == node.end() || !children->is_array()) return;
     if (!std::all_of(children->begin(), children->end(), [](const nlohmann::json& c) { return c.is_object(); })) return;
     std::vector<std::string> childPath = path;
-    if (hasName && !name->get_ref<const std::string&>().empty()) childPath.push_back(name->get<std::string>());
+    if (hasName && !name->get_ref<const std::string&>().empty()) childPath.push_back(pathName(name->get_ref<const std::string&>()));
     for (const auto& child : *children) collectJSONBookmarks(child, childPath, list, depth + 1, now);
 }
 

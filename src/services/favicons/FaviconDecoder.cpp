@@ -4,6 +4,8 @@
 #include "services/favicons/FaviconCandidates.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -29,12 +31,60 @@ const char* rasterFormat(const Bytes& b) {
     return nullptr;
 }
 
+std::uint32_t littleEndian32(const Bytes& b, std::size_t at) {
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
+}
+
+// The BMP loader sizes its header buffer from the header's own length field
+// before it reads any dimension, so a few bytes can ask for gigabytes: the
+// file header and the info header must fit the bytes at hand (the largest
+// info header has 124 bytes), and so must the offset of the pixels.
+bool bmpHeadersFit(const Bytes& b) {
+    constexpr std::size_t fileHeader = 14;
+    constexpr std::uint32_t largestInfoHeader = 124;
+    if (b.size() < fileHeader + 4) return false;
+    const std::uint32_t pixels = littleEndian32(b, 10);
+    const std::uint32_t infoHeader = littleEndian32(b, 14);
+    return infoHeader <= largestInfoHeader && fileHeader + infoHeader <= b.size() && pixels <= b.size();
+}
+
+// The ICO loader sizes its buffers from a directory entry's image offset and
+// from the bitmap header there before it reports any size, so the directory
+// and every image offset (with the 40-byte bitmap header there) must lie
+// within the bytes at hand, as must every bitmap's colour table, and every
+// bitmap's size must be within the source limits.
+bool icoDirectoryFits(const Bytes& b) {
+    constexpr std::size_t header = 6, entry = 16, bitmapHeader = 40;
+    if (b.size() < header) return false;
+    const std::size_t count = std::size_t{b[4]} | std::size_t{b[5]} << 8;
+    if (count == 0 || header + count * entry > b.size()) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t offset = littleEndian32(b, header + i * entry + 12);
+        if (offset > b.size() || b.size() - offset < bitmapHeader) return false;
+        // The bitmap's height counts its mask rows too.
+        const auto width = std::abs(std::int64_t{static_cast<std::int32_t>(littleEndian32(b, offset + 4))});
+        const auto height = std::abs(std::int64_t{static_cast<std::int32_t>(littleEndian32(b, offset + 8))}) / 2;
+        if (width > faviconLargestSourceSide || height > faviconLargestSourceSide ||
+            width * height > faviconLargestSourcePixels)
+            return false;
+        // So is its colour table, four bytes a colour.
+        const std::uint32_t colours = littleEndian32(b, offset + 32);
+        if (colours > (b.size() - offset - bitmapHeader) / 4) return false;
+    }
+    return true;
+}
+
 bool loaderInstalled(const char* format) {
     static const std::set<std::string> installed = [] {
         std::set<std::string> names;
         GSList* formats = gdk_pixbuf_get_formats();
-        for (GSList* f = formats; f; f = f->next)
-            names.insert(gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(f->data)));
+        for (GSList* f = formats; f; f = f->next) {
+            // The name is a copy of our own.
+            gchar* name = gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(f->data));
+            names.insert(name);
+            g_free(name);
+        }
         g_slist_free(formats);
         return names;
     }();
@@ -72,6 +122,8 @@ FaviconImage decodeFaviconImage(const Bytes& bytes) {
     if (bytes.empty() || bytes.size() > faviconLargestDecodeInput) return {};
     const char* format = rasterFormat(bytes);
     if (!format || !loaderInstalled(format)) return {};
+    if (std::strcmp(format, "bmp") == 0 && !bmpHeadersFit(bytes)) return {};
+    if (std::strcmp(format, "ico") == 0 && !icoDirectoryFits(bytes)) return {};
     auto loader = GObjectHolder<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(format, nullptr));
     if (!loader) return {};
     SizeCheck check;
