@@ -5,8 +5,11 @@
 // opens, settles and closes again in turn; the counters "median_ms" and
 // "worst_ms" are the median and the slowest frame of the run. Needs a
 // display: run it through bench/run in the test session (make bench).
+// Two panels: a stand-in panel of text rows, and the address overlay with its
+// scrim.
 
 #include "chrome/BrowserRootView.hpp"
+#include "chrome/address/AddressOverlay.hpp"
 #include "foundation/Appearance.hpp"
 #include "foundation/visual/Glass.hpp"
 #include "foundation/visual/IridescentSweep.hpp"
@@ -45,7 +48,16 @@ Gtk::Widget* standInPanel() {
     return glassPanel(*body, 24, GlassMorph::none);
 }
 
+class NoWebRows : public SearchSuggesting {
+public:
+    void suggestions(const std::string&, GCancellable*, std::function<void(SuggestionResult)> done) override {
+        done(SuggestionResult{});
+    }
+};
+
 struct OverlayWindow {
+    BrowserOverlay panel;
+    std::shared_ptr<AddressSuggestions> suggestions;
     std::shared_ptr<BrowserStore> store;
     Gtk::Window window;
     BrowserRootView* root = nullptr;
@@ -53,12 +65,16 @@ struct OverlayWindow {
     std::vector<double> frames;  // seconds, one per painted frame
     int tick = 0;
 
-    OverlayWindow() {
+    explicit OverlayWindow(BrowserOverlay shown) : panel(shown) {
         BrowserStore::Services services;
         services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
         store = BrowserStore::create(std::move(services));
         BrowserRootView::Parts parts;
         parts.panels[BrowserOverlay::Kind::downloads] = [] { return standInPanel(); };
+        parts.panels[BrowserOverlay::Kind::address] = [this]() -> Gtk::Widget* {
+            if (!suggestions) suggestions = std::make_shared<AddressSuggestions>(std::make_shared<NoWebRows>(), 0.2);
+            return Gtk::make_managed<AddressOverlay>(store, suggestions, AddressSubmission{})->inGlass();
+        };
         root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
         window.set_default_size(1280, 800);
         window.set_decorated(false);
@@ -81,7 +97,7 @@ struct OverlayWindow {
                 auto* self = static_cast<OverlayWindow*>(data);
                 if (self->tick++ % framesPerPhase == 0) {
                     if (self->store->overlay()) self->store->dismissOverlay();
-                    else self->store->setOverlay(BrowserOverlay::Kind::downloads);
+                    else self->store->setOverlay(self->panel);
                 }
                 gtk_widget_queue_draw(GTK_WIDGET(self->window.gobj()));
                 return G_SOURCE_CONTINUE;
@@ -91,20 +107,33 @@ struct OverlayWindow {
     ~OverlayWindow() { store->tearDown(); }
 };
 
-OverlayWindow& overlayWindow() {
-    static OverlayWindow* shown = [] {
+void initializeDisplay() {
+    static const bool done = [] {
         g_setenv("GSK_RENDERER", "cairo", TRUE);
         gtk_init();
         Gtk::init_gtkmm_internals();
         ensureVisualKit();
         applyAppearance(AppAppearance::light);
-        return new OverlayWindow();
+        return true;
     }();
-    return *shown;
+    (void)done;
 }
 
-void BM_OverlayOpensAndCloses(benchmark::State& state) {
-    OverlayWindow& w = overlayWindow();
+// One window per panel, kept for the process: the first run of a panel
+// builds it, the later ones time it.
+OverlayWindow& overlayWindow(const BrowserOverlay& panel) {
+    initializeDisplay();
+    // Left to the end of the process, as GTK is.
+    static std::vector<OverlayWindow*> windows;
+    for (auto& w : windows)
+        if (w->panel == panel) return *w;
+    for (auto& w : windows) w->window.set_visible(false);
+    windows.push_back(new OverlayWindow(panel));
+    return *windows.back();
+}
+
+void runPanel(benchmark::State& state, const BrowserOverlay& panel) {
+    OverlayWindow& w = overlayWindow(panel);
     std::vector<double> all;
     for (auto _ : state) {
         w.frames.clear();
@@ -117,7 +146,15 @@ void BM_OverlayOpensAndCloses(benchmark::State& state) {
     state.counters["median_ms"] = all[all.size() / 2] * 1000;
     state.counters["worst_ms"] = all.back() * 1000;
 }
+
+void BM_OverlayOpensAndCloses(benchmark::State& state) { runPanel(state, BrowserOverlay::Kind::downloads); }
 BENCHMARK(BM_OverlayOpensAndCloses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The address overlay itself: its scrim, its glass and its field.
+void BM_AddressOverlayOpensAndCloses(benchmark::State& state) {
+    runPanel(state, BrowserOverlay::address(AddressIntent::currentTab));
+}
+BENCHMARK(BM_AddressOverlayOpensAndCloses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

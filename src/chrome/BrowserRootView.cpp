@@ -238,13 +238,17 @@ void BrowserRootView::observeSelectedTab() {
 
 void BrowserRootView::scheduleRefresh() {
     if (refreshIdle_.connected()) return;
-    // Before the next frame's layout, so a turn's changes draw once.
+    // Once for a turn's changes, and ahead of the next input event and the
+    // next frame: a key pressed right after the one that opened a field goes
+    // to that field, and keys typed while the window's first frame is drawn
+    // (slow on a software renderer) find the page already holding the
+    // keyboard.
     refreshIdle_ = Glib::signal_idle().connect(
         [this] {
             refresh();
             return false;
         },
-        G_PRIORITY_HIGH_IDLE);
+        GDK_PRIORITY_EVENTS - 1);
 }
 
 Animation BrowserRootView::motionOf(const Animation& animation) const {

@@ -5,6 +5,7 @@
 
 #include "app/BrowserWindows.hpp"
 #include "chrome/address/AddressOverlay.hpp"
+#include "chrome/find/FindBar.hpp"
 
 #include "app/BrowserProcess.hpp"
 #include "model/StoreFixture.hpp"
@@ -173,6 +174,29 @@ TEST_F(WindowJoinsTest, ThePagesMenuOffersEachCommandOnce) {
         return low.find("new window") != std::string::npos;
     });
     EXPECT_EQ(newWindow, 1) << ::testing::PrintToString(linkMenu);
+}
+
+// Ctrl+F in the window: the bar's row starts 16 points inside its glass and
+// ends 16 points before the glass's other edge.
+TEST_F(WindowJoinsTest, TheFindBarsRowLiesSixteenPointsInsideItsGlass) {
+    ASSERT_TRUE(store().openTab(storetest::address(server.url("/start"))));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showing(server.url("/start"), "Start"); }, 20));
+    test::press("ctrl+f");
+    FindBar* bar = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            bar = findWidget<FindBar>(controller->window());
+            return bar && bar->field().entry().has_focus();
+        },
+        10));
+    // Its entrance settled.
+    test::spinMainLoop(0.6);
+    Gtk::Widget* glass = bar->get_parent();
+    ASSERT_TRUE(glass);
+    graphene_rect_t row;
+    ASSERT_TRUE(gtk_widget_compute_bounds(bar->get_first_child()->gobj(), glass->gobj(), &row));
+    EXPECT_EQ(row.origin.x, 16);
+    EXPECT_EQ(glass->get_width() - (row.origin.x + row.size.width), 16);
 }
 
 }  // namespace

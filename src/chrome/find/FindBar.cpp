@@ -41,8 +41,8 @@ double FindBar::widthFor(double windowWidth) { return std::max(0.0, std::min(win
 FindBar::FindBar(std::shared_ptr<BrowserStore> store, std::function<void(FindStep)> find)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 10), store_(std::move(store)), find_(std::move(find)) {
     add_css_class("find-bar");
-    set_halign(Gtk::Align::END);
-    set_valign(Gtk::Align::START);
+    // The bar fills its glass, 16 points in on every side; the root view
+    // places the glass at the window's top trailing corner.
     setMargins(*this, 16);
 
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
