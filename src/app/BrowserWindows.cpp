@@ -196,8 +196,11 @@ std::shared_ptr<BrowserWindowController> BrowserWindows::openWindow(const Uuid& 
 
     std::weak_ptr<BrowserWindows> weak = weak_from_this();
     std::weak_ptr<BrowserStore> weakStore = store;
-    store->tabsChanged = [weak] {
-        if (auto self = weak.lock()) self->sync_->schedulePush();
+    store->tabsChanged = [weak, id] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->sync_->schedulePush();
+        self->tellOtherWindows(id);
     };
     store->moveTabToWindow = [weak, weakStore](const Uuid& tabID) {
         auto self = weak.lock();
@@ -232,6 +235,7 @@ std::shared_ptr<BrowserWindowController> BrowserWindows::openWindow(const Uuid& 
         auto self = weak.lock();
         if (self && self->menuKeyHandler) self->menuKeyHandler(key);
     };
+    tellOtherWindows(id);
     if (windowsChanged) windowsChanged();
     return controller;
 }
@@ -303,7 +307,16 @@ void BrowserWindows::windowClosed(const Uuid& id) {
     if (activeID_ == id) activeID_ = entries_.empty() ? std::nullopt : std::optional<Uuid>(entries_.back().id);
     saveIndex();
     if (!wasPrivate) sync_->schedulePush();
+    tellOtherWindows(id);
     if (windowsChanged) windowsChanged();
+}
+
+void BrowserWindows::tellOtherWindows(const Uuid& changedID) {
+    // A copy: a view that reads the tabs again must not change the list
+    // under this loop.
+    const std::vector<Entry> windows = entries_;
+    for (const auto& e : windows)
+        if (e.id != changedID) e.controller->store()->otherWindowsChanged.emit();
 }
 
 void BrowserWindows::flush() {
@@ -363,6 +376,9 @@ void BrowserWindows::focusPaletteTab(const WindowTab& tab) {
     const auto controller = found->controller;
     controller->bringForward();
     controller->store()->selectTab(tab.tabID);
+    // The page takes the keyboard also where the selection kept the
+    // sidebar in front.
+    controller->store()->webFocusRequest.set(Uuid::random());
     windowBecameKey(tab.windowID);
 }
 

@@ -192,6 +192,8 @@ private:
     // One pass over every window; with a threshold only tabs idle that long.
     void sleepPass(std::optional<double> threshold);
     const Entry* entry(const Uuid& id) const;
+    // Every window but the one that changed reads the windows' tabs again.
+    void tellOtherWindows(const Uuid& changedID);
 
     std::vector<Entry> entries_;
     std::optional<Uuid> activeID_;

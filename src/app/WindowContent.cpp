@@ -1,10 +1,11 @@
 // The window's content: the chrome's root view over the window's model, with
 // the pieces other parts of the program make for it: the sidebar, the
-// floating tab bar, and the address overlay.
+// floating tab bar, the address overlay and the panels.
 
 #include "app/BrowserWindowController.hpp"
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
+#include "panels/palette/CommandPalettePanel.hpp"
 #include "services/suggestions/AddressSuggestions.hpp"
 #include "services/suggestions/SearchSuggestionClient.hpp"
 #include "sidebar/FloatingTabBar.hpp"
@@ -25,7 +26,7 @@ std::shared_ptr<SearchSuggesting> searchSuggestionService() {
 Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
                                std::function<void(const BrowserCommand& command)> perform) {
     BrowserRootView::Parts parts;
-    parts.perform = std::move(perform);
+    parts.perform = perform;
     parts.sidebar = Gtk::make_managed<SidebarView>(store);
     parts.floatingTabBar = Gtk::make_managed<FloatingTabBar>(store);
     std::weak_ptr<BrowserStore> weak = store;
@@ -42,6 +43,11 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
                                          if (auto store = weak.lock()) store->submitSearch(text);
                                      }};
         return Gtk::make_managed<AddressOverlay>(store, suggestions, std::move(submission))->inGlass();
+    };
+    parts.panels[BrowserOverlay::Kind::palette] = [weak, perform]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        if (!store) return nullptr;
+        return Gtk::make_managed<CommandPalettePanel>(store, perform)->inGlass();
     };
     return *Gtk::make_managed<BrowserRootView>(store, std::move(parts));
 }

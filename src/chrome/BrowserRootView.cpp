@@ -363,6 +363,11 @@ void BrowserRootView::updateOverlayPanels() {
     for (auto& [kind, bin] : panelBins_) {
         if (kind == shown) continue;
         TransitionBin* leaving = bin;
+        // A leaving panel takes neither the keyboard nor the pointer: its
+        // field, bound to the same model text and focus request as a new
+        // panel's, must not take the keys meant for that one.
+        bin->set_can_focus(false);
+        bin->set_can_target(false);
         bin->dismiss(overlayTransition(kind), [this, leaving] { retirePanelBin(leaving); });
     }
     if (!shown) return;
@@ -396,6 +401,8 @@ void BrowserRootView::updateOverlayPanels() {
         bin->insert_before(*overlayLayer_, *toastBin_);
         panelBins_[*shown] = bin;
     }
+    bin->set_can_focus(true);
+    bin->set_can_target(true);
     bin->present(overlayTransition(*shown));
 }
 

@@ -218,6 +218,10 @@ public:
     std::function<std::vector<WindowTab>()> paletteTabsProvider;
     // Brings another window's tab to the front.
     std::function<void(const WindowTab& tab)> focusPaletteTab;
+    // Emitted by the registry when the tabs of another window change, or a
+    // window opens or closes: views that list every window's tabs (the
+    // command palette) read them again.
+    sigc::signal<void()> otherWindowsChanged;
     // Moves a tab of this window into a new window.
     std::function<void(const Uuid& tabID)> moveTabToWindow;
     std::function<void(const WebAddress& address, WindowPrivacy privacy)> openInNewWindow;

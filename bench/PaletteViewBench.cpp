@@ -1,0 +1,188 @@
+// A key press in the command palette to its rows drawn, with the largest
+// inputs: 16 windows of 64 tabs (the window's own and 15 others, as the
+// window registry lists them) and 5000 history entries, under GTK's cairo
+// renderer. Each key inserts one character into the query field the way the
+// entry does for a typed key; the time runs from the insertion until the
+// frame after it has painted (the palette's refresh: the catalogue, the
+// history search, the row search and the list's rebuild; then layout,
+// snapshot and render). The counters "median_ms" and "p99_ms" are over every
+// key of the run; "work_median_ms" and "work_p99_ms" leave out the wait for
+// the frame clock's next frame (the refresh plus the painting frame alone).
+// Needs a display: run it through bench/run in the test session (make bench).
+
+#include "BenchSupport.hpp"
+
+#include "chrome/BrowserRootView.hpp"
+#include "foundation/Appearance.hpp"
+#include "foundation/Preferences.hpp"
+#include "foundation/Scheduler.hpp"
+#include "foundation/visual/Stylesheet.hpp"
+#include "model/store/BrowserStore.hpp"
+#include "panels/palette/CommandPalettePanel.hpp"
+#include "services/history/HistoryStore.hpp"
+
+#include <benchmark/benchmark.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace norvale;
+
+namespace {
+
+// One of them matches nothing: every tab and entry is then read.
+const std::vector<std::string> words = {"tab 12", "news", "site 3", "qqq", "docs", "zoom"};
+
+constexpr int windowCount = 16;
+constexpr int tabsPerWindow = 64;
+
+struct PaletteWindow {
+    ManualScheduler clock;
+    std::shared_ptr<HistoryStore> history =
+        std::make_shared<HistoryStore>(std::nullopt, HistoryStore::Options{nullptr, &clock, nullptr});
+    std::shared_ptr<Preferences> preferences = std::make_shared<Preferences>(std::nullopt, clock);
+    std::shared_ptr<BrowserStore> store;
+    // The other windows' tabs, as the registry reads them from their models.
+    std::vector<WindowTab> otherTabs;
+    Gtk::Window window;
+    BrowserRootView* root = nullptr;
+    CommandPalettePanel* panel = nullptr;
+    bool painted = false;
+    gint64 paintStart = 0;
+    double lastPaint = 0;    // seconds the last frame took from before-paint to after-paint
+    double lastRefresh = 0;  // seconds from the last key to its rows being built
+
+    PaletteWindow() {
+        for (int i = 0; i < 5000; ++i)
+            history->recordVisit("https://site" + std::to_string(i) + ".example.com/page/" + std::to_string(i),
+                                 "Site " + std::to_string(i) + " news and docs");
+        BrowserSession session;
+        for (int i = 0; i < tabsPerWindow; ++i) {
+            SavedTab tab;
+            tab.id = Uuid::random();
+            tab.title = "Tab " + std::to_string(i) + " shop";
+            tab.url = "https://tab" + std::to_string(i) + ".test/";
+            session.tabs.push_back(tab);
+        }
+        for (int w = 1; w < windowCount; ++w) {
+            const Uuid windowID = Uuid::random();
+            for (int i = 0; i < tabsPerWindow; ++i)
+                otherTabs.push_back({windowID, Uuid::random(), "Window " + std::to_string(w) + " tab " + std::to_string(i),
+                                     "https://w" + std::to_string(w) + "-tab" + std::to_string(i) + ".test/news", false});
+        }
+        const std::string path = bench::temporaryFolder() + "/session-v1.json";
+        SessionRepository(path).save(session);
+        BrowserStore::Services services;
+        services.repository = SessionRepository(path);
+        services.history = history;
+        services.preferences = preferences;
+        services.scheduler = &clock;
+        services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        store = BrowserStore::create(std::move(services));
+        const Uuid ownID = Uuid::random();
+        store->paletteTabsProvider = [this, ownID] {
+            std::vector<WindowTab> tabs = store->paletteTabs(ownID);
+            tabs.insert(tabs.end(), otherTabs.begin(), otherTabs.end());
+            return tabs;
+        };
+        BrowserRootView::Parts parts;
+        parts.panels[BrowserOverlay::Kind::palette] = [this]() -> Gtk::Widget* {
+            panel = Gtk::make_managed<CommandPalettePanel>(store, [](const BrowserCommand&) {});
+            return panel->inGlass();
+        };
+        root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
+        window.set_default_size(1280, 800);
+        window.set_decorated(false);
+        window.set_child(*root);
+        window.present();
+        store->showPalette();
+        while (!panel || !panel->get_mapped()) g_main_context_iteration(nullptr, TRUE);
+        GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        g_signal_connect_swapped(frames, "before-paint",
+                                 G_CALLBACK(+[](PaletteWindow* self) { self->paintStart = g_get_monotonic_time(); }),
+                                 this);
+        g_signal_connect_swapped(frames, "after-paint", G_CALLBACK(+[](PaletteWindow* self) {
+                                     self->painted = true;
+                                     self->lastPaint = (g_get_monotonic_time() - self->paintStart) / 1e6;
+                                 }),
+                                 this);
+    }
+    ~PaletteWindow() { store->tearDown(); }
+
+    void waitForPaint() {
+        painted = false;
+        gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
+        while (!painted) g_main_context_iteration(nullptr, TRUE);
+    }
+    // One key: the time until its rows have painted, in seconds.
+    double press(const std::string& character) {
+        GtkEditable* entry = GTK_EDITABLE(panel->field().entry().gobj());
+        const gint64 start = g_get_monotonic_time();
+        int position = gtk_editable_get_position(entry);
+        gtk_editable_insert_text(entry, character.c_str(), -1, &position);
+        gtk_editable_set_position(entry, position);
+        // The refresh the key asked for, run here rather than on the next
+        // turn so that it is timed on its own.
+        panel->refresh();
+        lastRefresh = (g_get_monotonic_time() - start) / 1e6;
+        waitForPaint();
+        return (g_get_monotonic_time() - start) / 1e6;
+    }
+};
+
+PaletteWindow& paletteWindow() {
+    static PaletteWindow* shown = [] {
+        g_setenv("GSK_RENDERER", "cairo", TRUE);
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        ensureVisualKit();
+        applyAppearance(AppAppearance::light);
+        return new PaletteWindow();
+    }();
+    return *shown;
+}
+
+void BM_KeyToPaletteRows(benchmark::State& state) {
+    PaletteWindow& w = paletteWindow();
+    std::vector<double> keys, work, refreshes, paints;
+    for (auto _ : state) {
+        double run = 0;
+        for (const std::string& word : words) {
+            w.store->paletteQuery.set("");
+            w.panel->refresh();
+            w.waitForPaint();
+            for (char c : word) {
+                const double t = w.press(std::string(1, c));
+                keys.push_back(t);
+                work.push_back(w.lastRefresh + w.lastPaint);
+                refreshes.push_back(w.lastRefresh);
+                paints.push_back(w.lastPaint);
+                run += t;
+            }
+        }
+        state.SetIterationTime(run);
+    }
+    auto percentile = [](std::vector<double> values, std::size_t per100) {
+        std::sort(values.begin(), values.end());
+        return values[std::min(values.size() - 1, values.size() * per100 / 100)] * 1000;
+    };
+    // Key to painted rows, the wait for the frame clock's next frame included.
+    state.counters["median_ms"] = percentile(keys, 50);
+    state.counters["p99_ms"] = percentile(keys, 99);
+    // The work alone: the palette's refresh and the frame that draws it.
+    state.counters["work_median_ms"] = percentile(work, 50);
+    state.counters["work_p99_ms"] = percentile(work, 99);
+    // Its two parts: the refresh (rows and widgets) and the painting frame.
+    state.counters["refresh_p99_ms"] = percentile(refreshes, 99);
+    state.counters["paint_p99_ms"] = percentile(paints, 99);
+    state.counters["refresh_median_ms"] = percentile(refreshes, 50);
+    state.counters["paint_median_ms"] = percentile(paints, 50);
+    state.counters["rows_last"] = static_cast<double>(w.panel->rows().size());
+}
+BENCHMARK(BM_KeyToPaletteRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
