@@ -14,6 +14,7 @@
 #include <glibmm/main.h>
 
 #include <csignal>
+#include <utility>
 
 namespace norvale {
 
@@ -36,11 +37,15 @@ GObjectHolder<WebKitNetworkSession> defaultWebsiteDataStore() {
 BrowserAppDelegate::BrowserAppDelegate(Glib::RefPtr<Gtk::Application> application)
     : application_(std::move(application)) {
     application_->signal_startup().connect([this] { finishLaunching(); });
-    application_->signal_activate().connect([this] { showBrowser(); });
+    application_->signal_activate().connect([this] {
+        showBrowser();
+        wakeRestoredTabs();
+    });
     application_->signal_open().connect([this](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
         std::vector<std::string> addresses;
         for (const auto& file : files) addresses.push_back(file->get_uri());
         openURLs(addresses);
+        wakeRestoredTabs();
     });
     application_->signal_window_added().connect([this](Gtk::Window* window) {
         window->property_is_active().signal_changed().connect([this] { applicationActivityChanged(); });
@@ -112,7 +117,14 @@ void BrowserAppDelegate::finishLaunching() {
     installActions();
     buildMainMenu();
     windows.preferences()->languageObservers().add(languageObserver_, [this] { buildMainMenu(); });
-    windows.restoreWindows();
+    // The launch's own addresses (the open that follows start-up) go in
+    // first; only then does the selected tab of each restored window load,
+    // so a tab that lost the selection to them is never woken.
+    windows.restoreWindows(RestoredTabWake::whenAsked);
+    restoredTabsWaiting_ = true;
+    // A start with neither an activation nor an open wakes them on the
+    // loop's first turn.
+    Glib::signal_idle().connect_once([this] { wakeRestoredTabs(); }, Glib::PRIORITY_HIGH);
     const auto active = windows.activeController();
     for (const auto& entry : windows.entries()) entry.controller->bringForward();
     if (active) active->bringForward();
@@ -129,6 +141,11 @@ void BrowserAppDelegate::finishLaunching() {
         if (const auto& warning = blocker->warning.get())
             if (auto active = windows->activeController()) active->store()->notice.set(*warning);
     });
+}
+
+void BrowserAppDelegate::wakeRestoredTabs() {
+    if (!std::exchange(restoredTabsWaiting_, false)) return;
+    browsers().wakeSelectedTabs();
 }
 
 void BrowserAppDelegate::applicationActivityChanged() {

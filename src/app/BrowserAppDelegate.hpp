@@ -70,6 +70,8 @@ public:
 
 private:
     void applicationActivityChanged();
+    // The selected tabs of the windows start-up restored load, once.
+    void wakeRestoredTabs();
     void terminate();
     void reportUpdateCheck(const UpdateCheckOutcome& outcome);
 
@@ -79,6 +81,7 @@ private:
     bool launched_ = false;
     bool applicationActive_ = false;
     bool menuBuilt_ = false;
+    bool restoredTabsWaiting_ = false;
     const Uuid languageObserver_ = Uuid::random();
     unsigned logoutInhibit_ = 0;
     sigc::connection updateReports_;
