@@ -39,13 +39,13 @@ BrowserAppDelegate::BrowserAppDelegate(Glib::RefPtr<Gtk::Application> applicatio
     application_->signal_startup().connect([this] { finishLaunching(); });
     application_->signal_activate().connect([this] {
         showBrowser();
-        wakeRestoredTabs();
+        completeLaunch();
     });
     application_->signal_open().connect([this](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
         std::vector<std::string> addresses;
         for (const auto& file : files) addresses.push_back(file->get_uri());
         openURLs(addresses);
-        wakeRestoredTabs();
+        completeLaunch();
     });
     application_->signal_window_added().connect([this](Gtk::Window* window) {
         window->property_is_active().signal_changed().connect([this] { applicationActivityChanged(); });
@@ -121,13 +121,28 @@ void BrowserAppDelegate::finishLaunching() {
     // first; only then does the selected tab of each restored window load,
     // so a tab that lost the selection to them is never woken.
     windows.restoreWindows(RestoredTabWake::whenAsked);
-    restoredTabsWaiting_ = true;
-    // A start with neither an activation nor an open wakes them on the
+    launchPending_ = true;
+    // A start with neither an activation nor an open completes on the
     // loop's first turn.
-    Glib::signal_idle().connect_once([this] { wakeRestoredTabs(); }, Glib::PRIORITY_HIGH);
+    Glib::signal_idle().connect_once([this] { completeLaunch(); }, Glib::PRIORITY_HIGH);
+}
+
+void BrowserAppDelegate::completeLaunch() {
+    if (!std::exchange(launchPending_, false)) return;
+    auto& windows = browsers();
+    // The pages start loading before the windows are realized, so the web
+    // processes start up while the windows are built on screen.
+    windows.wakeSelectedTabs();
     const auto active = windows.activeController();
     for (const auto& entry : windows.entries()) entry.controller->bringForward();
     if (active) active->bringForward();
+    // Nothing of the rest is needed for the first paint: it waits until the
+    // loop has nothing more urgent to do.
+    Glib::signal_idle().connect_once([this] { startServices(); }, Glib::PRIORITY_LOW);
+}
+
+void BrowserAppDelegate::startServices() {
+    auto& windows = browsers();
     windows.sync()->syncNow();
     reportUpdateChecks(AppUpdater::shared());
     AppUpdater::shared().configure();
@@ -141,11 +156,6 @@ void BrowserAppDelegate::finishLaunching() {
         if (const auto& warning = blocker->warning.get())
             if (auto active = windows->activeController()) active->store()->notice.set(*warning);
     });
-}
-
-void BrowserAppDelegate::wakeRestoredTabs() {
-    if (!std::exchange(restoredTabsWaiting_, false)) return;
-    browsers().wakeSelectedTabs();
 }
 
 void BrowserAppDelegate::applicationActivityChanged() {

@@ -70,8 +70,11 @@ public:
 
 private:
     void applicationActivityChanged();
-    // The selected tabs of the windows start-up restored load, once.
-    void wakeRestoredTabs();
+    // Ends start-up once the launch's addresses are placed: the restored
+    // windows' selected tabs load and every window comes forward; the
+    // services the first paint does not need start after it.
+    void completeLaunch();
+    void startServices();
     void terminate();
     void reportUpdateCheck(const UpdateCheckOutcome& outcome);
 
@@ -81,7 +84,7 @@ private:
     bool launched_ = false;
     bool applicationActive_ = false;
     bool menuBuilt_ = false;
-    bool restoredTabsWaiting_ = false;
+    bool launchPending_ = false;
     const Uuid languageObserver_ = Uuid::random();
     unsigned logoutInhibit_ = 0;
     sigc::connection updateReports_;
