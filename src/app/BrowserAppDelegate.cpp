@@ -122,6 +122,17 @@ void BrowserAppDelegate::finishLaunching() {
     // so a tab that lost the selection to them is never woken.
     windows.restoreWindows(RestoredTabWake::whenAsked);
     launchPending_ = true;
+    // The rules compile off the main thread; the pages that load meanwhile
+    // get them when they are ready.
+    std::weak_ptr<BrowserWindows> weak = browsers_;
+    const auto blocker = windows.blocker();
+    blocker->prepare([weak, blocker] {
+        auto windows = weak.lock();
+        if (!windows) return;
+        for (const auto& entry : windows->entries()) entry.controller->store()->reapplyContentRules();
+        if (const auto& warning = blocker->warning.get())
+            if (auto active = windows->activeController()) active->store()->notice.set(*warning);
+    });
     // A start with neither an activation nor an open completes on the
     // loop's first turn.
     Glib::signal_idle().connect_once([this] { completeLaunch(); }, Glib::PRIORITY_HIGH);
@@ -142,20 +153,11 @@ void BrowserAppDelegate::completeLaunch() {
 }
 
 void BrowserAppDelegate::startServices() {
+    servicesStarted_ = true;
     auto& windows = browsers();
     windows.sync()->syncNow();
     reportUpdateChecks(AppUpdater::shared());
     AppUpdater::shared().configure();
-
-    std::weak_ptr<BrowserWindows> weak = browsers_;
-    const auto blocker = windows.blocker();
-    blocker->prepare([weak, blocker] {
-        auto windows = weak.lock();
-        if (!windows) return;
-        for (const auto& entry : windows->entries()) entry.controller->store()->reapplyContentRules();
-        if (const auto& warning = blocker->warning.get())
-            if (auto active = windows->activeController()) active->store()->notice.set(*warning);
-    });
 }
 
 void BrowserAppDelegate::applicationActivityChanged() {
@@ -179,7 +181,8 @@ void BrowserAppDelegate::applicationActivityChanged() {
 }
 
 void BrowserAppDelegate::syncOnActivation() {
-    if (!browsers_) return;
+    // The first windows becoming active at start-up sync with the services.
+    if (!browsers_ || !servicesStarted_) return;
     browsers_->sync()->syncNow();
 }
 

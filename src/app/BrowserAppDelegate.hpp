@@ -71,8 +71,9 @@ public:
 private:
     void applicationActivityChanged();
     // Ends start-up once the launch's addresses are placed: the restored
-    // windows' selected tabs load and every window comes forward; the
-    // services the first paint does not need start after it.
+    // windows' selected tabs load and every window comes forward; sync and
+    // the update checks, which the first paint does not need, start once
+    // the loop is idle.
     void completeLaunch();
     void startServices();
     void terminate();
@@ -85,6 +86,7 @@ private:
     bool applicationActive_ = false;
     bool menuBuilt_ = false;
     bool launchPending_ = false;
+    bool servicesStarted_ = false;
     const Uuid languageObserver_ = Uuid::random();
     unsigned logoutInhibit_ = 0;
     sigc::connection updateReports_;
