@@ -27,6 +27,7 @@
 // both.
 
 #include "BenchSupport.hpp"
+#include "ProgramRuns.hpp"
 #include "model/session/SessionRepository.hpp"
 
 #include "../tests/support/ProcessTree.hpp"
@@ -51,6 +52,11 @@
 namespace {
 
 using namespace norvale;
+using bench::iterateUntil;
+
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    return bench::spawnProgram(arguments, environment);
+}
 
 constexpr const char* miniBrowserPath = "/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser";
 
@@ -92,16 +98,6 @@ struct Loopback {
 Loopback& loopback() {
     static Loopback server;
     return server;
-}
-
-bool iterateUntil(const std::function<bool()>& done, double seconds) {
-    const gint64 end = g_get_monotonic_time() + gint64(seconds * 1e6);
-    while (!done()) {
-        if (g_get_monotonic_time() > end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
 }
 
 void removeTree(const std::string& path) {
@@ -217,34 +213,9 @@ Browser gnomeWeb() {
     return b;
 }
 
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<std::string> argv = arguments;
-    std::vector<std::string> envv = environment;
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envv) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    GPid pid = 0;
-    g_spawn_async(nullptr, args.data(), envp.data(),
-                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                              G_SPAWN_STDERR_TO_DEV_NULL),
-                  nullptr, nullptr, &pid, nullptr);
-    return pid;
-}
-
-// SIGTERM, so that a browser saves its state as at a logout; whatever of its
-// tree remains goes too.
 void stop(pid_t pid) {
     if (pid <= 0) return;
-    const auto tree = norvale::test::descendantsOf(pid);
-    kill(pid, SIGTERM);
-    if (!iterateUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 10)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    for (const auto& child : tree) kill(child.pid, SIGKILL);
+    bench::stopProgram(pid);
     // Its processes' ends reach the bus and the display before the next start.
     iterateUntil([] { return false; }, 0.3);
 }
