@@ -8,6 +8,7 @@
 // Runs under scripts/test-session (display, bus); bench/run installs the peer.
 
 #include "BenchSupport.hpp"
+#include "ProgramRuns.hpp"
 #include "model/session/SessionRepository.hpp"
 
 #include "../tests/support/ProcessTree.hpp"
@@ -27,6 +28,14 @@
 namespace {
 
 using namespace norvale;
+using bench::iterateUntil;
+using bench::stopProgram;
+
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    return bench::spawnProgram(arguments, environment);
+}
+
+void stop(pid_t pid) { stopProgram(pid); }
 
 struct Loopback {
     SoupServer* server = soup_server_new(nullptr, nullptr);
@@ -59,16 +68,6 @@ struct Loopback {
 Loopback& loopback() {
     static Loopback server;
     return server;
-}
-
-bool iterateUntil(const std::function<bool()>& done, double seconds) {
-    const gint64 end = g_get_monotonic_time() + gint64(seconds * 1e6);
-    while (!done()) {
-        if (g_get_monotonic_time() > end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(2000);
-    }
-    return true;
 }
 
 // A fresh folder for one run's profile.
@@ -155,35 +154,6 @@ const Browser gnomeWeb{
         out << " </window>\n</session>\n";
     },
 };
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<std::string> argv = arguments;
-    std::vector<std::string> envv = environment;
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envv) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    GPid pid = 0;
-    g_spawn_async(nullptr, args.data(), envp.data(),
-                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                              G_SPAWN_STDERR_TO_DEV_NULL),
-                  nullptr, nullptr, &pid, nullptr);
-    return pid;
-}
-
-void stop(pid_t pid) {
-    if (pid <= 0) return;
-    // Its web processes end with it; whatever remains of the tree goes too.
-    const auto tree = test::descendantsOf(pid);
-    kill(pid, SIGTERM);
-    if (!iterateUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 10)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    for (const auto& child : tree) kill(child.pid, SIGKILL);
-}
 
 bool windowShown(pid_t pid) {
     const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " --class .";

@@ -14,6 +14,7 @@
 #include <glibmm/main.h>
 
 #include <csignal>
+#include <utility>
 
 namespace norvale {
 
@@ -36,11 +37,15 @@ GObjectHolder<WebKitNetworkSession> defaultWebsiteDataStore() {
 BrowserAppDelegate::BrowserAppDelegate(Glib::RefPtr<Gtk::Application> application)
     : application_(std::move(application)) {
     application_->signal_startup().connect([this] { finishLaunching(); });
-    application_->signal_activate().connect([this] { showBrowser(); });
+    application_->signal_activate().connect([this] {
+        showBrowser();
+        completeLaunch();
+    });
     application_->signal_open().connect([this](const Gio::Application::type_vec_files& files, const Glib::ustring&) {
         std::vector<std::string> addresses;
         for (const auto& file : files) addresses.push_back(file->get_uri());
         openURLs(addresses);
+        completeLaunch();
     });
     application_->signal_window_added().connect([this](Gtk::Window* window) {
         window->property_is_active().signal_changed().connect([this] { applicationActivityChanged(); });
@@ -112,14 +117,13 @@ void BrowserAppDelegate::finishLaunching() {
     installActions();
     buildMainMenu();
     windows.preferences()->languageObservers().add(languageObserver_, [this] { buildMainMenu(); });
-    windows.restoreWindows();
-    const auto active = windows.activeController();
-    for (const auto& entry : windows.entries()) entry.controller->bringForward();
-    if (active) active->bringForward();
-    windows.sync()->syncNow();
-    reportUpdateChecks(AppUpdater::shared());
-    AppUpdater::shared().configure();
-
+    // The launch's own addresses (the open that follows start-up) go in
+    // first; only then does the selected tab of each restored window load,
+    // so a tab that lost the selection to them is never woken.
+    windows.restoreWindows(RestoredTabWake::whenAsked);
+    launchPending_ = true;
+    // The rules compile off the main thread; the pages that load meanwhile
+    // get them when they are ready.
     std::weak_ptr<BrowserWindows> weak = browsers_;
     const auto blocker = windows.blocker();
     blocker->prepare([weak, blocker] {
@@ -129,6 +133,31 @@ void BrowserAppDelegate::finishLaunching() {
         if (const auto& warning = blocker->warning.get())
             if (auto active = windows->activeController()) active->store()->notice.set(*warning);
     });
+    // A start with neither an activation nor an open completes on the
+    // loop's first turn.
+    Glib::signal_idle().connect_once([this] { completeLaunch(); }, Glib::PRIORITY_HIGH);
+}
+
+void BrowserAppDelegate::completeLaunch() {
+    if (!std::exchange(launchPending_, false)) return;
+    auto& windows = browsers();
+    // The pages start loading before the windows are realized, so the web
+    // processes start up while the windows are built on screen.
+    windows.wakeSelectedTabs();
+    const auto active = windows.activeController();
+    for (const auto& entry : windows.entries()) entry.controller->bringForward();
+    if (active) active->bringForward();
+    // Nothing of the rest is needed for the first paint: it waits until the
+    // loop has nothing more urgent to do.
+    Glib::signal_idle().connect_once([this] { startServices(); }, Glib::PRIORITY_LOW);
+}
+
+void BrowserAppDelegate::startServices() {
+    servicesStarted_ = true;
+    auto& windows = browsers();
+    windows.sync()->syncNow();
+    reportUpdateChecks(AppUpdater::shared());
+    AppUpdater::shared().configure();
 }
 
 void BrowserAppDelegate::applicationActivityChanged() {
@@ -152,7 +181,8 @@ void BrowserAppDelegate::applicationActivityChanged() {
 }
 
 void BrowserAppDelegate::syncOnActivation() {
-    if (!browsers_) return;
+    // The first windows becoming active at start-up sync with the services.
+    if (!browsers_ || !servicesStarted_) return;
     browsers_->sync()->syncNow();
 }
 

@@ -70,6 +70,12 @@ public:
 
 private:
     void applicationActivityChanged();
+    // Ends start-up once the launch's addresses are placed: the restored
+    // windows' selected tabs load and every window comes forward; sync and
+    // the update checks, which the first paint does not need, start once
+    // the loop is idle.
+    void completeLaunch();
+    void startServices();
     void terminate();
     void reportUpdateCheck(const UpdateCheckOutcome& outcome);
 
@@ -79,6 +85,8 @@ private:
     bool launched_ = false;
     bool applicationActive_ = false;
     bool menuBuilt_ = false;
+    bool launchPending_ = false;
+    bool servicesStarted_ = false;
     const Uuid languageObserver_ = Uuid::random();
     unsigned logoutInhibit_ = 0;
     sigc::connection updateReports_;

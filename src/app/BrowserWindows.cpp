@@ -171,7 +171,8 @@ std::optional<SessionRepository> BrowserWindows::sessionRepository(const Uuid& w
     return primaryRepository_->forWindow(windowID);
 }
 
-std::shared_ptr<BrowserWindowController> BrowserWindows::openWindow(const Uuid& id, WindowPrivacy privacy) {
+std::shared_ptr<BrowserWindowController> BrowserWindows::openWindow(const Uuid& id, WindowPrivacy privacy,
+                                                                    RestoredTabWake wake) {
     g_return_val_if_fail(isMainThread(), nullptr);
     const bool isPrivate = privacy == WindowPrivacy::privateWindow;
     BrowserStore::Services services;
@@ -190,6 +191,7 @@ std::shared_ptr<BrowserWindowController> BrowserWindows::openWindow(const Uuid& 
     services.privacy = privacy;
     services.scheduler = &scheduler_;
     services.favicons = favicons_;
+    services.restoredTabWake = wake;
     auto store = BrowserStore::create(std::move(services));
     store->bookmarks = bookmarks_;
     store->sync = sync_;

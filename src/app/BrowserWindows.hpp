@@ -134,7 +134,8 @@ public:
     std::optional<std::string> indexPath() const;
 
     // Builds a window (not shown) and registers it as the active one.
-    std::shared_ptr<BrowserWindowController> openWindow(const Uuid& id, WindowPrivacy privacy);
+    std::shared_ptr<BrowserWindowController> openWindow(const Uuid& id, WindowPrivacy privacy,
+                                                        RestoredTabWake wake = RestoredTabWake::atOnce);
     std::optional<SessionRepository> sessionRepository(const Uuid& windowID) const;
     // A new window, refused with the limit notice at maximumWindows. With a
     // web or local file address it opens in a tab and the window comes
@@ -159,8 +160,11 @@ public:
     // Window list.
     // Reopens the listed windows (the last closed one when a window closed
     // in this run), or one new window when restoring is off; nothing while
-    // any window is open. Shows none of them.
-    void restoreWindows();
+    // any window is open. Shows none of them. With `whenAsked` their selected
+    // tabs load only at wakeSelectedTabs.
+    void restoreWindows(RestoredTabWake wake = RestoredTabWake::atOnce);
+    // Wakes the selected tab of every window.
+    void wakeSelectedTabs();
     void saveIndex();
 
     // Tab sleeping.

@@ -38,7 +38,7 @@ std::optional<BrowserWindows::Index> readIndex(const std::string& path) {
 
 }  // namespace
 
-void BrowserWindows::restoreWindows() {
+void BrowserWindows::restoreWindows(RestoredTabWake wake) {
     g_return_if_fail(isMainThread());
     if (!entries_.empty()) return;
     std::vector<Uuid> candidates{lastClosedID_ ? *lastClosedID_ : mainWindowID()};
@@ -56,7 +56,7 @@ void BrowserWindows::restoreWindows() {
         }
     }
     if (preferences_->stored().restoreWindows.value_or(true)) {
-        for (const auto& id : candidates) openWindow(id, WindowPrivacy::ordinary);
+        for (const auto& id : candidates) openWindow(id, WindowPrivacy::ordinary, wake);
         const bool listed =
             listedActive && std::find(candidates.begin(), candidates.end(), *listedActive) != candidates.end();
         activeID_ = listed ? *listedActive : candidates.front();
@@ -65,10 +65,14 @@ void BrowserWindows::restoreWindows() {
         saveIndex();
     } else {
         const Uuid fresh = Uuid::random();
-        openWindow(fresh, WindowPrivacy::ordinary);
+        openWindow(fresh, WindowPrivacy::ordinary, wake);
         activeID_ = fresh;
         saveIndex();
     }
+}
+
+void BrowserWindows::wakeSelectedTabs() {
+    for (const auto& e : entries_) e.controller->store()->wakeSelectedTab();
 }
 
 void BrowserWindows::saveIndex() {

@@ -30,7 +30,8 @@ protected:
         // coming and going on a shared one make that search fail.
         test::usePrivateDisplay();
         test::ensureDisplay();
-        for (const char* page : {"/one", "/two", "/three", "/four", "/five", "/main", "/page", "/ok", "/secret"})
+        for (const char* page :
+             {"/one", "/two", "/three", "/four", "/five", "/main", "/page", "/ok", "/secret", "/run1", "/run2"})
             server.serve(page, std::string("<title>") + (page + 1) + "</title><p>" + (page + 1));
     }
 
@@ -107,6 +108,24 @@ TEST_F(BrowserProcessTest, RestartReopensTheListedWindowsWithOnlyTheSelectedPage
               (std::vector<std::string>{server.url("/one"), server.url("/two"), server.url("/three")}));
     EXPECT_EQ(sessionAddresses(sessionFile(second)),
               (std::vector<std::string>{server.url("/four"), server.url("/five")}));
+}
+
+TEST_F(BrowserProcessTest, ALaunchWithAnAddressLoadsOnlyThatPageNotTheRestoredSelection) {
+    writeSession("session-v1.json", {storetest::savedTab(server.url("/run1"))}, 0);
+    writeIndex({BrowserWindows::mainWindowID()}, BrowserWindows::mainWindowID());
+
+    const pid_t pid = browser.launch({server.url("/run2")});
+    ASSERT_TRUE(requested("/run2"));
+    test::spinMainLoop(1);
+    // The restored tab lost the selection before it was woken.
+    EXPECT_EQ(server.requestCount("/run1"), 0);
+    quit(pid);
+    const auto session = SessionRepository(browser.stateFile("session-v1.json")).load();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->tabs.size(), 2u);
+    ASSERT_TRUE(session->selectedID);
+    for (const auto& tab : session->tabs)
+        EXPECT_EQ(tab.id == *session->selectedID, tab.url == server.url("/run2")) << tab.url.value_or("");
 }
 
 TEST_F(BrowserProcessTest, ASecondLaunchHandsOnlyAcceptedAddressesToTheRunningInstance) {

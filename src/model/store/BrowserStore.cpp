@@ -36,6 +36,7 @@ std::shared_ptr<BrowserStore> BrowserStore::create(Services services) {
 
 BrowserStore::BrowserStore(Key, Services services)
     : privacy_(services.privacy),
+      restoredTabWake_(services.restoredTabWake),
       // A private window writes nothing and remembers no visit, whatever it
       // is handed.
       repository_(isPrivate() ? std::nullopt : std::move(services.repository)),
@@ -95,7 +96,7 @@ void BrowserStore::restoreSession() {
 
     for (const auto& tab : tabs.get()) wireTab(tab);
     refreshTabMap();
-    if (auto selected = selectedTab()) selected->ensureWebView();
+    if (restoredTabWake_ == RestoredTabWake::atOnce) wakeSelectedTab();
     observePreferences();
 }
 

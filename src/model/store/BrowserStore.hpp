@@ -69,6 +69,11 @@ enum class WindowPrivacy { ordinary, privateWindow };
 // selected tab is pinned and stays.
 enum class CloseTabOutcome { closed, nothingToClose, pinned };
 
+// When a restored window's selected tab loads: as the window is built, or
+// only once its owner asks (a launch first places the addresses it opens,
+// and a tab that loses the selection meanwhile never loads).
+enum class RestoredTabWake { atOnce, whenAsked };
+
 // Which other tabs "Close Other Tabs" closes: those on both sides of the
 // chosen tab, or only those after it.
 enum class OtherTabs { bothSides, toTheRight };
@@ -107,11 +112,14 @@ public:
         Scheduler* scheduler = nullptr;
         // The tabs' icon loader; the shared favicon service when none.
         FaviconLoading* favicons = nullptr;
+        RestoredTabWake restoredTabWake = RestoredTabWake::atOnce;
     };
 
     // Builds the window from its session file, if it has one. Never fails:
     // a file that cannot be read becomes the notice. Restored tabs stay
-    // asleep except the selected one. Neither saves nor calls tabsChanged.
+    // asleep except the selected one, which wakes at once or, when the
+    // services say so, at wakeSelectedTab. Neither saves nor calls
+    // tabsChanged.
     static std::shared_ptr<BrowserStore> create(Services services);
     ~BrowserStore();
     BrowserStore(const BrowserStore&) = delete;
@@ -264,6 +272,8 @@ public:
     // Tabs.
 
     std::shared_ptr<BrowserTab> selectedTab() const;
+    // Wakes the selected tab, if any; nothing more on an awake one.
+    void wakeSelectedTab();
     // The front link preview, else the selected tab.
     std::shared_ptr<BrowserTab> frontmostTab() const;
     std::shared_ptr<BrowserTab> tabWithID(const Uuid& id) const;
@@ -550,6 +560,7 @@ private:
     std::vector<Uuid> selectionHistory_;
     std::vector<SavedTab> closedTabs_;
     const WindowPrivacy privacy_;
+    const RestoredTabWake restoredTabWake_;
     const std::optional<SessionRepository> repository_;
     bool persistenceEnabled_ = true;
     Scheduler& scheduler_;

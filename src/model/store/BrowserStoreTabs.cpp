@@ -68,6 +68,10 @@ void BrowserStore::insertAtPinnedBorder(const std::shared_ptr<BrowserTab>& tab) 
 
 // Selection
 
+void BrowserStore::wakeSelectedTab() {
+    if (auto selected = selectedTab()) selected->ensureWebView();
+}
+
 void BrowserStore::selectTab(const Uuid& id) {
     const auto tab = tabWithID(id);
     if (!tab) return;
