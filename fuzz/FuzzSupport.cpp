@@ -55,8 +55,8 @@ int runDepthCheck(const char* targetName) {
             const double b = medianOfThree(large);
             const double ratio = b / std::max(a, smallestMeasurable);
             const bool ok = ratio <= allowedRatio;
-            std::printf("%s: shape %d %s, 10k levels %.3f ms, 100k levels %.3f ms, ratio %.1f%s\n", targetName,
-                        shape, closed ? "closed" : "unclosed", a * 1e3, b * 1e3, ratio, ok ? "" : "  TOO SLOW");
+            std::printf("%s: shape %d %s, 10k levels %.3f ms, 100k levels %.3f ms, ratio %.1f%s\n", targetName, shape,
+                        closed ? "closed" : "unclosed", a * 1e3, b * 1e3, ratio, ok ? "" : "  TOO SLOW");
             std::fflush(stdout);
             if (!ok) ++failures;
         }

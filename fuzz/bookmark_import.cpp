@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& bookmark : imported) fuzz::check(bookmark.isLive(), "imported bookmarks are live");
     // What an import brings is kept in the bookmarks file as it is.
     const std::string saved = json::encode(json::encodeValue(imported));
-    const auto again =
-        fuzz::loadRecord<std::vector<Bookmark>>(saved, [](auto list) { return BookmarkStore::normalized(std::move(list)); });
+    const auto again = fuzz::loadRecord<std::vector<Bookmark>>(
+        saved, [](auto list) { return BookmarkStore::normalized(std::move(list)); });
     fuzz::check(again && *again == imported, "imported bookmarks load back from the bookmarks file unchanged", saved);
     checkBookmarks(imported);
     return 0;

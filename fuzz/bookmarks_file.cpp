@@ -28,7 +28,8 @@ void checkBookmarks(const std::vector<Bookmark>& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto loaded = fuzz::checkRoundTrip<std::vector<Bookmark>>(
-        fuzz::textOf(data, size), [](std::vector<Bookmark> list) { return BookmarkStore::normalized(std::move(list)); });
+        fuzz::textOf(data, size),
+        [](std::vector<Bookmark> list) { return BookmarkStore::normalized(std::move(list)); });
     if (loaded) checkBookmarks(*loaded);
     return 0;
 }

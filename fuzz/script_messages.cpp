@@ -89,10 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t handler = input.byte();
     const json::Json body = bodyOf(input.rest());
     switch (handler % 4) {
-    case 0: contextTarget(body); break;
-    case 1: console(body); break;
-    case 2: media(body); break;
-    default: faviconLinks(body); break;
+        case 0:
+            contextTarget(body);
+            break;
+        case 1:
+            console(body);
+            break;
+        case 2:
+            media(body);
+            break;
+        default:
+            faviconLinks(body);
+            break;
     }
     return 0;
 }

@@ -54,8 +54,7 @@ SyncedPage localPage(int n) {
 }
 
 void mergeReplica(std::string_view text) {
-    const auto replica =
-        decodedStoreValue<std::vector<SyncedTabRecord>>(text, sync_keys::maximumOpenTabReplicaBytes);
+    const auto replica = decodedStoreValue<std::vector<SyncedTabRecord>>(text, sync_keys::maximumOpenTabReplicaBytes);
     if (!replica || replica->size() > sync_keys::maximumOpenTabReplicaRecords) return;
     SyncedTabState state;
     state.mergeLocal({localPage(0), localPage(1)}, "local-device", now);
@@ -71,7 +70,8 @@ void mergeReplica(std::string_view text) {
     state.acceptRemote(*replica, now);
     fuzz::check(state == once, "a replica taken twice is taken once");
     state.dropExpiredMarks(now);
-    for (const auto& record : state.handOver()) fuzz::check(record.page.isAcceptable(), "handed-over pages are acceptable");
+    for (const auto& record : state.handOver())
+        fuzz::check(record.page.isAcceptable(), "handed-over pages are acceptable");
     state.refreshBaseline({localPage(1)});
     state.mergeLocal({localPage(1)}, "local-device", Date{now.secondsSinceReference + 1});
     checkState(state);
@@ -112,10 +112,18 @@ void readSavedState(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input input(data, size);
     switch (input.byte() % 4) {
-    case 0: mergeReplica(input.rest()); break;
-    case 1: readSnapshot(input.rest()); break;
-    case 2: applyBookmarks(input.rest()); break;
-    default: readSavedState(input.rest()); break;
+        case 0:
+            mergeReplica(input.rest());
+            break;
+        case 1:
+            readSnapshot(input.rest());
+            break;
+        case 2:
+            applyBookmarks(input.rest());
+            break;
+        default:
+            readSavedState(input.rest());
+            break;
     }
     return 0;
 }

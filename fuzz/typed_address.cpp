@@ -4,8 +4,8 @@
 #include "FuzzSupport.hpp"
 
 #include "foundation/AddressRules.hpp"
-#include "foundation/WebAddress.hpp"
 #include "foundation/GObjectHolder.hpp"
+#include "foundation/WebAddress.hpp"
 
 #include <libsoup/soup.h>
 

@@ -39,7 +39,8 @@ TEST(PageMediaControlTest, APostedValueIsReadAsItsText) {
               std::nullopt);
     // A page can post a value far deeper than the writer could follow.
     const std::size_t depth = 200000;
-    const std::string deep = R"({"playing":1,"paused":0,"deep":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    const std::string deep =
+        R"({"playing":1,"paused":0,"deep":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
     EXPECT_EQ(mediaReportOf(json::parse(deep)), std::nullopt);
 }
 

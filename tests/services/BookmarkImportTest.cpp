@@ -1,8 +1,8 @@
 #include "services/bookmarks/BookmarkImport.hpp"
-#include "foundation/UnicodeText.hpp"
 #include "services/bookmarks/BookmarkStore.hpp"
 
 #include "foundation/Language.hpp"
+#include "foundation/UnicodeText.hpp"
 #include "support/TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -241,8 +241,9 @@ TEST(BookmarkImportTest, FolderPathsAreCutToTheFolderLimitWhateverTheDepth) {
     std::string longName;
     for (int i = 0; i < 600; ++i) longName += "e\u0301";
     const std::string cut = firstCharacters(longName + " / x", BookmarkStore::maximumFolderCharacters);
-    const auto fromHTML = BookmarkStore::parseImport("<DL><p><DT><H3>" + longName + "</H3><DL><p><DT><H3>x</H3><DL><p>" +
-                                                     R"(<DT><A HREF="https://long.example/">L</A>)");
+    const auto fromHTML =
+        BookmarkStore::parseImport("<DL><p><DT><H3>" + longName + "</H3><DL><p><DT><H3>x</H3><DL><p>" +
+                                   R"(<DT><A HREF="https://long.example/">L</A>)");
     ASSERT_EQ(fromHTML.size(), 1u);
     EXPECT_EQ(fromHTML[0].folder, cut);
     const auto fromJSON = BookmarkStore::parseImport(

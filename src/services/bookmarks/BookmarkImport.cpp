@@ -377,7 +377,8 @@ void BookmarkStore::collectJSONBookmarks(const nlohmann::json& node, const std::
     if (children == node.end() || !children->is_array()) return;
     if (!std::all_of(children->begin(), children->end(), [](const nlohmann::json& c) { return c.is_object(); })) return;
     std::vector<std::string> childPath = path;
-    if (hasName && !name->get_ref<const std::string&>().empty()) childPath.push_back(pathName(name->get_ref<const std::string&>()));
+    if (hasName && !name->get_ref<const std::string&>().empty())
+        childPath.push_back(pathName(name->get_ref<const std::string&>()));
     for (const auto& child : *children) collectJSONBookmarks(child, childPath, list, depth + 1, now);
 }
 

@@ -37,16 +37,23 @@ std::uint32_t littleEndian32(const Bytes& b, std::size_t at) {
 }
 
 // The BMP loader sizes its header buffer from the header's own length field
-// before it reads any dimension, so a few bytes can ask for gigabytes: the
-// file header and the info header must fit the bytes at hand (the largest
-// info header has 124 bytes), and so must the offset of the pixels.
+// and its colour table from the header's colour count before it reads any
+// dimension, so a few bytes can ask for gigabytes: the file header, the info
+// header (the largest has 124 bytes) and the colour table must fit the bytes
+// at hand, and so must the offset of the pixels.
 bool bmpHeadersFit(const Bytes& b) {
     constexpr std::size_t fileHeader = 14;
     constexpr std::uint32_t largestInfoHeader = 124;
     if (b.size() < fileHeader + 4) return false;
     const std::uint32_t pixels = littleEndian32(b, 10);
     const std::uint32_t infoHeader = littleEndian32(b, 14);
-    return infoHeader <= largestInfoHeader && fileHeader + infoHeader <= b.size() && pixels <= b.size();
+    if (infoHeader > largestInfoHeader || fileHeader + infoHeader > b.size() || pixels > b.size()) return false;
+    // The colour table, three or four bytes a colour, follows an info header
+    // that has a colour count (the 12-byte kind has none).
+    constexpr std::size_t colourCountAt = fileHeader + 32;
+    if (infoHeader < 36 || b.size() < colourCountAt + 4) return true;
+    const std::uint32_t colours = littleEndian32(b, colourCountAt);
+    return colours <= (b.size() - fileHeader - infoHeader) / 3;
 }
 
 // The ICO loader sizes its buffers from a directory entry's image offset and
