@@ -235,12 +235,14 @@ std::vector<std::string> filesHolding(const std::string& folder, const std::vect
 
 TEST_F(BrowserProcessTest, ASubmittedPasswordReachesNoFileAndTheRestoredAnswerIsNotSentAgain) {
     const std::string password = "Tr0ub4dor&3xample";
+    // The page's own text must not hold it: the engine's cache keeps pages.
+    const std::string reversed(password.rbegin(), password.rend());
     std::vector<std::string> asked;
     server.serve("/form", R"(<title>Sign in</title>
       <form id=f method=post action="/login"><input name=user><input type=password name=pass></form>
       <script>onload = () => {
         document.querySelector('[name=user]').value = 'alice';
-        document.querySelector('[name=pass]').value = ')" + password + R"(';
+        document.querySelector('[name=pass]').value = ')" + reversed + R"('.split('').reverse().join('');
         document.getElementById('f').submit();
       };</script>)");
     server.route("/login", [&](const FixtureServer::Request& request) {

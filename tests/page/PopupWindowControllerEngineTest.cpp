@@ -108,8 +108,17 @@ TEST(PopupWindowControllerEngineTest, OneClickOpensOnePopupHoweverManyThePageAsk
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(tab->webView(), "Opener"); }, kWait));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return gtk_widget_get_width(shown.window) > 0; }, kWait));
     test::spinMainLoop(0.3);
-    // Without a window manager the window sits at 0,0.
-    ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", "200", "200"}));
+    // The middle of the web view on the screen; without a window manager the
+    // window's surface sits at 0,0.
+    GtkWidget* view = tab->browserWebView()->widget();
+    const graphene_point_t inView = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(view)) / 2,
+                                                        static_cast<float>(gtk_widget_get_height(view)) / 2);
+    graphene_point_t middle;
+    ASSERT_TRUE(gtk_widget_compute_point(view, shown.window, &inView, &middle));
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(shown.window), &dx, &dy);
+    ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", std::to_string(static_cast<int>(middle.x + dx)),
+                                  std::to_string(static_cast<int>(middle.y + dy))}));
     test::spinMainLoop(0.2);
 
     for (int click = 1; click <= 2; ++click) {
