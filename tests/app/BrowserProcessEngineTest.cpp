@@ -264,8 +264,13 @@ TEST_F(BrowserProcessTest, ASubmittedPasswordReachesNoFileAndTheRestoredAnswerIs
     const pid_t first = browser.launch({server.url("/form")});
     ASSERT_TRUE(requested("/login", 40)) << "the page's form was not submitted";
     EXPECT_EQ(asked, std::vector<std::string>{"POST"});
-    // Past the session's save debounce while the tab shows the answer.
-    test::spinMainLoop(2);
+    // Saved while the tab shows the answer.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return test::fileExists(browser.stateFile("session-v1.json")) &&
+                   sessionAddresses("session-v1.json") == std::vector<std::string>{server.url("/login")};
+        },
+        40));
     EXPECT_EQ(everyFile(), std::vector<std::string>{});
     quit(first);
     EXPECT_EQ(everyFile(), std::vector<std::string>{});
