@@ -216,6 +216,8 @@ AddressResult resolveAddress(std::string_view rawText, SearchEngine engine) {
             if (externalApplicationURL(*url)) return std::move(*url);
             return AddressError::unsupportedScheme();
         }
+        // An address of some scheme that leaves nothing to hand on.
+        if (WebAddress::hasNoWrittenForm(text)) return AddressError::unsupportedScheme();
     }
     return searchURL(engine, text);
 }

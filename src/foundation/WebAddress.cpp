@@ -85,14 +85,22 @@ std::optional<WebAddress> WebAddress::parse(std::string_view text) {
     UriHolder parsed;
     parsed.uri = g_uri_parse(toParse.c_str(), kFlags, nullptr);
     if (!parsed.uri) return std::nullopt;
-    // Removing dot segments can leave a path that starts with "//" and no
-    // host ("x:/..//h"): no text stands for that address, since written out
-    // it would name "h" as the host.
-    const char* parsedPath = g_uri_get_path(parsed.uri);
-    if (!g_uri_get_host(parsed.uri) && parsedPath[0] == '/' && parsedPath[1] == '/') return std::nullopt;
+    // The international-name mapping turns full-width characters into their
+    // plain forms ("＠" into "@", "／" into "/"): a host checked as written can
+    // come out of it as something another reader splits elsewhere.
+    if (const char* mapped = g_uri_get_host(parsed.uri); mapped && *mapped && !g_hostname_is_ip_address(mapped)) {
+        const std::string_view host(mapped);
+        if (containsWhitespace(host) || containsControlOrFormat(host)) return std::nullopt;
+        for (char c : host)
+            if (isForbiddenInHost(c)) return std::nullopt;
+    }
+    // Dot segments removed from a path without a host can leave it starting
+    // with "//", which no address can be written with.
+    const char* uriPath = g_uri_get_path(parsed.uri);
+    if (!g_uri_get_host(parsed.uri) && uriPath && uriPath[0] == '/' && uriPath[1] == '/') return std::nullopt;
     WebAddress address;
     GMallocHolder<char> absolute(g_uri_to_string(parsed.uri));
-    if (!absolute.get()) return std::nullopt;
+    if (!absolute.get() || !*absolute.get()) return std::nullopt;
     address.text_ = absolute.get();
     address.scheme_ = g_uri_get_scheme(parsed.uri);
     address.host_ = optionalText(g_uri_get_host(parsed.uri));
@@ -103,6 +111,16 @@ std::optional<WebAddress> WebAddress::parse(std::string_view text) {
     address.query_ = optionalText(g_uri_get_query(parsed.uri));
     address.fragment_ = optionalText(g_uri_get_fragment(parsed.uri));
     return address;
+}
+
+bool WebAddress::hasNoWrittenForm(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return false;
+    const std::string owned(text);
+    UriHolder parsed;
+    parsed.uri = g_uri_parse(owned.c_str(), kFlags, nullptr);
+    if (!parsed.uri || g_uri_get_host(parsed.uri)) return false;
+    const char* path = g_uri_get_path(parsed.uri);
+    return path && path[0] == '/' && path[1] == '/';
 }
 
 std::optional<WebAddress> WebAddress::fileAddress(std::string_view absolutePath) {

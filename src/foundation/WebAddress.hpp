@@ -22,6 +22,10 @@ namespace norvale {
 class WebAddress {
 public:
     static std::optional<WebAddress> parse(std::string_view text);
+    // The text is an address by its syntax, but one that cannot be written
+    // back (a path without a host that starts with "//" once its dot
+    // segments are gone): parse() gives none for it.
+    static bool hasNoWrittenForm(std::string_view text);
     // The file address of an absolute local path; none for a relative path.
     static std::optional<WebAddress> fileAddress(std::string_view absolutePath);
 

@@ -105,6 +105,11 @@ TEST_F(AddressKeysTest, AnOverLongOrUnsupportedAddressIsRefusedUnderTheField) {
     const std::vector<std::pair<std::string, std::string>> refused = {
         {std::string(kMaximumAddressLength + 1, 'a'), "This address cannot be opened."},
         {"javascript:alert(1)", "This address type is not supported."},
+        // A full-width "@" that the host's mapping would make a delimiter, and
+        // a text that leaves no address once its dot segments are gone.
+        {"http://bank.example\uFF20" "127.0.0.1/", "This address type is not supported."},
+        {"bank.example\uFF20" "127.0.0.1", "This address cannot be opened."},
+        {"e:/.///x://x", "This address type is not supported."},
     };
     const std::string current = server.url("/");
     for (const auto& [text, error] : refused) {

@@ -44,6 +44,8 @@ public:
     BrowserProcess& operator=(const BrowserProcess&) = delete;
 
     std::string downloadsFolder() const { return root_.file("downloads"); }
+    // The process's XDG folder of that name: "data", "config" or "cache".
+    std::string xdgFolder(const std::string& name) const { return root_.file(name); }
     std::string stateFolder() const { return root_.file("data") + "/tr.tovel.Norvale"; }
     std::string stateFile(const std::string& name) const { return stateFolder() + "/" + name; }
 

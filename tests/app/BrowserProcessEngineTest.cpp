@@ -6,6 +6,7 @@
 #include "model/session/SessionRepository.hpp"
 
 #include "app/BrowserProcess.hpp"
+#include "foundation/GObjectHolder.hpp"
 #include "model/StoreFixture.hpp"
 #include "support/FixtureServer.hpp"
 
@@ -218,6 +219,89 @@ TEST_F(BrowserProcessTest, SigtermWithADownloadRunningLeavesResumeDataAndASavedS
     EXPECT_TRUE(test::fileExists(browser.stateFile("download-resume/" + id + ".data")));
     const auto addresses = sessionAddresses("session-v1.json");
     EXPECT_NE(std::find(addresses.begin(), addresses.end(), server.url("/start")), addresses.end());
+}
+
+// The texts that a Base64 encoding of any longer bytes holds wherever those
+// bytes hold `secret`: one per alignment of its first byte.
+std::vector<std::string> base64Forms(const std::string& secret) {
+    std::vector<std::string> forms;
+    for (std::size_t shift = 0; shift < 3; ++shift) {
+        const std::string padded = std::string(shift, '\0') + secret;
+        GMallocHolder<char> encoded(
+            g_base64_encode(reinterpret_cast<const guchar*>(padded.data()), padded.size()));
+        const std::size_t from = (shift * 8 + 5) / 6;
+        const std::size_t to = (padded.size() * 8) / 6;
+        forms.push_back(std::string(encoded.get()).substr(from, to - from));
+    }
+    return forms;
+}
+
+// Every file below `folder` that holds one of the texts, with the text.
+std::vector<std::string> filesHolding(const std::string& folder, const std::vector<std::string>& texts) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             folder, std::filesystem::directory_options::skip_permission_denied, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (error) break;
+        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+        const std::string contents = readFile(it->path().string());
+        for (const auto& text : texts)
+            if (contents.find(text) != std::string::npos) found.push_back(it->path().string() + ": " + text);
+    }
+    return found;
+}
+
+TEST_F(BrowserProcessTest, ASubmittedPasswordReachesNoFileAndTheRestoredAnswerIsNotSentAgain) {
+    const std::string password = "Tr0ub4dor&3xample";
+    // The page's own text must not hold it: the engine's cache keeps pages.
+    const std::string reversed(password.rbegin(), password.rend());
+    std::vector<std::string> asked;
+    server.serve("/form", R"(<title>Sign in</title>
+      <form id=f method=post action="/login"><input name=user><input type=password name=pass></form>
+      <script>onload = () => {
+        document.querySelector('[name=user]').value = 'alice';
+        document.querySelector('[name=pass]').value = ')" + reversed + R"('.split('').reverse().join('');
+        document.getElementById('f').submit();
+      };</script>)");
+    server.route("/login", [&](const FixtureServer::Request& request) {
+        asked.push_back(request.method);
+        FixtureServer::Response response;
+        response.body = "<title>Welcome</title><p>signed in";
+        return response;
+    });
+    std::vector<std::string> secrets = base64Forms(password);
+    secrets.push_back(password);
+    secrets.push_back("Tr0ub4dor%263xample");
+    auto everyFile = [&] {
+        std::vector<std::string> found;
+        for (const char* folder : {"data", "config", "cache"})
+            for (auto& hit : filesHolding(browser.xdgFolder(folder), secrets)) found.push_back(hit);
+        return found;
+    };
+
+    const pid_t first = browser.launch({server.url("/form")});
+    ASSERT_TRUE(requested("/login", 40)) << "the page's form was not submitted";
+    EXPECT_EQ(asked, std::vector<std::string>{"POST"});
+    // Saved while the tab shows the answer.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return test::fileExists(browser.stateFile("session-v1.json")) &&
+                   sessionAddresses("session-v1.json") == std::vector<std::string>{server.url("/login")};
+        },
+        40));
+    EXPECT_EQ(everyFile(), std::vector<std::string>{});
+    quit(first);
+    EXPECT_EQ(everyFile(), std::vector<std::string>{});
+    ASSERT_EQ(sessionAddresses("session-v1.json"), std::vector<std::string>{server.url("/login")});
+
+    // The restored tab asks for the answer again without the form.
+    const pid_t second = browser.launch();
+    ASSERT_TRUE(runMainLoopUntil([&] { return asked.size() == 2; }, 40)) << "the restored tab did not load";
+    test::spinMainLoop(1);
+    EXPECT_EQ(asked, (std::vector<std::string>{"POST", "GET"}));
+    quit(second);
+    EXPECT_EQ(everyFile(), std::vector<std::string>{});
 }
 
 }  // namespace

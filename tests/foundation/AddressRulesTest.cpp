@@ -144,6 +144,33 @@ TEST(AddressRulesTest, WhatTypedTextBecomes) {
     });
 }
 
+TEST(AddressRulesTest, HostsAreCheckedAfterTheirFullWidthFormsAreMapped) {
+    expectResolutions({
+        // Full-width delimiters that the international-name mapping turns
+        // into "@ / # ? \ :": shown as one host, read as another.
+        {"http://bank.example\uFF20127.0.0.1/", refused(Kind::unsupportedScheme)},
+        {"https://bank.example\uFF0Fevil.org/", refused(Kind::unsupportedScheme)},
+        {"https://bank.example\uFF03.evil.org/", refused(Kind::unsupportedScheme)},
+        {"https://bank.example\uFF1F.evil.org/", refused(Kind::unsupportedScheme)},
+        {"https://bank.example\uFF3C.evil.org/", refused(Kind::unsupportedScheme)},
+        {"https://bank.example\uFF1A8080/", refused(Kind::unsupportedScheme)},
+        {"bank.example\uFF20127.0.0.1", refused(Kind::invalid)},
+        {"bank.example\uFF0Fevil.org", refused(Kind::invalid)},
+        // Full-width letters and dots map to a plain host and stay accepted.
+        {"https://\uFF41\uFF42\uFF43\uFF0Ecom/", opens("https://abc.com/")},
+        {"\uFF41\uFF42\uFF43.com", opens("https://abc.com")},
+        // Dot segments that leave a path without a host starting with "//"
+        // give no address at all.
+        {"e:/.///x://x", refused(Kind::unsupportedScheme)},
+        {"e:/..//x://x", refused(Kind::unsupportedScheme)},
+        {"myapp:/.//x://y", refused(Kind::unsupportedScheme)},
+    });
+    // Nothing reached for the mapped forms either.
+    EXPECT_FALSE(WebAddress::parse("http://bank.example\uFF20127.0.0.1/"));
+    EXPECT_FALSE(WebAddress::parse("e:/.///x://x"));
+    EXPECT_FALSE(parseWebURL("http://a\uFF0Fb/"));
+}
+
 TEST(AddressRulesTest, ATurkishDesktopChangesNothing) {
     // Before anything else, so that no library has cached another locale.
     norvale::test::TurkishLocale turkish;

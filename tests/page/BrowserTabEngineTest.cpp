@@ -170,6 +170,79 @@ TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     EXPECT_FALSE(unreadable->canGoBack.get());
 }
 
+// The titles of the view's history, oldest first, and the current one.
+std::vector<std::string> historyTitles(WebKitWebView* view) {
+    std::vector<std::string> titles;
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
+    GList* back = webkit_back_forward_list_get_back_list(list);
+    for (GList* l = g_list_last(back); l; l = l->prev)
+        titles.emplace_back(webkit_back_forward_list_item_get_title(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data)));
+    g_list_free(back);
+    if (auto* current = webkit_back_forward_list_get_current_item(list))
+        titles.push_back(std::string("[") + webkit_back_forward_list_item_get_title(current) + "]");
+    GList* forward = webkit_back_forward_list_get_forward_list(list);
+    for (GList* l = forward; l; l = l->next)
+        titles.emplace_back(webkit_back_forward_list_item_get_title(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data)));
+    g_list_free(forward);
+    return titles;
+}
+
+bool contains(const Bytes& bytes, const std::string& text) {
+    return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
+}
+
+TEST(BrowserTabEngineTest, SavedHistoryHoldsNoFormDataAndRestoresWithoutSendingAgain) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    test::FormPages pages;
+    pages.serveOn(server);
+    auto tab = test::makeEngineTab(server.url("/form"));
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Form"); }, kWait));
+    // A form posted into the frame, then the login form with what was typed.
+    evaluate(tab->webView(), "document.getElementById('c').submit(); true");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return pages.count("POST /child") == 1; }, kWait));
+    test::spinMainLoop(0.3);
+    evaluate(tab->webView(),
+             "document.getElementById('u').value = 'TYPEDUSER'; document.getElementById('p').value = 'TYPEDPASS';"
+             "document.getElementById('m').submit(); true");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "Welcome"); }, kWait));
+    ASSERT_EQ(pages.methods, (std::vector<std::string>{"POST /child", "POST /login"}));
+
+    // Saved on the form's answer, and again once the tab has moved on.
+    auto onAnswer = tab->savedTab().interactionState;
+    tab->navigate(*WebAddress::parse(server.url("/after")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "After") && tab->canGoBack.get(); }, kWait));
+    const auto movedOn = tab->savedTab().interactionState;
+    const auto liveTitles = historyTitles(tab->webView());
+    for (const auto& saved : {onAnswer, movedOn}) {
+        ASSERT_TRUE(saved);
+        for (const char* typed : {"TYPEDPASS", "TYPEDUSER", "CHILDNOTE", "pass="})
+            EXPECT_FALSE(contains(*saved, typed)) << typed;
+    }
+    tab->dispose();
+
+    // The rebuilt history restores with every entry and its titles.
+    auto restored = test::makeEngineTab(server.url("/form"), {.history = movedOn});
+    restored->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*restored, "After"); }, kWait));
+    EXPECT_EQ(historyTitles(restored->webView()), liveTitles);
+    ASSERT_GE(liveTitles.size(), 3u);
+    EXPECT_EQ(liveTitles[liveTitles.size() - 2], "Welcome");
+    // Back onto the form's answer: asked for with GET, the form not sent again.
+    webkit_web_view_go_back(restored->webView());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*restored, "Welcome"); }, kWait));
+    EXPECT_EQ(pages.count("POST /login"), 1);
+    EXPECT_EQ(pages.count("GET /login"), 1);
+
+    // A tab restored right onto the answer loads it with GET too.
+    auto onForm = test::makeEngineTab(server.url("/form"), {.history = onAnswer});
+    onForm->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*onForm, "Welcome"); }, kWait));
+    EXPECT_EQ(pages.count("POST /login"), 1);
+    EXPECT_EQ(pages.count("GET /login"), 2);
+}
+
 TEST(BrowserTabEngineTest, ALocalFileLoadsThroughItsDocument) {
     test::ensureDisplay();
     test::TempFolder folder;

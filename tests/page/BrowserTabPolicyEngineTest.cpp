@@ -7,6 +7,7 @@
 #include "TabEngineFixtures.hpp"
 #include "TabFixtures.hpp"
 #include "foundation/AtomicJSONFile.hpp"
+#include "page/sheets/SheetHost.hpp"
 #include "services/downloads/DownloadCoordinator.hpp"
 #include "support/Display.hpp"
 #include "support/FixtureServer.hpp"
@@ -43,6 +44,52 @@ struct Calls {
 
 std::shared_ptr<DownloadCoordinator> makeDownloads(const test::TempFolder& folder) {
     return DownloadCoordinator::create(folder.path(), std::nullopt);
+}
+
+TEST(BrowserTabPolicyEngineTest, AReloadOfAFormsAnswerAsksBeforeSendingItAgain) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    test::FormPages pages;
+    pages.serveOn(server);
+    auto tab = test::makeEngineTab(server.url("/form"));
+    tab->ensureWebView();
+    test::ShownWindow shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Form"); }, kWait));
+    // Submitting is the person's own doing: nothing is asked.
+    evaluate(tab->webView(), "document.getElementById('m').submit(); true");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Welcome"); }, kWait));
+    EXPECT_TRUE(test::dialogsOn(shown.window).empty());
+    ASSERT_EQ(pages.count("POST /login"), 1);
+
+    // A reload asks; Cancel, the default, keeps the page and sends nothing.
+    webkit_web_view_reload(tab->webView());
+    GtkWidget* dialog = test::waitForDialog(shown.window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(test::dialogTexts(dialog).first, "Send the form again?");
+    gtk_dialog_response(GTK_DIALOG(dialog), sheetresponse::firstButton);
+    test::spinMainLoop(0.5);
+    EXPECT_EQ(pages.count("POST /login"), 1);
+    EXPECT_EQ(tab->title.get(), "Welcome");
+
+    // Send posts it again.
+    webkit_web_view_reload(tab->webView());
+    dialog = test::waitForDialog(shown.window);
+    ASSERT_TRUE(dialog);
+    gtk_dialog_response(GTK_DIALOG(dialog), sheetresponse::secondButton);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return pages.count("POST /login") == 2; }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Welcome"); }, kWait));
+
+    // Back onto the answer from a later page: it comes from memory, or the
+    // person is asked first; it is never posted silently.
+    tab->navigate(*WebAddress::parse(server.url("/after")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "After"); }, kWait));
+    webkit_web_view_go_back(tab->webView());
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return !test::dialogsOn(shown.window).empty() || test::pageSettled(*tab, "Welcome"); }, kWait));
+    if (auto asked = test::dialogsOn(shown.window); !asked.empty())
+        gtk_dialog_response(GTK_DIALOG(asked.front()), sheetresponse::firstButton);
+    test::spinMainLoop(0.5);
+    EXPECT_EQ(pages.count("POST /login"), 2);
 }
 
 TEST(BrowserTabPolicyEngineTest, AWindowOpenWithoutAGestureOpensNothing) {

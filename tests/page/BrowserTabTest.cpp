@@ -62,9 +62,19 @@ TEST(BrowserTabTest, RestoresAndSavesItsRecord) {
         {"no zoom is 1 and saves none", [](SavedTab&) {}, 1, [](SavedTab&) {}},
         {"zoom 1 saves none", [](SavedTab& t) { t.zoom = 1; }, 1, [](SavedTab& t) { t.zoom.reset(); }},
         {"zoom 1.5 saves 1.5", [](SavedTab& t) { t.zoom = 1.5; }, 1.5, [](SavedTab&) {}},
-        {"history of 32768 bytes is kept", [](SavedTab& t) { t.interactionState = Bytes(32'768, 7); }, 1,
+        {"the largest history within 32768 bytes is kept",
+         [](SavedTab& t) { t.interactionState = test::historyNear(32'768, test::Side::atMost); }, 1,
          [](SavedTab&) {}},
-        {"history of 32769 bytes is dropped", [](SavedTab& t) { t.interactionState = Bytes(32'769, 7); }, 1,
+        {"a history over 32768 bytes is dropped",
+         [](SavedTab& t) { t.interactionState = test::historyNear(32'768, test::Side::above); }, 1,
+         [](SavedTab& t) { t.interactionState.reset(); }},
+        {"a form body and field state are left out of the history",
+         [](SavedTab& t) { t.interactionState = test::historyBytes({.body = "pass=secret", .fieldState = "typed"}); },
+         1, [](SavedTab& t) { t.interactionState = test::historyBytes(); }},
+        {"history of another version is dropped",
+         [](SavedTab& t) { t.interactionState = test::historyBytes({.version = 3}); }, 1,
+         [](SavedTab& t) { t.interactionState.reset(); }},
+        {"history the engine did not write is dropped", [](SavedTab& t) { t.interactionState = Bytes{9, 9}; }, 1,
          [](SavedTab& t) { t.interactionState.reset(); }},
         {"title of 600 characters saves its first 512", [&](SavedTab& t) { t.title = longTitle; }, 1,
          [](SavedTab& t) { t.title = repeated("ş", 512); }},
@@ -96,7 +106,7 @@ TEST(BrowserTabTest, RestoresAndSavesItsRecord) {
     ManualScheduler clock;
     for (const auto& c : cases) {
         SavedTab given = page();
-        given.interactionState = Bytes{9, 9};
+        given.interactionState = test::historyBytes();
         c.given(given);
         auto tab = makeTab(given, clock);
         EXPECT_EQ(tab->zoom.get(), c.zoom) << c.name;

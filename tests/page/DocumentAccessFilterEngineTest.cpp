@@ -138,6 +138,40 @@ constexpr const char* kLoaded = R"(
     return [near.naturalWidth, far.naturalWidth, climb.naturalWidth, !!window.farScriptRan, frameRan].join(' ');
 )";
 
+TEST(DocumentAccessFilterEngineTest, ASymbolicLinkOutOfTheFolderLeadsNowhere) {
+    test::ensureDisplay();
+    test::TempFolder folder;
+    const std::string outside = folder.file("outside");
+    test::writePNG(outside + "/secret.png", 4, 4);
+    write(outside + "/evil.js", "window.outsideRan = true;");
+    const std::string root = folder.file("site");
+    const std::string page = root + "/page.html";
+    // The link as a folder, spelled plainly and with an escaped letter; a
+    // link to one file; and what the folder really holds.
+    write(page,
+          "<!doctype html><img id=near src='near.png'><img id=deep src='sub/deep/deep.png'>"
+          "<img id=inner src='inner-link.png'><img id=linked src='out/secret.png'>"
+          "<img id=spelled src='o%75t/secret.png'><img id=file src='one.png'>"
+          "<script src='out/evil.js'></script>");
+    test::writePNG(root + "/near.png", 4, 4);
+    test::writePNG(root + "/sub/deep/deep.png", 4, 4);
+    std::filesystem::create_symlink(root + "/near.png", root + "/inner-link.png");
+    std::filesystem::create_directory_symlink(outside, root + "/out");
+    std::filesystem::create_symlink(outside + "/secret.png", root + "/one.png");
+
+    auto document = std::make_shared<LocalDocument>(urlOf(page), std::nullopt, std::nullopt, std::nullopt,
+                                                    std::make_shared<AnsweringWorkspace>());
+    DocumentAccessFilters filters(Store::adopt(webkit_user_content_filter_store_new(folder.file("rules").c_str())));
+    PageWindow tab;
+    tab.useRules(prepared(filters, *document));
+    tab.load(document->url());
+    const std::string loaded = R"(
+        return [near, deep, inner, linked, spelled, file].map(i => i.naturalWidth).join(' ') + ' ' + !!window.outsideRan;
+    )";
+    EXPECT_EQ(tab.evaluate(loaded), "4 4 4 0 0 0 false");
+
+}
+
 TEST(DocumentAccessFilterEngineTest, ALocalPageReadsItsFolderAndTheFolderThePersonAllows) {
     test::ensureDisplay();
     test::TempFolder folder;

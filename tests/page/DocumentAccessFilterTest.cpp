@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace norvale;
@@ -68,6 +69,38 @@ TEST(DocumentAccessFilterTest, RulesRefuseEveryFileOutsideTheRootsAndEscapedSlas
     EXPECT_NE(DocumentAccessFilters::identifierFor(documentAccessRules({})),
               DocumentAccessFilters::identifierFor(documentAccessRules({"file:///"})));
     EXPECT_EQ(DocumentAccessFilters::identifierFor("x").rfind("tr.tovel.Norvale.document-access-", 0), 0u);
+}
+
+TEST(DocumentAccessFilterTest, AWalkVouchesOnlyForWhatNoLinkOutLiesIn) {
+    test::TempFolder folder;
+    const std::string root = folder.file("site");
+    for (const char* file : {"page.html", "a b.png", "clean/x.png", "clean/deeper/y.png", "mixed/ok.png"})
+        test::writeFile(root + "/" + file, "x");
+    std::filesystem::create_directories(folder.file("outside"));
+    // Without a link out the whole folder is read; links that stay inside change nothing.
+    std::filesystem::create_symlink(root + "/page.html", root + "/clean/again.html");
+    EXPECT_EQ(folderReach(root), FolderReach{});
+
+    std::filesystem::create_directory_symlink(folder.file("outside"), root + "/mixed/out");
+    std::filesystem::create_symlink(folder.file("outside/none"), root + "/dangling");
+    FolderReach reach = folderReach(root);
+    std::sort(reach.folders.begin(), reach.folders.end());
+    std::sort(reach.entries.begin(), reach.entries.end());
+    EXPECT_EQ(reach, (FolderReach{false, {"clean/"}, {"a%20b.png", "mixed/ok.png", "page.html"}}));
+    const auto rules = json::Json::parse(documentAccessRules({"file:///s/"}, reach));
+    std::vector<std::string> allowed;
+    for (const auto& r : rules)
+        if (r["action"]["type"] == "ignore-previous-rules" && !r["trigger"].contains("load-context"))
+            allowed.push_back(r["trigger"]["url-filter"]);
+    EXPECT_EQ(allowed, (std::vector<std::string>{"^file:///s/clean/", "^file:///s/a%20b\\.png$",
+                                                 "^file:///s/a%20b\\.png[?#]", "^file:///s/mixed/ok\\.png$",
+                                                 "^file:///s/mixed/ok\\.png[?#]", "^file:///s/page\\.html$",
+                                                 "^file:///s/page\\.html[?#]"}));
+
+    // What a walk cut short did not see is not vouched for.
+    const FolderReach cut = folderReach(root, 2);
+    EXPECT_FALSE(cut.whole);
+    EXPECT_LE(cut.folders.size() + cut.entries.size(), 2u);
 }
 
 }  // namespace

@@ -51,4 +51,26 @@ TEST(PageConsoleEngineTest, ConsoleCallsAndUncaughtErrorsReachTheTabsConsole) {
     EXPECT_EQ(lines[6].second.rfind(expected[6].second, 0), 0u) << lines[6].second;
 }
 
+TEST(PageConsoleEngineTest, AMessageOverItsHandlersSizeIsDroppedUnread) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    // The page posts to the console's handler itself, past the wrapper's cuts.
+    server.serve("/page", R"(<title>Posts</title><script>
+  const post = (text) => window.webkit.messageHandlers.tovelConsole.postMessage({ level: 'log', text });
+  post('a' + '\u0301'.repeat(70000));
+  post('x'.repeat(70000));
+  for (let i = 0; i < 40; i++) post('line ' + i);
+  post('last');
+</script>)");
+    auto tab = test::makeEngineTab(server.url("/page"));
+    tab->ensureWebView();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Posts"); }, test::kEngineWait));
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] { return !tab->console().entries().empty() && tab->console().entries().back().text == "last"; },
+        test::kEngineWait));
+    const auto& entries = tab->console().entries();
+    ASSERT_EQ(entries.size(), 41u);
+    EXPECT_EQ(entries.front().text, "line 0");
+}
+
 }  // namespace

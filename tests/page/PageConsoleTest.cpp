@@ -24,7 +24,8 @@ protected:
         return out;
     }
 
-    PageConsole console;
+    ManualScheduler clock;
+    PageConsole console{clock};
     int changes = 0;
 
 private:
@@ -33,6 +34,7 @@ private:
 
 TEST_F(PageConsoleTest, AppendCutsToFourThousandCharactersAndSkipsEmptyLines) {
     console.append(Level::log, "");
+    clock.runDue();
     EXPECT_TRUE(console.entries().empty());
     EXPECT_EQ(changes, 0);
 
@@ -44,7 +46,10 @@ TEST_F(PageConsoleTest, AppendCutsToFourThousandCharactersAndSkipsEmptyLines) {
     console.append(Level::error, turkish);
 
     ASSERT_EQ(console.entries().size(), 3u);
-    EXPECT_EQ(changes, 3);
+    // Told once, on the next turn, for all three.
+    EXPECT_EQ(changes, 0);
+    clock.runDue();
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(console.entries()[0].text, std::string(4000, 'x'));
     EXPECT_EQ(console.entries()[0].level, Level::warn);
     EXPECT_EQ(console.entries()[1].text, "   ");
@@ -57,14 +62,42 @@ TEST_F(PageConsoleTest, KeepsTheNewestThreeHundredLines) {
     ASSERT_EQ(console.entries().size(), 300u);
     EXPECT_EQ(console.entries().front().text, "2");
     EXPECT_EQ(console.entries().back().text, "301");
-    // One notification per append, the trimming one included.
-    EXPECT_EQ(changes, 301);
+    // One notification for the turn, however many lines it brought.
+    clock.runDue();
+    EXPECT_EQ(changes, 1);
 
     console.clear();
     EXPECT_TRUE(console.entries().empty());
-    EXPECT_EQ(changes, 302);
+    clock.runDue();
+    EXPECT_EQ(changes, 2);
     console.clear();
-    EXPECT_EQ(changes, 302);
+    clock.runDue();
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(PageConsoleTest, LinesAndTheWholeConsoleAreBoundedInBytes) {
+    // One letter with many accents is one character of any length.
+    std::string accented = "a";
+    for (int i = 0; i < 100000; ++i) accented += "\u0301";
+    console.append(Level::log, accented);
+    ASSERT_EQ(console.entries().size(), 1u);
+    const std::string& kept = console.entries()[0].text;
+    EXPECT_LE(kept.size(), PageConsole::maximumEntryBytes);
+    EXPECT_GT(kept.size(), PageConsole::maximumEntryBytes - 2);
+    EXPECT_EQ(accented.compare(0, kept.size(), kept), 0);
+
+    // Lines of 4000 characters and about 60,000 bytes each: the oldest go
+    // once the total passes 2 MiB.
+    std::string heavy;
+    for (int i = 0; i < 3998; ++i) heavy += "a\u0301\u0301\u0301\u0301\u0301\u0301\u0301";
+    for (int i = 10; i < 60; ++i) console.append(Level::log, std::to_string(i) + heavy);
+    std::size_t total = 0;
+    for (const auto& entry : console.entries()) total += entry.text.size();
+    EXPECT_LE(total, PageConsole::maximumTotalBytes);
+    EXPECT_GT(total, PageConsole::maximumTotalBytes - 70000);
+    EXPECT_EQ(console.entries().back().text.substr(0, 2), "59");
+    EXPECT_EQ(console.entries().back().text.size(), 2 + heavy.size());
+    EXPECT_LT(console.entries().size(), 40u);
 }
 
 TEST_F(PageConsoleTest, MessagesFromThePageNeedATextAndFallBackToLog) {
@@ -101,6 +134,7 @@ TEST_F(PageConsoleTest, MessagesFromThePageNeedATextAndFallBackToLog) {
 
 TEST_F(PageConsoleTest, PageChangeWritesASeparatorOnlyAfterOtherLines) {
     console.pageChanged(std::string("https://example.com/"));
+    clock.runDue();
     EXPECT_TRUE(console.entries().empty());
     EXPECT_EQ(changes, 0);
 

@@ -89,6 +89,56 @@ TEST(PopupWindowControllerEngineTest, APageOpensClosesAndUsesItsPopup) {
     EXPECT_FALSE(popup->webView());
 }
 
+TEST(PopupWindowControllerEngineTest, OneClickOpensOnePopupHoweverManyThePageAsksFor) {
+    // Real clicks: on a display of this test's own, where no other window
+    // takes them.
+    test::usePrivateDisplay();
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/opener", R"(<title>Opener</title><body style="margin:0;height:100vh"><script>
+      window.asked = 0; window.opened = 0;
+      document.addEventListener('click', () => {
+        for (let i = 0; i < 20; i++) { window.asked++; if (window.open('/popup?' + i)) window.opened++; }
+      });
+    </script></body>)");
+    server.serve("/popup", "<title>Little</title>");
+    auto tab = test::makeEngineTab(server.url("/opener"));
+    tab->ensureWebView();
+    test::ShownWindow shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(tab->webView(), "Opener"); }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return gtk_widget_get_width(shown.window) > 0; }, kWait));
+    test::spinMainLoop(0.3);
+    // The middle of the web view on the screen; without a window manager the
+    // window's surface sits at 0,0.
+    GtkWidget* view = tab->browserWebView()->widget();
+    const graphene_point_t inView = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(view)) / 2,
+                                                        static_cast<float>(gtk_widget_get_height(view)) / 2);
+    graphene_point_t middle;
+    ASSERT_TRUE(gtk_widget_compute_point(view, shown.window, &inView, &middle));
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(shown.window), &dx, &dy);
+    ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", std::to_string(static_cast<int>(middle.x + dx)),
+                                  std::to_string(static_cast<int>(middle.y + dy))}));
+    test::spinMainLoop(0.2);
+
+    for (int click = 1; click <= 2; ++click) {
+        ASSERT_TRUE(test::runXdotool({"click", "1"}));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return evaluate(tab->webView(), "window.asked") == 20 * click; },
+                                           kWait));
+        test::spinMainLoop(0.3);
+        EXPECT_EQ(tab->popups().size(), 1u) << "after click " << click;
+        EXPECT_EQ(evaluate(tab->webView(), "window.opened"), click);
+        // The popup would sit over the page, at 0,0 too: it goes before the
+        // next click.
+        for (const auto& popup : tab->popups())
+            if (auto controller = std::dynamic_pointer_cast<PopupWindowController>(popup))
+                gtk_window_close(controller->window());
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return tab->popups().empty(); }, kWait));
+        test::spinMainLoop(0.2);
+    }
+    tab->dispose();
+}
+
 TEST(PopupWindowControllerEngineTest, ClosingTheOwnerTabClosesItsPopups) {
     test::ensureDisplay();
     test::FixtureServer server;

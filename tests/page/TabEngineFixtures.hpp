@@ -10,12 +10,14 @@
 #include "services/blocker/ContentBlocker.hpp"
 #include "services/downloads/DownloadCoordinator.hpp"
 #include "support/Display.hpp"
+#include "support/FixtureServer.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +52,31 @@ inline bool pageSettled(BrowserTab& tab, const std::string& title) {
     return tab.webView() && tab.title.get() == title && !tab.isLoading.get() &&
            !webkit_web_view_is_loading(tab.webView());
 }
+
+// A login form served at /form that posts to /login (a field, a password
+// and, in a frame named "f", a second form posting to /child), with the
+// methods each address was asked with, in order.
+struct FormPages {
+    std::vector<std::string> methods;  // "POST /login", "GET /login", ...
+    void serveOn(FixtureServer& server) {
+        server.serve("/form", R"(<title>Form</title><iframe name=f src="/inner"></iframe>
+          <form id=c method=post action="/child" target=f><input name=note value="CHILDNOTE"></form>
+          <form id=m method=post action="/login"><input id=u name=user><input id=p type=password name=pass></form>)");
+        server.serve("/inner", "<title>Inner</title>");
+        server.serve("/after", "<title>After</title>");
+        for (const char* path : {"/login", "/child"})
+            server.route(path, [this, path](const FixtureServer::Request& request) {
+                methods.push_back(request.method + " " + path);
+                FixtureServer::Response response;
+                response.body = std::string("<title>") + (path == std::string("/login") ? "Welcome" : "Child") +
+                                "</title><p>" + request.body;
+                return response;
+            });
+    }
+    int count(const std::string& what) const {
+        return static_cast<int>(std::count(methods.begin(), methods.end(), what));
+    }
+};
 
 // Evaluates a script in the view, in a world (none: the page's own), and
 // waits for its answer; a failed script gives null.

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 #include <filesystem>
+#include <map>
 
 using namespace norvale;
 using norvale::test::fileExists;
@@ -299,6 +300,66 @@ TEST_F(DownloadCoordinatorEngineTest, QuitPausesRunningDownloadsAndResumeFetches
     EXPECT_EQ(readFile(*resumedWhole->destination()), whole->body);
     EXPECT_EQ(resumedRanged->fraction(), 1.0);
     EXPECT_TRUE(listFolder(resumeFolder()).empty());
+}
+
+TEST_F(DownloadCoordinatorEngineTest, AResumeFollowsRedirectsWithThePagesCookiesOnlyOnTheirOwnOrigin) {
+    // The page's session cookie, out of the page's reach.
+    SoupCookie* cookie = soup_cookie_new("session", "s3cret", "127.0.0.1", "/", -1);
+    soup_cookie_set_http_only(cookie, TRUE);
+    bool added = false;
+    webkit_cookie_manager_add_cookie(
+        webkit_network_session_get_cookie_manager(session), cookie, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer done) {
+            webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            *static_cast<bool*>(done) = true;
+        },
+        &added);
+    soup_cookie_free(cookie);
+    ASSERT_TRUE(runMainLoopUntil([&] { return added; }));
+
+    auto file = std::make_shared<ServedFile>();
+    file->honourRange = true;
+    serve("/moving", file);
+    auto record = start("/moving");
+    ASSERT_TRUE(runMainLoopUntil([&] { return record->fraction() > 0.05; }));
+    bool paused = false;
+    coordinator->pauseForTermination([&] { paused = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return paused; }, DownloadCoordinator::pauseDeadlineSeconds + 5));
+    ASSERT_TRUE(record->canResume());
+
+    // The file has moved: first within its origin, then to another one
+    // (another host name of this computer, where the page has no cookies).
+    FixtureServer elsewhere;
+    std::map<std::string, std::string> cookieSent;  // by hop
+    auto cookieOf = [](const FixtureServer::Request& request) {
+        const auto found = request.headers.find("Cookie");
+        return found == request.headers.end() ? std::string("(none)") : found->second;
+    };
+    const std::string away = "http://localhost:" + std::to_string(elsewhere.port()) + "/file";
+    auto redirect = [](const std::string& to) {
+        FixtureServer::Response response;
+        response.status = 302;
+        response.headers["Location"] = to;
+        return response;
+    };
+    server.route("/moving", [&](const FixtureServer::Request& request) {
+        cookieSent["first"] = cookieOf(request);
+        return redirect("/same-origin");
+    });
+    server.route("/same-origin", [&](const FixtureServer::Request& request) {
+        cookieSent["same origin"] = cookieOf(request);
+        return redirect(away);
+    });
+    file->chunkInterval = 0.001;
+    elsewhere.route("/file", [&](const FixtureServer::Request& request) {
+        cookieSent["other origin"] = cookieOf(request);
+        return file->answer(request);
+    });
+    coordinator->resume(record);
+    ASSERT_TRUE(waitFor(record, Kind::finished)) << record->state().message();
+    EXPECT_EQ(readFile(*record->destination()), file->body);
+    EXPECT_EQ(cookieSent, (std::map<std::string, std::string>{
+                              {"first", "session=s3cret"}, {"same origin", "session=s3cret"}, {"other origin", "(none)"}}));
 }
 
 TEST_F(DownloadCoordinatorEngineTest, PauseDeadlineKeepsTheResumeDataAndIgnoresLateAnswers) {

@@ -161,10 +161,8 @@ TEST_F(SuggestionServiceTest, UnusableAnswersGiveNothing) {
          [&] { return answer(valid + std::string(65536 - valid.size(), ' ')); },
          Outcome::answered,
          {"rust book"}},
-        {"redirect on the same host",
-         [&] { return redirect(server.url("/elsewhere")); },
-         Outcome::answered,
-         {"rust book"}},
+        // A redirect is never followed, not even on the same host.
+        {"redirect on the same host", [&] { return redirect(server.url("/elsewhere")); }, Outcome::answered, {}},
         {"no content",
          [&] {
              auto r = answer("");
@@ -233,8 +231,8 @@ TEST_F(SuggestionServiceTest, UnusableAnswersGiveNothing) {
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(result.texts, c.texts) << c.name;
     }
-    EXPECT_EQ(server.requestCount("/elsewhere"), 2) << "both redirects were followed before the host was checked";
-    EXPECT_EQ(plain.requestCount("/complete/search"), 1);
+    EXPECT_EQ(server.requestCount("/elsewhere"), 0) << "a redirect took the typed text on";
+    EXPECT_EQ(plain.requestCount("/complete/search"), 0) << "a redirect took the typed text on";
 }
 
 TEST_F(SuggestionServiceTest, CancellingEndsTheTransfer) {

@@ -27,13 +27,34 @@ std::string PageConsole::label(Level level) {
     return {};
 }
 
+namespace {
+
+// The longest start of the text within `bytes` that ends between two UTF-8
+// sequences.
+std::string_view bytePrefix(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
 void PageConsole::append(Level level, std::string_view text) {
-    const std::string cut = firstCharacters(text, maximumEntryCharacters);
+    const std::string cut = firstCharacters(bytePrefix(text, maximumEntryBytes), maximumEntryCharacters);
     if (cut.empty()) return;
+    bytes_ += cut.size();
     entries_.push_back(Entry{Uuid::random(), level, std::string(cut)});
-    if (entries_.size() > maximumEntries)
-        entries_.erase(entries_.begin(), entries_.begin() + (entries_.size() - maximumEntries));
-    changed_.emit();
+    std::size_t drop = entries_.size() > maximumEntries ? entries_.size() - maximumEntries : 0;
+    for (std::size_t i = 0; i < drop; ++i) bytes_ -= entries_[i].text.size();
+    while (bytes_ > maximumTotalBytes && drop + 1 < entries_.size()) bytes_ -= entries_[drop++].text.size();
+    entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(drop));
+    changed();
+}
+
+void PageConsole::changed() {
+    if (notice_.pending()) return;
+    notice_.replace(0, [this] { changed_.emit(); });
 }
 
 void PageConsole::appendMessage(const json::Json& body) {
@@ -54,7 +75,8 @@ void PageConsole::pageChanged(const std::optional<std::string>& address) {
 void PageConsole::clear() {
     if (entries_.empty()) return;
     entries_.clear();
-    changed_.emit();
+    bytes_ = 0;
+    changed();
 }
 
 }  // namespace norvale

@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include "foundation/Json.hpp"
+#include "foundation/Scheduler.hpp"
 #include "foundation/Uuid.hpp"
 
 #include <sigc++/sigc++.h>
@@ -29,24 +30,31 @@ public:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
-    // A page that logs without end costs bounded memory.
+    // A page that logs without end costs bounded memory: characters alone
+    // bound nothing (one letter can carry any number of accents), so the
+    // bytes of a line and of all lines are capped too.
     static constexpr std::size_t maximumEntries = 300;
     static constexpr std::size_t maximumEntryCharacters = 4000;
+    static constexpr std::size_t maximumEntryBytes = 64 * 1024;
+    static constexpr std::size_t maximumTotalBytes = 2 * 1024 * 1024;
 
     // The label the console panel shows beside a line.
     static std::string label(Level level);
 
-    PageConsole() = default;
+    // Changes are told on the scheduler's next turn, once for all the
+    // operations of a turn.
+    explicit PageConsole(Scheduler& scheduler = Scheduler::main()) : notice_(scheduler) {}
     PageConsole(const PageConsole&) = delete;
     PageConsole& operator=(const PageConsole&) = delete;
 
     // Oldest first.
     const std::vector<Entry>& entries() const { return entries_; }
-    // Told once per operation that changed the lines.
+    // Told once per main-loop turn in which operations changed the lines.
     sigc::connection observe(sigc::slot<void()> slot) { return changed_.connect(std::move(slot)); }
 
-    // Adds a line cut to its first 4000 characters (white space kept); an empty
-    // line is not added. The oldest lines go beyond 300.
+    // Adds a line cut to its first 64 KiB and then to its first 4000
+    // characters (white space kept); an empty line is not added. The oldest
+    // lines go beyond 300 lines or 2 MiB.
     void append(Level level, std::string_view text);
 
     // A message of the page's console script: an object with a text "text" and
@@ -61,8 +69,12 @@ public:
     void clear();
 
 private:
+    void changed();
+
     std::vector<Entry> entries_;
+    std::size_t bytes_ = 0;
     sigc::signal<void()> changed_;
+    DelayedTask notice_;
 };
 
 template <>

@@ -54,6 +54,19 @@ PageDialog scriptPromptDialog(const std::string& host, const std::string& messag
             }};
 }
 
+PageDialog resendFormDialog(std::function<void(bool)> done) {
+    SheetAlert alert;
+    alert.message = localizedText("Send the form again?", "Form yeniden gönderilsin mi?");
+    alert.informativeText = localizedText(
+        "This page is the answer to a form. Sending the form again may repeat what it did, such as a purchase.",
+        "Bu sayfa bir formun yanıtıdır. Formu yeniden göndermek, satın alma gibi yaptığı işi yineleyebilir.");
+    alert.buttons = {cancelText(), localizedText("Send", "Gönder")};
+    alert.closeResponse = sheetresponse::firstButton;
+    return {std::move(alert), [done = std::move(done)](const PageDialogReply& reply) {
+                done(reply.response == sheetresponse::secondButton);
+            }};
+}
+
 std::string signInInformativeText(const std::optional<std::string>& realm) {
     if (realm && !realm->empty()) return "Alan: " + firstCharacters(*realm, maximumRealmCharacters);
     return localizedText("Enter your user name and password.", "Kullanıcı adı ve şifrenizi girin.");

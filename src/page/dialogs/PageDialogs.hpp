@@ -29,6 +29,11 @@ PageDialog scriptPromptDialog(const std::string& host, const std::string& messag
                               const std::optional<std::string>& defaultText,
                               std::function<void(std::optional<std::string> text)> done);
 
+// Asks before a form's answer is asked for again (a reload, or a move back
+// or forward onto it). "Cancel" comes first and is the default; `done` gets
+// true only after "Send".
+PageDialog resendFormDialog(std::function<void(bool send)> done);
+
 struct SignInCredential {
     std::string user;
     std::string password;

@@ -9,7 +9,10 @@
 
 #include <glib/gstdio.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <map>
 #include <string_view>
 
 namespace norvale {
@@ -79,12 +82,126 @@ std::vector<std::string> documentAccessRoots(const LocalDocument& document) {
     return roots;
 }
 
-std::string documentAccessRules(const std::vector<std::string>& roots) {
+namespace {
+
+// Where the link at `path` leads, followed as far as that exists; a link to
+// nothing still leads somewhere once that is made.
+bool linkResolvesWithin(const std::string& path, const std::vector<std::string>& folderParts) {
+    GMallocHolder<char> target(g_file_read_link(path.c_str(), nullptr));
+    if (!target.get()) return false;
+    std::string leads = target.get();
+    if (!g_path_is_absolute(leads.c_str())) {
+        GMallocHolder<char> dir(g_path_get_dirname(path.c_str()));
+        leads = std::string(dir.get()) + "/" + leads;
+    }
+    const auto parts = components(resolvedPath(leads));
+    return parts.size() >= folderParts.size() && std::equal(folderParts.begin(), folderParts.end(), parts.begin());
+}
+
+}  // namespace
+
+FolderReach folderReach(const std::string& folderPath, std::size_t budget) {
+    const std::string folder = resolvedPath(folderPath);
+    const auto folderParts = components(folder);
+    const std::string folderURL = folderAddress(folder);
+
+    // Each folder walked, in the order met: its path, its parent's index,
+    // and whether a link out lies in it or below it.
+    struct Walked {
+        std::string path;
+        std::ptrdiff_t parent;
+        bool tainted = false;
+        bool complete = false;
+        std::vector<std::pair<std::string, bool>> entries;  // path, is a folder walked later
+    };
+    std::vector<Walked> folders{{folder, -1, false, false, {}}};
+    std::size_t seen = 0;
+    for (std::size_t next = 0; next < folders.size(); ++next) {
+        GDir* dir = g_dir_open(folders[next].path.c_str(), 0, nullptr);
+        if (!dir) {
+            folders[next].tainted = true;
+            continue;
+        }
+        bool complete = true;
+        while (const char* name = g_dir_read_name(dir)) {
+            if (++seen > budget) {
+                complete = false;
+                break;
+            }
+            const std::string path = folders[next].path + "/" + name;
+            GStatBuf st;
+            if (g_lstat(path.c_str(), &st) != 0) continue;
+            if (S_ISLNK(st.st_mode)) {
+                if (!linkResolvesWithin(path, folderParts)) {
+                    folders[next].tainted = true;
+                    continue;
+                }
+                // A link that stays inside leads to what the walk sees
+                // elsewhere; it is not followed again.
+                folders[next].entries.emplace_back(path, false);
+            } else if (S_ISDIR(st.st_mode)) {
+                folders[next].entries.emplace_back(path, true);
+                folders.push_back({path, static_cast<std::ptrdiff_t>(next), false, false, {}});
+            } else {
+                folders[next].entries.emplace_back(path, false);
+            }
+        }
+        g_dir_close(dir);
+        folders[next].complete = complete;
+        if (!complete) {
+            folders[next].tainted = true;
+            break;
+        }
+    }
+    // Folders never listed are not vouched for.
+    for (auto& walked : folders)
+        if (!walked.complete) walked.tainted = true;
+    for (std::size_t i = folders.size(); i-- > 1;)
+        if (folders[i].tainted) folders[static_cast<std::size_t>(folders[i].parent)].tainted = true;
+
+    FolderReach reach;
+    if (!folders[0].tainted) return reach;
+    reach.whole = false;
+    std::map<std::string, const Walked*> byPath;
+    for (const auto& walked : folders) byPath[walked.path] = &walked;
+    auto below = [&](const std::string& path, bool isFolder) {
+        std::string url = localpaths::fileURLOf(path);
+        if (url.rfind(folderURL, 0) != 0) return std::string();
+        url = url.substr(folderURL.size());
+        if (isFolder && !url.empty() && url.back() != '/') url += '/';
+        return url;
+    };
+    for (const auto& walked : folders) {
+        if (!walked.tainted) continue;
+        for (const auto& [path, isFolder] : walked.entries) {
+            const auto found = isFolder ? byPath.find(path) : byPath.end();
+            if (found != byPath.end() && found->second->tainted) continue;  // its own entries are listed
+            const std::string relative = below(path, isFolder);
+            if (relative.empty()) continue;
+            (isFolder ? reach.folders : reach.entries).push_back(relative);
+        }
+    }
+    return reach;
+}
+
+std::string documentAccessRules(const std::vector<std::string>& roots, const FolderReach& reach) {
     json::Json rules = json::Json::array();
     rules.push_back(rule({{"url-filter", "^file:"}}, "block"));
-    for (const auto& root : roots)
-        rules.push_back(rule({{"url-filter", "^" + literalPattern(root)}, {"url-filter-is-case-sensitive", true}},
-                             "ignore-previous-rules"));
+    auto allow = [&](const std::string& pattern) {
+        rules.push_back(
+            rule({{"url-filter", pattern}, {"url-filter-is-case-sensitive", true}}, "ignore-previous-rules"));
+    };
+    for (const auto& root : roots) {
+        if (reach.whole) {
+            allow("^" + literalPattern(root));
+            continue;
+        }
+        for (const auto& folder : reach.folders) allow("^" + literalPattern(root + folder));
+        for (const auto& entry : reach.entries) {
+            allow("^" + literalPattern(root + entry) + "$");
+            allow("^" + literalPattern(root + entry) + "[?#]");
+        }
+    }
     rules.push_back(rule({{"url-filter", "^file:.*%2f"}}, "block"));
     rules.push_back(rule({{"url-filter", ".*"},
                           {"resource-type", json::Json::array({"document"})},
@@ -120,14 +237,23 @@ std::string DocumentAccessFilters::identifierFor(const std::string& rules) {
 }
 
 ContentRuleList DocumentAccessFilters::filterFor(const LocalDocument& document) {
-    const auto found = lists_.find(documentAccessRules(documentAccessRoots(document)));
+    const auto prepared = rulesByRoots_.find(documentAccessRoots(document));
+    if (prepared == rulesByRoots_.end()) return {};
+    const auto found = lists_.find(prepared->second);
     if (found == lists_.end() || !found->second.list) return {};
     found->second.lastUse = ++uses_;
     return found->second.list;
 }
 
 void DocumentAccessFilters::prepare(const LocalDocument& document, std::function<void(const ContentRuleList&)> ready) {
-    const std::string rules = documentAccessRules(documentAccessRoots(document));
+    const auto roots = documentAccessRoots(document);
+    // Walked again each time, so links changed since the last time count.
+    FolderReach reach;
+    if (!roots.empty())
+        if (const auto folder = pageaddress::filePathOf(roots.front())) reach = folderReach(*folder);
+    const std::string rules = documentAccessRules(roots, reach);
+    if (rulesByRoots_.size() >= maximumCachedLists && !rulesByRoots_.count(roots)) rulesByRoots_.clear();
+    rulesByRoots_[roots] = rules;
     Entry& entry = lists_[rules];
     entry.lastUse = ++uses_;
     if (entry.list) {

@@ -31,12 +31,34 @@ class LocalDocument;
 // folder. Empty for a document that is not a local file.
 std::vector<std::string> documentAccessRoots(const LocalDocument& document);
 
+// What below a folder a page may read once symbolic links are looked at. A
+// link inside the folder may lead out of it; rules match addresses only and
+// cannot follow it, so the folder is walked (breadth first, at most
+// maximumWalkedEntries entries) when a document is opened or a folder
+// allowed. Where no link leads out, the whole folder may be read. Otherwise
+// only what the walk vouches for: every folder without such a link anywhere
+// below it as a whole, and, in the folders above a link that leads out, each
+// other entry by its exact address. What the walk did not reach is not read.
+// A link made after the walk is not seen until the next one.
+struct FolderReach {
+    static constexpr std::size_t maximumWalkedEntries = 4096;
+
+    bool whole = true;
+    // Otherwise: paths below the folder, as they follow the folder's address:
+    // folders end in "/".
+    std::vector<std::string> folders;
+    std::vector<std::string> entries;
+    friend bool operator==(const FolderReach&, const FolderReach&) = default;
+};
+FolderReach folderReach(const std::string& folderPath, std::size_t budget = FolderReach::maximumWalkedEntries);
+
 // The rule text for the roots: every file load is refused except those below
-// one of the roots, compared case-sensitively; an escaped "/" is refused
-// everywhere, because the file loader decodes it into a step of the path
-// ("..%2F" would climb out); the main frame's own navigations are left to the
-// tab's navigation policy, which knows which document they reach.
-std::string documentAccessRules(const std::vector<std::string>& roots);
+// one of the roots (only what `reach` allows when it is not whole), compared
+// case-sensitively; an escaped "/" is refused everywhere, because the file
+// loader decodes it into a step of the path ("..%2F" would climb out); the
+// main frame's own navigations are left to the tab's navigation policy,
+// which knows which document they reach.
+std::string documentAccessRules(const std::vector<std::string>& roots, const FolderReach& reach = {});
 
 // The compiled rule lists of local pages, one per set of roots, kept for the
 // life of the process. The store holds only the lists of this run: those an
@@ -80,6 +102,8 @@ private:
 
     GObjectHolder<WebKitUserContentFilterStore> store_;
     std::map<std::string, Entry> lists_;  // by rule text
+    // The rules last prepared for each set of roots, with their walk.
+    std::map<std::vector<std::string>, std::string> rulesByRoots_;
     std::uint64_t uses_ = 0;
     enum class Sweep { notStarted, running, done } sweep_ = Sweep::notStarted;
     // Completions hold this weakly: lists that are gone get no answer.

@@ -10,6 +10,7 @@
 #include "page/documents/LocalDocument.hpp"
 #include "page/sheets/SheetHost.hpp"
 #include "page/tab/PageScripts.hpp"
+#include "page/tab/SessionHistoryBytes.hpp"
 #include "page/tab/TabViewAddress.hpp"
 #include "services/blocker/ContentBlocker.hpp"
 #include "services/downloads/DownloadCoordinator.hpp"
@@ -144,13 +145,16 @@ BrowserTab::BrowserTab(const SavedTab& saved, GObjectHolder<WebKitNetworkSession
       favicon_(faviconLoader),
       documentTextView_(std::make_shared<DocumentTextViewSlot>()),
       restoredFileBookmark_(saved.fileBookmark),
-      restoredFolderBookmark_(saved.folderBookmark) {
+      restoredFolderBookmark_(saved.folderBookmark),
+      console_(scheduler) {
     if (saved.url) url.set(WebAddress::parse(*saved.url));
     pinned.set(saved.pinned.value_or(false));
     groupID.set(saved.groupID);
     customTitle.set(saved.customTitle);
+    // A state file written before form data was left out of saved history
+    // may still hold it: only the rebuilt history is kept.
     if (saved.interactionState && saved.interactionState->size() <= maximumInteractionStateBytes)
-        restoredInteractionState_ = saved.interactionState;
+        restoredInteractionState_ = sessionhistory::withoutTypedData(*saved.interactionState);
 }
 
 BrowserTab::~BrowserTab() {
@@ -199,8 +203,11 @@ std::optional<Bytes> BrowserTab::savableInteractionState() const {
     if (url.get() && url.get()->scheme() == "file") return std::nullopt;
     if (webView_) {
         if (auto state = sessionStateOf(webView_->view())) {
-            if (state->size() > maximumInteractionStateBytes) return std::nullopt;
-            return state;
+            // Only the history without what was typed or sent is saved; a
+            // history of another layout is not saved at all.
+            auto clean = sessionhistory::withoutTypedData(*state);
+            if (!clean || clean->size() > maximumInteractionStateBytes) return std::nullopt;
+            return clean;
         }
     }
     return restoredInteractionState_;
@@ -296,7 +303,10 @@ void BrowserTab::installPageScripts(BrowserWebView& view) {
                          auto strong = handler->tab.lock();
                          if (!strong) return;
                          BrowserTab* tab = *strong;
-                         ScriptMessage message{handler->name, bodyOf(value), false, false};
+                         // Refused by its size before it is read at all.
+                         ScriptMessage message{handler->name,
+                                               bodyOf(value, pagescripts::maximumMessageBytes(handler->name)), false,
+                                               false};
                          if (WebKitWebView* page = tab->webView()) {
                              const auto address = addressOf(page);
                              message.fromLocalFilePage = address && address->scheme() == "file";
@@ -350,13 +360,6 @@ void BrowserTab::observeWebView(BrowserWebView& view) {
     connectTab(webkit_web_view_get_back_forward_list(webView), "changed",
                callbackOf(+[](WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
                    if (BrowserTab* tab = lockTab(data)) tab->scheduleStateSync();
-               }));
-    connectTab(webView, "insecure-content-detected",
-               callbackOf(+[](WebKitWebView*, WebKitInsecureContentEvent, gpointer data) {
-                   if (BrowserTab* tab = lockTab(data)) {
-                       tab->insecureContent_ = true;
-                       tab->scheduleStateSync();
-                   }
                }));
 
     // The course of each main-frame load.
@@ -651,7 +654,10 @@ void BrowserTab::syncState() {
     GTlsCertificate* certificate = nullptr;
     GTlsCertificateFlags errors{};
     const bool secureTransport = webkit_web_view_get_tls_info(view, &certificate, &errors) != FALSE;
-    security.set(classifyPageSecurity(url.get(), secureTransport && !insecureContent_));
+    // The engine upgrades a secure page's plain images and media to https and
+    // blocks its other plain content from hosts off this computer, so
+    // nothing of such a page travels in the clear.
+    security.set(classifyPageSecurity(url.get(), secureTransport));
 
     const bool titleChanged = title.get() != previousTitle;
     const bool addressChanged = url.get() != previousURL;
@@ -942,7 +948,6 @@ void BrowserTab::navigationStarted() {
 void BrowserTab::navigationCommitted() {
     if (disposed_ || !webView_) return;
     loadCommitted_ = true;
-    insecureContent_ = false;
     mediaReport_ = PageMediaReport();
     requestTimer_.cancel();
     hasEditedForm.set(false);

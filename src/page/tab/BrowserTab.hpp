@@ -193,9 +193,10 @@ public:
     // The tab at rest, for the session file, the closed-tab list, moves and
     // duplicates.
     SavedTab savedTab() const;
-    // The back-forward history to save: none for a local file, none when it
-    // is larger than maximumInteractionStateBytes; the history it was restored
-    // with while it never woke.
+    // The back-forward history to save, without form bodies or form-field
+    // state: none for a local file, none when it is larger than
+    // maximumInteractionStateBytes or not of the layout the engine is known
+    // to write; the history it was restored with while it never woke.
     std::optional<Bytes> savableInteractionState() const;
 
     // Wakes the tab: builds its web view with its settings, content rules and
@@ -293,6 +294,8 @@ public:
     // Navigation policy (BrowserTabPolicy.cpp). Each decision is answered
     // exactly once, before the call returns.
     void decideNavigationAction(WebKitWebView* view, WebKitNavigationPolicyDecision* decision);
+    // A form's answer asked for again: the person decides, on the view's window.
+    void askBeforeResending(WebKitWebView* view, WebKitNavigationPolicyDecision* decision);
     void decideNewWindowAction(WebKitWebView* view, WebKitNavigationPolicyDecision* decision);
     // Also asked by the tab's popups for their own responses: the effects
     // (a failure text, a document's preview) land on the tab.
@@ -395,14 +398,14 @@ private:
     std::optional<Bytes> restoredInteractionState_;
     bool mediaSuspended_ = false;
     std::vector<std::shared_ptr<TabPopup>> popups_;
+    // The gesture of the view that last opened a popup.
+    std::optional<std::uint64_t> popupGesture_;
     PageConsole console_;
 
-    // The current main-frame load: whether it committed, whether it failed
-    // (the engine still reports a finish after a failure), and whether the
-    // page loaded anything over an insecure connection.
+    // The current main-frame load: whether it committed and whether it
+    // failed (the engine still reports a finish after a failure).
     bool loadCommitted_ = false;
     bool loadFailed_ = false;
-    bool insecureContent_ = false;
     // What the page's media script last reported.
     PageMediaReport mediaReport_;
     SignInAttempts signInAttempts_;

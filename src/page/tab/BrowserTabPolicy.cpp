@@ -15,6 +15,7 @@
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
 #include "page/PageAddress.hpp"
+#include "page/dialogs/PageDialogs.hpp"
 #include "page/documents/LocalDocument.hpp"
 #include "page/sheets/SheetHost.hpp"
 #include "page/tab/TabViewAddress.hpp"
@@ -65,6 +66,15 @@ bool isLinkActivation(WebKitNavigationAction* action) {
     return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
 }
 
+// A navigation that sends a form body without the person submitting the form
+// now: a reload of a form's answer, or a move back or forward onto one.
+bool resendsForm(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
+    return method && g_ascii_strcasecmp(method, "POST") == 0 &&
+           webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED;
+}
+
 bool isBackForward(WebKitNavigationAction* action) {
     return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
 }
@@ -93,6 +103,8 @@ void BrowserTab::decideNavigationAction(WebKitWebView* view, WebKitNavigationPol
         externalLinks_.offerToOpen(external->text(), sheetWindow(), hostOf(addressOf(view)));
         return;
     }
+    if (isWebURL(*address) && resendsForm(action) && takenAsMainFrame(action))
+        return askBeforeResending(view, navigation);
 
     if (isLocalFileURL(*address)) {
         const auto source = addressOf(view);
@@ -180,6 +192,20 @@ void BrowserTab::decideNavigationAction(WebKitWebView* view, WebKitNavigationPol
     webkit_policy_decision_use(decision);
 }
 
+void BrowserTab::askBeforeResending(WebKitWebView* view, WebKitNavigationPolicyDecision* navigation) {
+    auto* decision = WEBKIT_POLICY_DECISION(navigation);
+    GtkWindow* window = tabview::windowOf(view);
+    // Not sent again without the person's answer: a page on no window stays.
+    if (disposed_ || !window) return webkit_policy_decision_ignore(decision);
+    auto held = GObjectHolder<WebKitPolicyDecision>::retain(decision);
+    showPageDialog(sheetHostFor(window), resendFormDialog([held](bool send) {
+                       if (send)
+                           webkit_policy_decision_use(held.get());
+                       else
+                           webkit_policy_decision_ignore(held.get());
+                   }));
+}
+
 // Responses
 
 void BrowserTab::decideNavigationResponse(WebKitResponsePolicyDecision* response) {
@@ -226,6 +252,11 @@ WebKitWebView* BrowserTab::openPopupFor(WebKitWebView* opener, WebKitNavigationA
     // The engine asks for a script's window without a policy decision first
     // when it opens it by itself; the same rules decide then.
     if (disposed_ || openNewWindowElsewhere(opener, action)) return nullptr;
+    // One gesture of the person opens one popup at most: a page that opens
+    // more from the same click is refused, as one without a click is.
+    const std::uint64_t gesture = webView_ ? webView_->gestures() : 0;
+    if (popupGesture_ == gesture) return nullptr;
+    popupGesture_ = gesture;
     return openPopup(opener);
 }
 

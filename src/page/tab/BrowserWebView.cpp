@@ -31,7 +31,9 @@ BrowserWebView::BrowserWebView(GObjectHolder<WebKitWebView> view) : view_(std::m
     gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
     // Connected through connect(): the view may outlive this object.
     connect(presses, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
-                if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS &&
+                const GdkEventType type = gdk_event_get_event_type(event);
+                if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS) ++static_cast<BrowserWebView*>(self)->gestures_;
+                if (type == GDK_BUTTON_PRESS &&
                     gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) {
                     const auto state = gdk_event_get_modifier_state(event);
                     static_cast<BrowserWebView*>(self)->systemKeyPress_ =

@@ -12,6 +12,7 @@
 
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +64,10 @@ public:
     // link that a modified click posted.
     bool lastPrimaryPressHeldSystemKey() const { return systemKeyPress_; }
 
+    // How many presses of a button or key the person made in the view: each
+    // one is a new gesture the page may act on.
+    std::uint64_t gestures() const { return gestures_; }
+
     // The message handlers registered on the content manager, with the world
     // of each (empty for the page's own world).
     std::vector<std::pair<std::string, std::string>> handlers;
@@ -79,6 +84,7 @@ private:
     GObjectHolder<WebKitWebView> view_;
     std::vector<Connection> connections_;
     bool systemKeyPress_ = false;
+    std::uint64_t gestures_ = 0;
     // What a menu item chosen after this object went finds empty.
     std::shared_ptr<BrowserWebView*> self_ = std::make_shared<BrowserWebView*>(this);
 };

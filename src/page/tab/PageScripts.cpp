@@ -2,6 +2,15 @@
 
 namespace norvale::pagescripts {
 
+std::size_t maximumMessageBytes(std::string_view handler) {
+    if (handler == consoleHandler) return 64 * 1024;
+    // What lies under the pointer: a few cut texts and up to three addresses.
+    if (handler == contextTargetHandler) return 256 * 1024;
+    if (handler == sleepGuardHandler) return 16;
+    if (handler == mediaHandler) return PageMediaReport::maximumMessageBytes;
+    return 64 * 1024;
+}
+
 // Ctrl stands where other desktops have Command; Alt or Super held means the
 // person wants something else, so the click stays the page's.
 const char* const modifiedClickScript = R"JS((() => {

@@ -6,6 +6,9 @@
 
 #include "page/media/PageMediaControl.hpp"
 
+#include <cstddef>
+#include <string_view>
+
 namespace norvale::pagescripts {
 
 // The script world of the scripts that report to the tab, apart from the
@@ -22,6 +25,10 @@ inline constexpr const char* sleepGuardHandler = "sleepGuard";
 inline constexpr const char* consoleHandler = "tovelConsole";
 // The media script's (page/media).
 inline constexpr const char* mediaHandler = mediaStateHandler;
+
+// The longest JSON text a handler's message may have; a longer one is
+// dropped before it is read.
+std::size_t maximumMessageBytes(std::string_view handler);
 
 // Injected at document start into every frame.
 // A Ctrl-click (optionally with Shift) on a link posts {url, preview}.

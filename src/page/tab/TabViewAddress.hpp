@@ -10,6 +10,8 @@
 #include <jsc/jsc.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,11 +64,12 @@ inline void evaluateScript(WebKitWebView* view, const char* script, const char* 
 }
 
 // A value from the page as JSON; a value JSON cannot express (undefined, a
-// function) reads as null.
-inline json::Json bodyOf(JSCValue* value) {
+// function) reads as null, and so does one whose JSON text is longer than
+// `maximumBytes`, which is never parsed.
+inline json::Json bodyOf(JSCValue* value, std::size_t maximumBytes = SIZE_MAX) {
     if (!value) return nullptr;
     GMallocHolder<char> text(jsc_value_to_json(value, 0));
-    if (!text.get()) return nullptr;
+    if (!text.get() || std::strlen(text.get()) > maximumBytes) return nullptr;
     try {
         return json::parse(text.get());
     } catch (const std::exception&) {

@@ -581,6 +581,35 @@ void DownloadCoordinator::failRecord(const Record& record, const std::string& te
 
 // Resume and retry.
 
+namespace {
+
+// The Cookie header the cookie manager has for the address; none without
+// cookies. `answer` runs on the main loop, also after a cancellation.
+void cookieHeaderFor(WebKitCookieManager* manager, const std::string& address, GCancellable* cancellable,
+                     std::function<void(std::optional<std::string>)> answer) {
+    using Answer = std::function<void(std::optional<std::string>)>;
+    webkit_cookie_manager_get_cookies(
+        manager, address.c_str(), cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
+            GErrorHolder error;
+            GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, error.out());
+            std::optional<std::string> header;
+            GSList* cookies = nullptr;
+            for (GList* l = list; l; l = l->next) cookies = g_slist_append(cookies, l->data);
+            if (cookies) {
+                GMallocHolder<char> text(soup_cookies_to_cookie_header(cookies));
+                if (text.get() && *text.get()) header = text.get();
+            }
+            g_slist_free(cookies);
+            g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+            (*answer)(std::move(header));
+        },
+        new Answer(std::move(answer)));
+}
+
+}  // namespace
+
 WebKitNetworkSession* DownloadCoordinator::sessionFor(const DownloadRecord& record) const {
     return record.session_ ? record.session_.get() : webkit_network_session_get_default();
 }
@@ -611,38 +640,31 @@ void DownloadCoordinator::resume(const Record& record) {
         GObjectHolder<GCancellable> cancellable;
     };
     WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(sessionFor(*record));
-    webkit_cookie_manager_get_cookies(
-        cookies, record->resumeData_->address.c_str(), cancellable.get(),
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(data));
-            GErrorHolder error;
-            GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, error.out());
-            std::optional<std::string> header;
-            GSList* cookies = nullptr;
-            for (GList* l = list; l; l = l->next) cookies = g_slist_append(cookies, l->data);
-            if (cookies) {
-                GMallocHolder<char> text(soup_cookies_to_cookie_header(cookies));
-                if (text.get() && *text.get()) header = text.get();
-            }
-            g_slist_free(cookies);
-            g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-
-            auto self = lookup->coordinator.lock();
-            auto record = lookup->record.lock();
-            // A record cancelled or removed meanwhile is not revived.
-            if (!self || !record || record->startingResume_ != lookup->cancellable ||
-                !record->state().is(DownloadRecord::State::Kind::running) || !self->isListed(record.get()))
-                return;
-            record->startingResume_.reset();
-            self->startResumeTransfer(record, std::move(header));
-        },
-        new Lookup{weak_from_this(), record, cancellable});
+    auto lookup = std::make_shared<Lookup>(Lookup{weak_from_this(), record, cancellable});
+    cookieHeaderFor(cookies, record->resumeData_->address, cancellable.get(), [lookup](std::optional<std::string> header) {
+        auto self = lookup->coordinator.lock();
+        auto record = lookup->record.lock();
+        // A record cancelled or removed meanwhile is not revived.
+        if (!self || !record || record->startingResume_ != lookup->cancellable ||
+            !record->state().is(DownloadRecord::State::Kind::running) || !self->isListed(record.get()))
+            return;
+        record->startingResume_.reset();
+        self->startResumeTransfer(record, std::move(header));
+    });
 }
 
 void DownloadCoordinator::startResumeTransfer(const Record& record, std::optional<std::string> cookies) {
     const DownloadResumeData resume = *record->resumeData_;
     ResumeTransfer::Request request{resume.address, resume.entityTag, resume.lastModified, std::move(cookies),
-                                    partialFilePath(record->id())};
+                                    partialFilePath(record->id()), {}};
+    // A redirect to another origin gets that origin's own cookies, as the
+    // page's session would send them.
+    request.cookiesFor = [session = GObjectHolder<WebKitNetworkSession>::retain(sessionFor(*record))](
+                             const std::string& address, GCancellable* cancellable,
+                             std::function<void(std::optional<std::string>)> answer) {
+        cookieHeaderFor(webkit_network_session_get_cookie_manager(session.get()), address, cancellable,
+                        std::move(answer));
+    };
     std::weak_ptr<DownloadCoordinator> weakSelf = weak_from_this();
     std::weak_ptr<DownloadRecord> weakRecord = record;
     ResumeTransfer::Events events{[weakRecord](double fraction) {

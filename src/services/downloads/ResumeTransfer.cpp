@@ -15,6 +15,48 @@ namespace norvale {
 
 namespace {
 constexpr gsize readChunkBytes = 64 * 1024;
+
+bool isRedirect(guint status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    int port = -1;
+    friend bool operator==(const Origin&, const Origin&) = default;
+};
+
+std::optional<Origin> originOf(const std::string& address) {
+    GUri* uri = g_uri_parse(address.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+    if (!uri) return std::nullopt;
+    Origin origin;
+    GMallocHolder<char> scheme(g_ascii_strdown(g_uri_get_scheme(uri), -1));
+    origin.scheme = scheme.get();
+    const char* host = g_uri_get_host(uri);
+    GMallocHolder<char> lower(g_ascii_strdown(host ? host : "", -1));
+    origin.host = lower.get();
+    origin.port = g_uri_get_port(uri);
+    if (origin.port < 0) origin.port = origin.scheme == "https" ? 443 : 80;
+    g_uri_unref(uri);
+    if (origin.scheme != "http" && origin.scheme != "https") return std::nullopt;
+    return origin;
+}
+
+// The redirect's target, resolved against the address it came from; none
+// for one that is not an http or https address.
+std::optional<std::string> redirectTarget(SoupMessage* message) {
+    const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+    if (!location || !*location) return std::nullopt;
+    GErrorHolder error;
+    GUri* target = g_uri_parse_relative(soup_message_get_uri(message), location, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS),
+                                        error.out());
+    if (!target) return std::nullopt;
+    GMallocHolder<char> text(g_uri_to_string(target));
+    g_uri_unref(target);
+    if (!text.get() || !originOf(text.get())) return std::nullopt;
+    return std::string(text.get());
+}
 }
 
 struct ResumeTransfer::Job {
@@ -31,6 +73,12 @@ struct ResumeTransfer::Job {
     std::int64_t total = -1;    // the whole file, when the server says
     bool rangeRefused = false;  // asked again without a range
     bool stopped = false;
+    // The hop being asked for, and the cookies it carries once a redirect
+    // has left the first address's origin.
+    std::string address;
+    bool leftFirstOrigin = false;
+    std::optional<std::string> hopCookies;
+    int redirects = 0;
 
     ~Job() {
         if (chunk) g_bytes_unref(chunk);
@@ -54,6 +102,7 @@ struct ResumeTransfer::Job {
     }
 
     static void start(const std::shared_ptr<Job>& job);
+    static void follow(const std::shared_ptr<Job>& job, const std::string& target);
     static void sent(GObject* source, GAsyncResult* result, gpointer data);
     static void readNext(const std::shared_ptr<Job>& job);
     static void read(GObject* source, GAsyncResult* result, gpointer data);
@@ -72,6 +121,7 @@ ResumeTransfer::ResumeTransfer(SoupSession* session, Request request, Events eve
     job_->request = std::move(request);
     job_->events = std::move(events);
     job_->session = GObjectHolder<SoupSession>::retain(session);
+    job_->address = job_->request.address;
     // Start on the next turn, so the owner has stored this transfer before
     // any event can reach it.
     g_idle_add_full(
@@ -107,15 +157,19 @@ void ResumeTransfer::Job::start(const std::shared_ptr<Job>& job) {
         }
         job->offset = static_cast<std::int64_t>(st.st_size);
     }
-    SoupMessage* message = soup_message_new(SOUP_METHOD_GET, job->request.address.c_str());
+    SoupMessage* message = soup_message_new(SOUP_METHOD_GET, job->address.c_str());
     if (!message) {
         job->fail(g_strerror(EINVAL));
         return;
     }
     job->message = GObjectHolder<SoupMessage>::adopt(message);
+    // The session would follow a redirect with this request's headers,
+    // the Cookie header included, to wherever it points.
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
     SoupMessageHeaders* headers = soup_message_get_request_headers(message);
     soup_message_headers_replace(headers, "Accept-Encoding", "identity");
-    if (job->request.cookies) soup_message_headers_replace(headers, "Cookie", job->request.cookies->c_str());
+    const auto& cookies = job->leftFirstOrigin ? job->hopCookies : job->request.cookies;
+    if (cookies) soup_message_headers_replace(headers, "Cookie", cookies->c_str());
     if (job->offset > 0 && !job->rangeRefused) {
         soup_message_headers_set_range(headers, job->offset, -1);
         const auto& validator = job->request.entityTag ? job->request.entityTag : job->request.lastModified;
@@ -138,6 +192,17 @@ void ResumeTransfer::Job::sent(GObject* source, GAsyncResult* result, gpointer d
     SoupMessage* message = job->message.get();
     const guint status = soup_message_get_status(message);
     SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    if (isRedirect(status)) {
+        const auto target = redirectTarget(message);
+        if (!target || job->redirects >= mostRedirects) {
+            const char* phrase = soup_message_get_reason_phrase(message);
+            job->fail(std::to_string(status) + " " + (phrase && *phrase ? phrase : soup_status_get_phrase(status)));
+            return;
+        }
+        job->input.reset();
+        follow(job, *target);
+        return;
+    }
     std::int64_t keep = 0;
     if (status == SOUP_STATUS_PARTIAL_CONTENT && job->offset > 0 && !job->rangeRefused) {
         goffset start = 0, end = 0, total = -1;
@@ -169,6 +234,24 @@ void ResumeTransfer::Job::sent(GObject* source, GAsyncResult* result, gpointer d
     }
     job->offset = keep;
     readNext(job);
+}
+
+void ResumeTransfer::Job::follow(const std::shared_ptr<Job>& job, const std::string& target) {
+    ++job->redirects;
+    job->address = target;
+    if (!job->leftFirstOrigin) {
+        const auto first = originOf(job->request.address);
+        job->leftFirstOrigin = !first || originOf(target) != first;
+    }
+    if (!job->leftFirstOrigin) return start(job);
+    job->hopCookies.reset();
+    if (!job->request.cookiesFor) return start(job);
+    job->request.cookiesFor(target, job->cancellable.get(), [weak = std::weak_ptr<Job>(job)](std::optional<std::string> cookies) {
+        auto job = weak.lock();
+        if (!job || job->stopped) return;
+        job->hopCookies = std::move(cookies);
+        start(job);
+    });
 }
 
 void ResumeTransfer::Job::readNext(const std::shared_ptr<Job>& job) {

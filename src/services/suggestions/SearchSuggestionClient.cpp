@@ -151,9 +151,9 @@ struct Transfer {
         finish({cancelled ? SuggestionResult::Outcome::cancelled : SuggestionResult::Outcome::failed, {}});
     }
 
-    // The head decides whether the body is worth reading: status 200, still
-    // https and on the request's host after any redirect, and an announced
-    // length (if any) within the cap.
+    // The head decides whether the body is worth reading: status 200 (a
+    // redirect is never followed, so it is refused here), https on the
+    // request's host, and an announced length (if any) within the cap.
     bool acceptable() const {
         SoupMessage* m = message.get();
         if (soup_message_get_status(m) != SOUP_STATUS_OK) return false;
@@ -228,6 +228,9 @@ void GoogleSuggestionService::suggestions(const std::string& query, GCancellable
         done({});
         return;
     }
+    // What was typed goes to the suggestion host and nowhere else: a redirect
+    // would hand it on before its answer could be refused.
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
     auto* transfer = new Transfer;
     transfer->session = GObjectHolder<SoupSession>::retain(session());
     transfer->message = GObjectHolder<SoupMessage>::adopt(message);
