@@ -26,9 +26,15 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
                                std::function<void(const BrowserCommand& command)> perform) {
     BrowserRootView::Parts parts;
     parts.perform = std::move(perform);
-    parts.sidebar = Gtk::make_managed<SidebarView>(store);
-    parts.floatingTabBar = Gtk::make_managed<FloatingTabBar>(store);
+    auto* sidebar = Gtk::make_managed<SidebarView>(store);
+    parts.sidebar = sidebar;
+    auto* tabBar = Gtk::make_managed<FloatingTabBar>(store);
+    parts.floatingTabBar = tabBar;
     std::weak_ptr<BrowserStore> weak = store;
+    // The selected pill edits the current tab's address, starting from it.
+    tabBar->editAddress = [weak] {
+        if (auto store = weak.lock()) store->showAddress(AddressIntent::currentTab);
+    };
     // One suggestion list for the window, kept across the address field's openings.
     auto suggestions =
         std::make_shared<AddressSuggestions>(searchSuggestionService(), AddressSuggestions::defaultDebounce);
@@ -43,7 +49,13 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
                                      }};
         return Gtk::make_managed<AddressOverlay>(store, suggestions, std::move(submission))->inGlass();
     };
-    return *Gtk::make_managed<BrowserRootView>(store, std::move(parts));
+    auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
+    // The sidebar docked beside the page takes the window's scheme; only a
+    // floating one reads the page under it.
+    auto follow = [root, sidebar] { sidebar->setDocked(root->context().docked.get()); };
+    root->context().docked.observe(sigc::track_object(follow, *sidebar));
+    follow();
+    return *root;
 }
 
 }  // namespace norvale
