@@ -174,6 +174,46 @@ inline std::optional<ScreenRect> screenRect(Gtk::Widget& widget) {
                       int(std::lround(bounds.size.height))};
 }
 
+// Runs xdotool with the arguments while this process's main loop keeps
+// going, so that the window takes each event as it comes (a whole pointer
+// path in one run: "mousemove X Y sleep 0.02 mousemove …").
+inline bool runXdotoolLive(const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{"xdotool"};
+    for (const auto& a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, const_cast<char**>(argv.data()), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                   G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &pid, nullptr))
+        return false;
+    struct Exit {
+        bool done = false;
+        int status = 0;
+    } exit;
+    g_child_watch_add(
+        pid,
+        [](GPid child, int status, gpointer data) {
+            auto* e = static_cast<Exit*>(data);
+            e->done = true;
+            e->status = status;
+            g_spawn_close_pid(child);
+        },
+        &exit);
+    return runMainLoopUntil([&] { return exit.done; }, 60) && g_spawn_check_wait_status(exit.status, nullptr);
+}
+
+// The xdotool words of a pointer path through the screen points.
+inline std::vector<std::string> pointerPath(const std::vector<std::pair<int, int>>& points, double pause = 0.02) {
+    std::vector<std::string> words;
+    for (const auto& [x, y] : points)
+        for (const std::string& word : {std::string("mousemove"), std::to_string(x), std::to_string(y),
+                                        std::string("sleep"), std::to_string(pause)})
+            words.push_back(word);
+    return words;
+}
+
+// One test per process, as CTest runs them: the application registers once.
 class WholeWindowTest : public ::testing::Test {
 protected:
     // The appearance and language the window starts in.
@@ -246,8 +286,18 @@ protected:
     void pointAt(Gtk::Widget& widget, double x, double y) {
         const auto at = screenPoint(widget, x, y);
         ASSERT_TRUE(at);
-        ASSERT_TRUE(runXdotool({"mousemove", "--sync", std::to_string(at->first), std::to_string(at->second)}));
+        ASSERT_TRUE(runXdotool({"mousemove", std::to_string(at->first), std::to_string(at->second)}));
+        ASSERT_TRUE(runMainLoopUntil([&] { return pointer() == *at; }, 5));
         spinMainLoop(0.1);
+    }
+    // Where the pointer is on the screen.
+    static std::pair<int, int> pointer() {
+        Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+        Window rootWindow, child;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &rootWindow, &child, &rootX, &rootY, &x, &y, &mask);
+        return {rootX, rootY};
     }
     void clickAt(Gtk::Widget& widget, double x, double y, int button = 1) {
         pointAt(widget, x, y);

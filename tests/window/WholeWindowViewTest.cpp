@@ -62,10 +62,9 @@ protected:
 
 // The text and symbols of the sidebar stand out from its glass: light ink
 // on the dark scheme, dark ink on the light one.
-void expectReadable(Gtk::Widget& widget, AppAppearance scheme, const std::string& what) {
+void expectReadable(const ScreenImage& screen, Gtk::Widget& widget, AppAppearance scheme, const std::string& what) {
     const auto rect = screenRect(widget);
     ASSERT_TRUE(rect) << what;
-    const ScreenImage screen;
     const auto ink = screen.inkIn(rect->x, rect->y, rect->width, rect->height);
     if (scheme == AppAppearance::dark) {
         EXPECT_GT(ink.ink, 0.6) << what << " on ground " << ink.ground;
@@ -103,13 +102,15 @@ TEST_F(WholeWindowViewTest, SidebarDocksInTheWindowsSchemeAndFloatsInThePagesWit
             EXPECT_EQ(sidebar->effectiveScheme(), appearance) << where << ", docked";
             auto check = [&](AppAppearance scheme, const std::string& how) {
                 const std::string at = where + ", " + how + ": ";
-                expectReadable(sidebar->logoLabel(), scheme, at + "logo");
-                expectReadable(sidebar->workspaceRow().nameLabel(), scheme, at + "workspace label");
-                expectReadable(sidebar->footer().closedTabsButton(), scheme, at + "closed tabs button");
-                expectReadable(sidebar->footer().bookmarksButton(), scheme, at + "bookmarks button");
-                expectReadable(sidebar->footer().tabMapButton(), scheme, at + "tab map button");
-                expectReadable(sidebar->navigationToolbar().pinButton(), scheme, at + "pin button");
-                expectReadable(rowOf(*tab).titleLabel(), scheme, at + "tab title");
+                auto& title = rowOf(*tab).titleLabel();
+                const ScreenImage screen;
+                expectReadable(screen, sidebar->logoLabel(), scheme, at + "logo");
+                expectReadable(screen, sidebar->workspaceRow().nameLabel(), scheme, at + "workspace label");
+                expectReadable(screen, sidebar->footer().closedTabsButton(), scheme, at + "closed tabs button");
+                expectReadable(screen, sidebar->footer().bookmarksButton(), scheme, at + "bookmarks button");
+                expectReadable(screen, sidebar->footer().tabMapButton(), scheme, at + "tab map button");
+                expectReadable(screen, sidebar->navigationToolbar().pinButton(), scheme, at + "pin button");
+                expectReadable(screen, title, scheme, at + "tab title");
             };
             check(appearance, "docked");
 
@@ -140,14 +141,10 @@ TEST_F(WholeWindowViewTest, RightClickOnThePageLeavesTheFloatingSidebarHidden) {
         5))
         << "the page's menu opens";
     // Across the menu's leading edge and down its items.
-    for (int x = 630; x <= 720; x += 6) {
-        ASSERT_TRUE(runXdotool({"mousemove", "--sync", std::to_string(x), "330"}));
-        spinMainLoop(0.03);
-    }
-    for (int y = 310; y <= 420; y += 10) {
-        ASSERT_TRUE(runXdotool({"mousemove", "--sync", "650", std::to_string(y)}));
-        spinMainLoop(0.03);
-    }
+    std::vector<std::pair<int, int>> path;
+    for (int x = 630; x <= 720; x += 3) path.emplace_back(x, 330);
+    for (int y = 310; y <= 420; y += 5) path.emplace_back(650, y);
+    ASSERT_TRUE(test::runXdotoolLive(test::pointerPath(path)));
     spinMainLoop(0.5);
     EXPECT_FALSE(store().overlay() == BrowserOverlay(BrowserOverlay::Kind::sidebar));
     EXPECT_FALSE(sidebar->get_mapped());
@@ -180,14 +177,11 @@ TEST_F(WholeWindowViewTest, ADraggedTabShowsItsRowsPicture) {
     auto& row = rowOf(*first);
     const auto at = test::screenPoint(row, row.get_width() / 2.0, row.get_height() / 2.0);
     ASSERT_TRUE(at);
-    ASSERT_TRUE(runXdotool({"mousemove", "--sync", std::to_string(at->first), std::to_string(at->second)}));
-    spinMainLoop(0.1);
+    pointAt(row, row.get_width() / 2.0, row.get_height() / 2.0);
     ASSERT_TRUE(runXdotool({"mousedown", "1"}));
-    for (int step = 1; step <= 12; ++step) {
-        ASSERT_TRUE(runXdotool(
-            {"mousemove", "--sync", std::to_string(at->first + 2 * step), std::to_string(at->second + 4 * step)}));
-        spinMainLoop(0.03);
-    }
+    std::vector<std::pair<int, int>> path;
+    for (int step = 1; step <= 12; ++step) path.emplace_back(at->first + 2 * step, at->second + 4 * step);
+    ASSERT_TRUE(test::runXdotoolLive(test::pointerPath(path, 0.03)));
     ASSERT_TRUE(runMainLoopUntil([&] { return row.rowDrag().currentDrag() != nullptr; }, 5)) << "a drag begins";
     GtkWidget* icon = gtk_drag_icon_get_for_drag(row.rowDrag().currentDrag());
     ASSERT_TRUE(icon);
