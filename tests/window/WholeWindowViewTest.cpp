@@ -133,18 +133,32 @@ TEST_F(WholeWindowViewTest, RightClickOnThePageLeavesTheFloatingSidebarHidden) {
     ASSERT_FALSE(store().sidebarPinned.get());
     ASSERT_FALSE(sidebar->get_mapped());
     clickAt(controller->window(), 640, 300, 3);
+    Gtk::PopoverMenu* menu = nullptr;
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
-            auto* menu = test::findWidget<Gtk::PopoverMenu>(*root);
+            menu = test::findWidget<Gtk::PopoverMenu>(*root);
             return menu && menu->get_mapped();
         },
         5))
         << "the page's menu opens";
-    // Across the menu's leading edge and down its items.
+    spinMainLoop(0.3);
+    // Into the menu again and again, each time at another point near its
+    // leading edge, and down its items.
+    const auto frame = screenRect(*menu);
+    ASSERT_TRUE(frame);
     std::vector<std::pair<int, int>> path;
-    for (int x = 630; x <= 720; x += 3) path.emplace_back(x, 330);
-    for (int y = 310; y <= 420; y += 5) path.emplace_back(650, y);
-    ASSERT_TRUE(test::runXdotoolLive(test::pointerPath(path)));
+    for (int dx = 0; dx <= 24; dx += 2) {
+        path.emplace_back(frame->x + frame->width + 80, frame->centreY());
+        path.emplace_back(frame->x + dx, frame->centreY());
+    }
+    for (int y = frame->y; y <= frame->y + frame->height; y += 5) path.emplace_back(frame->x + 6, y);
+    bool revealed = false;
+    auto watch = store().observeOverlay([&] {
+        if (store().overlay() == BrowserOverlay(BrowserOverlay::Kind::sidebar)) revealed = true;
+    });
+    ASSERT_TRUE(test::runXdotoolLive(test::pointerPath(path, 0.04)));
+    watch.disconnect();
+    EXPECT_FALSE(revealed) << "the sidebar came in while the pointer was in the menu";
     spinMainLoop(0.5);
     EXPECT_FALSE(store().overlay() == BrowserOverlay(BrowserOverlay::Kind::sidebar));
     EXPECT_FALSE(sidebar->get_mapped());

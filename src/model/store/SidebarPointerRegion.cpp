@@ -54,13 +54,34 @@ gboolean onWindowEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gp
     return GDK_EVENT_PROPAGATE;
 }
 
+// Where the pointer is in the window widget's own coordinates, asked of the
+// window's surface; none when the platform cannot tell.
+std::optional<std::pair<double, double>> pointerInWindow(GtkWidget* window) {
+    GtkNative* native = gtk_widget_get_native(window);
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    GdkSeat* seat = surface ? gdk_display_get_default_seat(gdk_surface_get_display(surface)) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    double x = 0, y = 0;
+    if (!pointer) return std::nullopt;
+    gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr);
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(native, &dx, &dy);
+    return std::make_pair(x - dx, y - dy);
+}
+
 void onWindowEnter(GtkEventControllerMotion* controller, double x, double y, gpointer) {
     GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
-    // The crossing's own event, when there is one, tells its surface.
+    // A crossing into one of the window's popovers comes in that popover's
+    // coordinates: the pointer's place on the window's own surface is asked
+    // instead.
+    GtkNative* entered = nullptr;
     if (GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)))
-        SidebarPointerRegion::reportPointer(window, windowPoint(window, event));
-    else
+        entered = gtk_native_get_for_surface(gdk_event_get_surface(event));
+    if (entered && GTK_WIDGET(entered) == window) {
         SidebarPointerRegion::reportPointer(window, std::make_pair(x, y));
+        return;
+    }
+    SidebarPointerRegion::reportPointer(window, pointerInWindow(window));
 }
 
 void onWindowLeave(GtkEventControllerMotion* controller, gpointer) {
