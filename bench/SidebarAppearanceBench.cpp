@@ -160,7 +160,7 @@ void BM_MeasureEngineSnapshot(benchmark::State& state) {
         benchmark::DoNotOptimize(throughRenderer
                                      ? stripLuminance(shown.renderer, shown.snapshot, viewWidth, PageStrip{300, 800})
                                      : stripLuminance(shown.snapshot, viewWidth, PageStrip{300, 800}));
-    state.SetLabel(std::string(throughRenderer ? "renderer " : "cpu ") + G_OBJECT_TYPE_NAME(shown.snapshot) + " " +
+    state.SetLabel(std::string(throughRenderer ? G_OBJECT_TYPE_NAME(shown.renderer) : "cpu") + " " + G_OBJECT_TYPE_NAME(shown.snapshot) + " " +
                    std::to_string(gdk_texture_get_width(shown.snapshot)) + "x" +
                    std::to_string(gdk_texture_get_height(shown.snapshot)));
 }
@@ -211,14 +211,22 @@ void BM_PageAppearancePassOn1280x800Page(benchmark::State& state) {
     const bool ready = iterateUntil([&] {
         clock.runDue();
         return !webkit_web_view_is_loading(tab->webView()) && sidebar->get_mapped();
-    }) && iterateUntil([&] { return measured > 0; });
+    }) && iterateUntil([&] {
+        // A pass that found the view without a size yet waits for the next.
+        if (measured == 0) clock.advance(PageAppearancePass::interval);
+        return measured > 0;
+    });
     if (!ready) state.SkipWithError("the page or the first pass did not come");
 
+    double requestSeconds = 0;
     for (auto _ : state) {
         if (!ready) break;
         const int before = measured;
         const auto start = std::chrono::steady_clock::now();
         clock.advance(PageAppearancePass::interval);
+        // The pass's own turn on the main thread: the media refresh and the
+        // snapshot request.
+        requestSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!iterateUntil([&] { return measured > before; })) {
             state.SkipWithError("a pass did not end");
             break;
@@ -226,6 +234,7 @@ void BM_PageAppearancePassOn1280x800Page(benchmark::State& state) {
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    if (state.iterations() > 0) state.counters["request_ms"] = 1000 * requestSeconds / double(state.iterations());
     window.unset_child();
     gtk_overlay_set_child(stage.gobj(), nullptr);
     store->tearDown();
