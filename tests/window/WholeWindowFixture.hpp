@@ -266,17 +266,28 @@ protected:
         return tab;
     }
 
-    // The sidebar docked beside the page (Ctrl+B pins it), or floating over
-    // the page, brought in by the pointer at the window's leading edge.
+    // The sidebar docked beside the page, or floating over it; both with the
+    // pointer: the leading edge brings the floating sidebar in, and its pin
+    // button pins it (docks) or unpins and closes it.
     void dockSidebar() {
-        pointAt(controller->window(), 640, 400);
-        if (!store().sidebarPinned.get()) press("ctrl+b");
+        if (!store().sidebarPinned.get()) {
+            bringInFloatingSidebar();
+            auto& pin = sidebar->navigationToolbar().pinButton();
+            clickAt(pin, pin.get_width() / 2.0, pin.get_height() / 2.0);
+        }
         ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && sidebar->docked() && settled(); }, 10));
     }
     void floatSidebar() {
-        pointAt(controller->window(), 640, 400);
-        if (store().sidebarPinned.get()) press("ctrl+b");
-        ASSERT_TRUE(runMainLoopUntil([&] { return !store().sidebarPinned.get(); }, 10));
+        if (store().sidebarPinned.get()) {
+            auto& pin = sidebar->navigationToolbar().pinButton();
+            clickAt(pin, pin.get_width() / 2.0, pin.get_height() / 2.0);
+            ASSERT_TRUE(runMainLoopUntil([&] { return !store().sidebarPinned.get(); }, 10));
+            pointAt(controller->window(), 900, 400);
+            ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); }, 10));
+        }
+        bringInFloatingSidebar();
+    }
+    void bringInFloatingSidebar() {
         pointAt(controller->window(), 2, 400);
         ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && !sidebar->docked() && settled(); }, 10));
     }

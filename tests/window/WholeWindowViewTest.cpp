@@ -123,7 +123,7 @@ TEST_F(WholeWindowViewTest, SidebarDocksInTheWindowsSchemeAndFloatsInThePagesWit
             check(pageScheme, "floating");
             // Away from the sidebar it leaves.
             pointAt(controller->window(), 900, 400);
-            ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); }, 6)) << where;
+            ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); }, 10)) << where;
         }
     }
 }
@@ -218,7 +218,7 @@ TEST_F(WholeWindowViewTest, TheSelectedPillEditsThePagesAddressAndPillsAreTheirG
     ASSERT_TRUE(openPage(server.url("/dark")));
     store().selectTab(tab->id());
     // Something typed earlier in the address field stays behind in it.
-    pointAt(controller->window(), 640, 400);
+    clickAt(controller->window(), 640, 400);
     press("ctrl+l");
     ASSERT_TRUE(runMainLoopUntil([&] { return store().overlay().has_value(); }, 5));
     ASSERT_TRUE(runXdotool({"type", "typed earlier"}));
@@ -256,10 +256,19 @@ TEST_F(WholeWindowViewTest, TheSelectedPillEditsThePagesAddressAndPillsAreTheirG
     clickAt(selected, selected.get_width() / 2.0, selected.get_height() / 2.0);
     ASSERT_TRUE(
         runMainLoopUntil([&] { return store().overlay() == BrowserOverlay::address(AddressIntent::currentTab); }, 5));
-    AddressOverlay* overlay = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] { return (overlay = test::findWidget<AddressOverlay>(*root)) != nullptr; }, 5));
-    auto& entry = overlay->field().entry();
-    ASSERT_TRUE(runMainLoopUntil([&] { return entry.has_focus(); }, 5));
+    // The field that has the keyboard now (an earlier overlay may still be
+    // on its way out).
+    GtkWidget* focus = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            focus = gtk_root_get_focus(GTK_ROOT(controller->window().gobj()));
+            for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
+                if (dynamic_cast<AddressField*>(Glib::wrap(w))) return bool(GTK_IS_TEXT(focus));
+            return false;
+        },
+        5))
+        << "the address field has the keyboard";
+    auto& entry = *Glib::wrap(GTK_TEXT(focus));
     EXPECT_EQ(std::string(entry.get_text()), server.url("/light"));
     int start = 0, end = 0;
     ASSERT_TRUE(entry.get_selection_bounds(start, end));
@@ -332,9 +341,10 @@ void WholeWindowViewTest::screenshotTour(const std::string& prefix, const std::s
     screenshot(prefix + "-docked-menu");
     press("Escape");
 
-    pointAt(controller->window(), 640, 400);
-    press("ctrl+b");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); }, 5));
+    auto& pin = sidebar->navigationToolbar().pinButton();
+    clickAt(pin, pin.get_width() / 2.0, pin.get_height() / 2.0);
+    pointAt(controller->window(), 900, 400);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); }, 10));
     pointAt(*tabBar, tabBar->get_width() / 2.0, 9);
     ASSERT_TRUE(runMainLoopUntil([&] { return tabBar->isOpen(); }, 5));
     pointAt(*tabBar, tabBar->get_width() / 2.0 + 40, 20);
