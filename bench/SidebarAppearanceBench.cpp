@@ -4,6 +4,10 @@
 // - measuring: the visible area's snapshot, as the engine hands it over, cut
 //   to the 300-pixel strip under the sidebar, scaled to 32 pixels wide and
 //   reduced to its mean luminance;
+// - measuring on the main thread a real snapshot of a 1280 × 800 page as
+//   the engine hands it over: on the CPU after downloading the whole visible
+//   area, and through the window's renderer, which draws only the strip
+//   scaled to 32 pixels wide and hands back only that;
 // - the whole pass on the real engine: the media refresh of 64 tabs, the
 //   snapshot request and the measurement, from the start of the pass to the
 //   new scheme (this includes the web process's time to draw the snapshot).
@@ -96,6 +100,72 @@ void BM_MeasureStripOf1280x800Snapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_MeasureStripOf1280x800Snapshot)->Unit(benchmark::kMicrosecond);
 
+// A window showing the dark page at 1280 × 800, and one snapshot of it.
+struct ShownPage {
+    DarkPageServer server;
+    NoIcons icons;
+    std::shared_ptr<BrowserStore> store;
+    Gtk::Window* window = nullptr;
+    GdkTexture* snapshot = nullptr;
+    GskRenderer* renderer = nullptr;
+
+    bool open() {
+        if (!g_getenv("DISPLAY") || !gtk_init_check()) return false;
+        Gtk::init_gtkmm_internals();
+        BrowserStore::Services services;
+        services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+        services.privacy = WindowPrivacy::privateWindow;
+        services.favicons = &icons;
+        store = BrowserStore::create(std::move(services));
+        store->openTab(*WebAddress::parse(server.url()));
+        auto tab = store->selectedTab();
+        tab->ensureWebView();
+        window = new Gtk::Window();
+        window->set_default_size(1280, 800);
+        window->set_decorated(false);
+        gtk_window_set_child(window->gobj(), GTK_WIDGET(tab->webView()));
+        window->present();
+        if (!iterateUntil([&] { return !webkit_web_view_is_loading(tab->webView()) && window->get_mapped(); }))
+            return false;
+        webkit_web_view_get_snapshot(
+            tab->webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                *static_cast<GdkTexture**>(data) =
+                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            },
+            &snapshot);
+        if (!iterateUntil([&] { return snapshot != nullptr; })) return false;
+        renderer = gtk_native_get_renderer(GTK_NATIVE(window->gobj()));
+        return renderer != nullptr;
+    }
+    ~ShownPage() {
+        if (snapshot) g_object_unref(snapshot);
+        if (window) {
+            gtk_window_set_child(window->gobj(), nullptr);
+            delete window;
+        }
+        if (store) store->tearDown();
+    }
+};
+
+void BM_MeasureEngineSnapshot(benchmark::State& state) {
+    ShownPage shown;
+    if (!shown.open()) {
+        state.SkipWithError("no display or no snapshot");
+        return;
+    }
+    const bool throughRenderer = state.range(0) != 0;
+    const double viewWidth = 1280;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(throughRenderer
+                                     ? stripLuminance(shown.renderer, shown.snapshot, viewWidth, PageStrip{300, 800})
+                                     : stripLuminance(shown.snapshot, viewWidth, PageStrip{300, 800}));
+    state.SetLabel(std::string(throughRenderer ? G_OBJECT_TYPE_NAME(shown.renderer) : "cpu") + " " + G_OBJECT_TYPE_NAME(shown.snapshot) + " " +
+                   std::to_string(gdk_texture_get_width(shown.snapshot)) + "x" +
+                   std::to_string(gdk_texture_get_height(shown.snapshot)));
+}
+BENCHMARK(BM_MeasureEngineSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_PageAppearancePassOn1280x800Page(benchmark::State& state) {
     if (!g_getenv("DISPLAY") || !gtk_init_check()) {
         state.SkipWithError("no display");
@@ -141,14 +211,22 @@ void BM_PageAppearancePassOn1280x800Page(benchmark::State& state) {
     const bool ready = iterateUntil([&] {
         clock.runDue();
         return !webkit_web_view_is_loading(tab->webView()) && sidebar->get_mapped();
-    }) && iterateUntil([&] { return measured > 0; });
+    }) && iterateUntil([&] {
+        // A pass that found the view without a size yet waits for the next.
+        if (measured == 0) clock.advance(PageAppearancePass::interval);
+        return measured > 0;
+    });
     if (!ready) state.SkipWithError("the page or the first pass did not come");
 
+    double requestSeconds = 0;
     for (auto _ : state) {
         if (!ready) break;
         const int before = measured;
         const auto start = std::chrono::steady_clock::now();
         clock.advance(PageAppearancePass::interval);
+        // The pass's own turn on the main thread: the media refresh and the
+        // snapshot request.
+        requestSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!iterateUntil([&] { return measured > before; })) {
             state.SkipWithError("a pass did not end");
             break;
@@ -156,6 +234,7 @@ void BM_PageAppearancePassOn1280x800Page(benchmark::State& state) {
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    if (state.iterations() > 0) state.counters["request_ms"] = 1000 * requestSeconds / double(state.iterations());
     window.unset_child();
     gtk_overlay_set_child(stage.gobj(), nullptr);
     store->tearDown();

@@ -27,9 +27,15 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
                                std::function<void(const BrowserCommand& command)> perform) {
     BrowserRootView::Parts parts;
     parts.perform = perform;
-    parts.sidebar = Gtk::make_managed<SidebarView>(store);
-    parts.floatingTabBar = Gtk::make_managed<FloatingTabBar>(store);
+    auto* sidebar = Gtk::make_managed<SidebarView>(store);
+    parts.sidebar = sidebar;
+    auto* tabBar = Gtk::make_managed<FloatingTabBar>(store);
+    parts.floatingTabBar = tabBar;
     std::weak_ptr<BrowserStore> weak = store;
+    // The selected pill edits the current tab's address, starting from it.
+    tabBar->editAddress = [weak] {
+        if (auto store = weak.lock()) store->showAddress(AddressIntent::currentTab);
+    };
     // One suggestion list for the window, kept across the address field's openings.
     auto suggestions =
         std::make_shared<AddressSuggestions>(searchSuggestionService(), AddressSuggestions::defaultDebounce);
@@ -49,7 +55,13 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
         if (!store) return nullptr;
         return Gtk::make_managed<CommandPalettePanel>(store, perform)->inGlass();
     };
-    return *Gtk::make_managed<BrowserRootView>(store, std::move(parts));
+    auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
+    // The sidebar docked beside the page takes the window's scheme; only a
+    // floating one reads the page under it.
+    auto follow = [root, sidebar] { sidebar->setDocked(root->context().docked.get()); };
+    root->context().docked.observe(sigc::track_object(follow, *sidebar));
+    follow();
+    return *root;
 }
 
 }  // namespace norvale

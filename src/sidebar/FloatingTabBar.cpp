@@ -123,7 +123,7 @@ void FloatingTabBar::rebuildPills() {
         auto* surface = glassPanel(*label, FloatingTabBarLayout::pillCornerRadius, GlassMorph::none);
         auto* pill = Gtk::make_managed<Gtk::Button>();
         pill->set_child(*surface);
-        pill->add_css_class("flat");
+        pill->set_has_frame(false);
         pill->add_css_class("floating-tab-pill");
         pill->set_parent(*this);
         const Uuid id = tab->id();
@@ -172,7 +172,7 @@ void FloatingTabBar::activatePill(const Uuid& id) {
         if (editAddress) {
             editAddress();
         } else {
-            store_->setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
+            store_->showAddress(AddressIntent::currentTab);
         }
         return;
     }

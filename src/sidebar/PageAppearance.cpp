@@ -116,6 +116,32 @@ std::optional<double> stripLuminance(GdkTexture* visibleArea, double viewWidth, 
     return averageLuminance(small.surface);
 }
 
+std::optional<double> stripLuminance(GskRenderer* renderer, GdkTexture* visibleArea, double viewWidth,
+                                     const PageStrip& strip) {
+    if (!renderer || !gsk_renderer_is_realized(renderer)) return stripLuminance(visibleArea, viewWidth, strip);
+    if (!visibleArea || viewWidth <= 0 || strip.width <= 0 || strip.height <= 0) return std::nullopt;
+    const double textureWidth = gdk_texture_get_width(visibleArea);
+    const double textureHeight = gdk_texture_get_height(visibleArea);
+    if (textureWidth <= 0 || textureHeight <= 0) return std::nullopt;
+    const double scale = textureWidth / viewWidth;
+    const double sourceWidth = std::min(strip.width * scale, textureWidth);
+    const int width = int(PageAppearancePass::snapshotWidth);
+    const int height = std::max(1, int(std::lround(textureHeight * width / sourceWidth)));
+    const double factor = width / sourceWidth;
+    // The whole texture scaled so the strip is `width` wide, clipped to the strip.
+    const graphene_rect_t scaled = GRAPHENE_RECT_INIT(0, 0, float(textureWidth * factor), float(textureHeight * factor));
+    const graphene_rect_t frame = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GskRenderNode* texture = gsk_texture_node_new(visibleArea, &scaled);
+    GskRenderNode* clipped = gsk_clip_node_new(texture, &frame);
+    gsk_render_node_unref(texture);
+    GdkTexture* small = gsk_renderer_render_texture(renderer, clipped, &frame);
+    gsk_render_node_unref(clipped);
+    if (!small) return stripLuminance(visibleArea, viewWidth, strip);
+    const auto luminance = averageLuminance(small);
+    g_object_unref(small);
+    return luminance;
+}
+
 std::optional<AppAppearance> contrastAfterMeasuring(std::optional<double> luminance,
                                                     std::optional<AppAppearance> current) {
     if (!luminance) return current;
@@ -152,7 +178,10 @@ PageAppearancePass::Snapshotter PageAppearancePass::engineSnapshot() {
                     return;
                 }
                 GObjectHolder<GdkTexture> held = GObjectHolder<GdkTexture>::adopt(texture);
-                request->done({false, stripLuminance(held.get(), request->viewWidth, request->strip)});
+                // The window's own renderer draws the strip.
+                GtkNative* native = gtk_widget_get_native(GTK_WIDGET(source));
+                GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+                request->done({false, stripLuminance(renderer, held.get(), request->viewWidth, request->strip)});
             },
             request);
     };

@@ -22,6 +22,7 @@
 #include <string>
 
 typedef struct _GdkTexture GdkTexture;
+typedef struct _GskRenderer GskRenderer;
 
 namespace norvale {
 
@@ -55,6 +56,12 @@ std::optional<PageStrip> pageStripUnderSidebar(double viewWidth, double viewHeig
 // area, after scaling the strip to `PageAppearancePass::snapshotWidth`
 // pixels wide.
 std::optional<double> stripLuminance(GdkTexture* visibleArea, double viewWidth, const PageStrip& strip);
+// The same through `renderer`: only the strip is drawn, already scaled to
+// `PageAppearancePass::snapshotWidth` pixels wide (a clipped texture node),
+// and only that small image leaves the renderer. Without a renderer, or when
+// it cannot draw, the whole visible area is measured on the CPU as above.
+std::optional<double> stripLuminance(GskRenderer* renderer, GdkTexture* visibleArea, double viewWidth,
+                                     const PageStrip& strip);
 
 // Whether the sidebar is docked beside the page or floats over it.
 enum class SidebarPlacement { floating, docked };

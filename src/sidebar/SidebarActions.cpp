@@ -16,6 +16,9 @@ SidebarActions::SidebarActions(std::weak_ptr<BrowserStore> store) : store_(std::
     add(sidebaraction::reopenClosedTab, [](BrowserStore& store, const std::string& target) {
         if (auto id = Uuid::parse(target)) store.reopenClosedTabWithID(*id);
     });
+    auto unavailable = Gio::SimpleAction::create(sidebaraction::unavailable);
+    unavailable->set_enabled(false);
+    group_->add_action(unavailable);
 }
 
 void SidebarActions::add(const std::string& name,
@@ -77,13 +80,13 @@ bool SidebarActions::activate(std::string_view action, const std::string& target
 
 Glib::RefPtr<Gio::MenuItem> sidebarMenuItem(std::string_view label, std::string_view action,
                                             const std::string& target) {
-    auto item = inertMenuItem(label);
+    auto item = Glib::wrap(g_menu_item_new(menuLabel(label).c_str(), nullptr));
     item->set_action_and_target(sidebarActionName(action), Glib::Variant<Glib::ustring>::create(target));
     return item;
 }
 
 Glib::RefPtr<Gio::MenuItem> inertMenuItem(std::string_view label) {
-    return Glib::wrap(g_menu_item_new(menuLabel(label).c_str(), nullptr));
+    return Glib::wrap(g_menu_item_new(menuLabel(label).c_str(), sidebarActionName(sidebaraction::unavailable).c_str()));
 }
 
 }  // namespace norvale

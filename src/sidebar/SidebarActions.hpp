@@ -52,6 +52,9 @@ inline constexpr const char* closeOtherTabs = "close-other-tabs";
 inline constexpr const char* closeTabsToRight = "close-tabs-to-right";
 inline constexpr const char* toggleMedia = "toggle-media";
 inline constexpr const char* closeTab = "close-tab";
+// Always disabled: the items the menus show dimmed name it, so that GTK draws
+// them insensitive and takes no click on them.
+inline constexpr const char* unavailable = "unavailable";
 }  // namespace sidebaraction
 
 // "sidebar." and the action's name, as a menu item refers to it.
@@ -93,7 +96,7 @@ private:
 // A menu item that runs a sidebar action with a text target.
 Glib::RefPtr<Gio::MenuItem> sidebarMenuItem(std::string_view label, std::string_view action,
                                             const std::string& target);
-// An item with no action, which menus show dimmed.
+// An item naming the always-disabled action, which menus show dimmed.
 Glib::RefPtr<Gio::MenuItem> inertMenuItem(std::string_view label);
 
 }  // namespace norvale

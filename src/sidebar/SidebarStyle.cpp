@@ -57,6 +57,10 @@ const char* baseRules = R"css(
 .sidebar button.sidebar-button:disabled {
   color: inherit;
 }
+/* A menu button's own button draws in the sidebar's scheme too. */
+.sidebar menubutton > button {
+  color: inherit;
+}
 .sidebar .address-pill {
   border-radius: 12px;
 }
@@ -67,6 +71,9 @@ const char* baseRules = R"css(
    scheme (CSS's initial colour would be white on the white popover). */
 .sidebar popover, .sidebar popover label {
   color: @theme_fg_color;
+}
+.sidebar popover modelbutton:disabled, .sidebar popover modelbutton:disabled label {
+  color: alpha(@theme_fg_color, 0.45);
 }
 /* Keyboard focus inside a row rings the whole row. */
 .sidebar .sidebar-focus-ring {

@@ -207,6 +207,7 @@ void SidebarTabRow::installDragAndPreview() {
     };
     favicon_.set_can_target(true);
     faviconDrag_ = std::make_unique<TabRowDrag>(favicon_, id, DragHandle::favicon, drag);
+    faviconDrag_->setPictureWidget(*this);
     rowDrag_ = std::make_unique<TabRowDrag>(*this, id, DragHandle::wholeRow, drag);
     drop_ = std::make_unique<TabReorderDrop>(
         *this, id, store_.weak_from_this(),

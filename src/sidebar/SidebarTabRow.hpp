@@ -84,6 +84,9 @@ public:
     Glib::RefPtr<Gio::Menu> contextMenu() const;
     void openContextMenu(double x, double y);
     Gtk::PopoverMenu* menu() const { return menu_; }
+    // The drag source of the whole row and the hover preview.
+    TabRowDrag& rowDrag() { return *rowDrag_; }
+    TabHoverPreview& hoverPreview() { return *preview_; }
 
     // Redraws from the tab's and the window's state.
     void refresh();

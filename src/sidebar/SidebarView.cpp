@@ -357,13 +357,27 @@ void SidebarView::dismissEdit() {
     sheet->cancel();
 }
 
+namespace {
+
+// Drops the pressed state of `widget` and everything in it. A menu that opens
+// on a press takes the release, so the pressed row would otherwise keep its
+// pressed look once the menu has gone.
+void releasePressed(GtkWidget* widget) {
+    gtk_widget_unset_state_flags(widget, GTK_STATE_FLAG_ACTIVE);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (!GTK_IS_POPOVER(child)) releasePressed(child);
+}
+
+}  // namespace
+
 void SidebarView::trackMenu(Gtk::Popover& popover) {
     popover.signal_show().connect([this] {
         ++openMenus_;
         updateInteraction();
     });
-    popover.signal_closed().connect([this] {
+    popover.signal_closed().connect([this, menu = &popover] {
         openMenus_ = std::max(0, openMenus_ - 1);
+        if (Gtk::Widget* owner = menu->get_parent()) releasePressed(owner->gobj());
         updateInteraction();
     });
 }

@@ -4,6 +4,8 @@
 #include "foundation/PageStates.hpp"
 #include "foundation/visual/Typography.hpp"
 
+#include <algorithm>
+
 namespace norvale {
 
 namespace {
@@ -20,6 +22,27 @@ Gtk::Label* captionLabel(const std::string& text, int lines, bool secondary) {
     AppTypography::apply(*label, AppTypography::caption);
     if (secondary) label->add_css_class("dim-label");
     return label;
+}
+
+// The snapshot scaled to cover a `width` × `height` frame (centred, the rest
+// cut off), drawn by the renderer of the window `widget` is in. The picture
+// then asks for the frame's size, not the page's. Null when nothing can draw.
+GdkTexture* fittedPicture(Gtk::Widget& widget, GdkTexture* image, int width, int height) {
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+    const double imageWidth = gdk_texture_get_width(image), imageHeight = gdk_texture_get_height(image);
+    if (!renderer || imageWidth <= 0 || imageHeight <= 0) return nullptr;
+    const double scale = std::max(width / imageWidth, height / imageHeight);
+    const graphene_rect_t placed =
+        GRAPHENE_RECT_INIT(float((width - imageWidth * scale) / 2), float((height - imageHeight * scale) / 2),
+                           float(imageWidth * scale), float(imageHeight * scale));
+    const graphene_rect_t frame = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GskRenderNode* texture = gsk_texture_node_new(image, &placed);
+    GskRenderNode* clipped = gsk_clip_node_new(texture, &frame);
+    gsk_render_node_unref(texture);
+    GdkTexture* fitted = gsk_renderer_render_texture(renderer, clipped, &frame);
+    gsk_render_node_unref(clipped);
+    return fitted;
 }
 
 }  // namespace
@@ -71,8 +94,8 @@ void TabHoverPreview::run() {
             std::weak_ptr<TabHoverPreview*> preview;
             unsigned run;
         };
-        // The snapshot is drawn at the view's own size; the picture scales it
-        // into the preview's 280 px frame.
+        // The snapshot comes at the view's own size; it is scaled into the
+        // preview's 280 px frame when the preview opens.
         webkit_web_view_get_snapshot(
             view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -109,9 +132,13 @@ void TabHoverPreview::buildContent() {
     box->set_margin(14);
     box->set_size_request(static_cast<int>(contentWidth - 28), -1);
 
-    if (image_) {
+    GObjectHolder<GdkTexture> fitted;
+    if (image_)
+        fitted = GObjectHolder<GdkTexture>::adopt(
+            fittedPicture(row_, image_.get(), static_cast<int>(snapshotWidth), static_cast<int>(pictureHeight)));
+    if (fitted) {
         auto* picture = Gtk::make_managed<Gtk::Picture>();
-        gtk_picture_set_paintable(picture->gobj(), GDK_PAINTABLE(image_.get()));
+        gtk_picture_set_paintable(picture->gobj(), GDK_PAINTABLE(fitted.get()));
         gtk_picture_set_content_fit(picture->gobj(), GTK_CONTENT_FIT_COVER);
         picture->set_can_shrink(true);
         picture->set_size_request(static_cast<int>(snapshotWidth), static_cast<int>(pictureHeight));

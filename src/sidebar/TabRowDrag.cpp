@@ -3,7 +3,7 @@
 namespace norvale {
 
 TabRowDrag::TabRowDrag(Gtk::Widget& source, const Uuid& tabID, DragHandle handle, Actions actions)
-    : source_(source), tabID_(tabID), handle_(handle), actions_(std::move(actions)) {
+    : source_(source), tabID_(tabID), handle_(handle), actions_(std::move(actions)), picture_(&source) {
     dragSource_ = gtk_drag_source_new();
     gtk_drag_source_set_actions(dragSource_, GDK_ACTION_MOVE);
     if (handle_ == DragHandle::wholeRow) {
@@ -43,8 +43,6 @@ TabRowDrag::~TabRowDrag() {
     }
 }
 
-void TabRowDrag::setIcon(GdkPaintable* icon) { icon_ = GObjectHolder<GdkPaintable>::retain(icon); }
-
 bool TabRowDrag::mayBegin(double x) const {
     if (handle_ == DragHandle::favicon) return true;
     const double width = source_.get_width();
@@ -81,7 +79,17 @@ GdkContentProvider* TabRowDrag::onPrepare(GtkDragSource*, double x, double, gpoi
 
 void TabRowDrag::onBegin(GtkDragSource* source, GdkDrag*, gpointer self) {
     auto* drag = static_cast<TabRowDrag*>(self);
-    if (drag->icon_) gtk_drag_source_set_icon(source, drag->icon_.get(), 8, 8);
+    // The picture as the row looks now, held where the pointer took it.
+    GtkWidget* picture = drag->picture_->gobj();
+    GdkPaintable* live = gtk_widget_paintable_new(picture);
+    GdkPaintable* still = gdk_paintable_get_current_image(live);
+    double x = 0, y = 0;
+    gtk_gesture_drag_get_start_point(GTK_GESTURE_DRAG(source), &x, &y);
+    graphene_point_t start = GRAPHENE_POINT_INIT(float(x), float(y)), hotspot = start;
+    if (!gtk_widget_compute_point(drag->source_.gobj(), picture, &start, &hotspot)) hotspot = start;
+    gtk_drag_source_set_icon(source, still, int(hotspot.x), int(hotspot.y));
+    g_object_unref(still);
+    g_object_unref(live);
     drag->dragBegan();
 }
 

@@ -43,9 +43,12 @@ public:
     TabRowDrag(const TabRowDrag&) = delete;
     TabRowDrag& operator=(const TabRowDrag&) = delete;
 
-    // The picture under the pointer while dragging: the tab's icon, or none
-    // for GTK's default.
-    void setIcon(GdkPaintable* icon);
+    // The widget whose picture follows the pointer while dragging: the
+    // source itself unless another is given (the favicon handle shows its
+    // whole row).
+    void setPictureWidget(Gtk::Widget& widget) { picture_ = &widget; }
+    // The drag on its way, if any.
+    GdkDrag* currentDrag() const { return gtk_drag_source_get_drag(dragSource_); }
 
     // What the drag source's signals do, callable from tests.
     // Whether a drag may begin at `x` in the source (the row's ends refuse).
@@ -69,7 +72,7 @@ private:
     Actions actions_;
     GtkDragSource* dragSource_ = nullptr;
     GtkGesture* click_ = nullptr;
-    GObjectHolder<GdkPaintable> icon_;
+    Gtk::Widget* picture_;
     bool dragging_ = false;
     bool movesOut_ = false;
 };

@@ -51,7 +51,9 @@ std::vector<std::string> entries(GMenuModel* model) {
         }
         gchar* action = nullptr;
         g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
-        if (!action) {
+        // A dimmed item names the action that is never enabled.
+        if (!action || sidebarActionName(sidebaraction::unavailable) == action) {
+            g_free(action);
             out.push_back(text + " (dimmed)");
             continue;
         }

@@ -111,7 +111,8 @@ void ensureVisualKit() {
         Gtk::StyleContext::add_provider_for_display(display, css, kitPriority);
     followAccessibility(k);
     AccessibilityPreferences::shared().observe([&k] { followAccessibility(k); });
-    Gtk::IconTheme::get_for_display(display)->add_resource_path(std::string(resourceRoot) + "/icons");
+    // Our symbolic icons sit in a hicolor layout, so GTK recolours them.
+    Gtk::IconTheme::get_for_display(display)->add_resource_path(std::string(resourceRoot) + "/icons/hicolor");
 }
 
 void updateVisualKitAppearance(AppAppearance appearance) {

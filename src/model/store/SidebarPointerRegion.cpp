@@ -17,11 +17,26 @@ std::vector<SidebarPointerRegion*>& regions() {
 
 constexpr const char* watcherKey = "norvale-pointer-watcher";
 
-// A point of the window's surface in the window widget's own coordinates.
-std::pair<double, double> windowPoint(GtkWidget* window, double surfaceX, double surfaceY) {
+// The event's point in the window widget's own coordinates. The window sees
+// the events of its popovers too (a page's context menu, the sidebar's
+// menus), and those come in the popover's own surface coordinates: each
+// popup's place in its parent surface is added on the way up to the
+// window's surface. None for an event of a surface the window does not hold.
+std::optional<std::pair<double, double>> windowPoint(GtkWidget* window, GdkEvent* event) {
+    double x = 0, y = 0;
+    if (!event || !gdk_event_get_position(event, &x, &y)) return std::nullopt;
+    GtkNative* native = gtk_widget_get_native(window);
+    GdkSurface* windowSurface = native ? gtk_native_get_surface(native) : nullptr;
+    GdkSurface* surface = gdk_event_get_surface(event);
+    while (surface && surface != windowSurface && GDK_IS_POPUP(surface)) {
+        x += gdk_popup_get_position_x(GDK_POPUP(surface));
+        y += gdk_popup_get_position_y(GDK_POPUP(surface));
+        surface = gdk_popup_get_parent(GDK_POPUP(surface));
+    }
+    if (!surface || surface != windowSurface) return std::nullopt;
     double dx = 0, dy = 0;
-    if (GtkNative* native = gtk_widget_get_native(window)) gtk_native_get_surface_transform(native, &dx, &dy);
-    return {surfaceX - dx, surfaceY - dy};
+    gtk_native_get_surface_transform(native, &dx, &dy);
+    return std::make_pair(x - dx, y - dy);
 }
 
 gboolean onWindowEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer) {
@@ -32,16 +47,41 @@ gboolean onWindowEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gp
     if (type == GDK_MOTION_NOTIFY || primaryButton || type == GDK_ENTER_NOTIFY) {
         double x = 0, y = 0;
         if (gdk_event_get_position(event, &x, &y))
-            SidebarPointerRegion::reportPointer(window, windowPoint(window, x, y));
+            SidebarPointerRegion::reportPointer(window, windowPoint(window, event));
     } else if (type == GDK_LEAVE_NOTIFY) {
         SidebarPointerRegion::reportPointer(window, std::nullopt);
     }
     return GDK_EVENT_PROPAGATE;
 }
 
+// Where the pointer is in the window widget's own coordinates, asked of the
+// window's surface; none when the platform cannot tell.
+std::optional<std::pair<double, double>> pointerInWindow(GtkWidget* window) {
+    GtkNative* native = gtk_widget_get_native(window);
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    GdkSeat* seat = surface ? gdk_display_get_default_seat(gdk_surface_get_display(surface)) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    double x = 0, y = 0;
+    if (!pointer) return std::nullopt;
+    gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr);
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(native, &dx, &dy);
+    return std::make_pair(x - dx, y - dy);
+}
+
 void onWindowEnter(GtkEventControllerMotion* controller, double x, double y, gpointer) {
     GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
-    SidebarPointerRegion::reportPointer(window, std::make_pair(x, y));
+    // A crossing into one of the window's popovers comes in that popover's
+    // coordinates: the pointer's place on the window's own surface is asked
+    // instead.
+    GtkNative* entered = nullptr;
+    if (GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)))
+        entered = gtk_native_get_for_surface(gdk_event_get_surface(event));
+    if (entered && GTK_WIDGET(entered) == window) {
+        SidebarPointerRegion::reportPointer(window, std::make_pair(x, y));
+        return;
+    }
+    SidebarPointerRegion::reportPointer(window, pointerInWindow(window));
 }
 
 void onWindowLeave(GtkEventControllerMotion* controller, gpointer) {
