@@ -365,9 +365,12 @@ void BrowserRootView::updateOverlayPanels() {
         TransitionBin* leaving = bin;
         // A leaving panel takes neither the keyboard nor the pointer: its
         // field, bound to the same model text and focus request as a new
-        // panel's, must not take the keys meant for that one.
-        bin->set_can_focus(false);
-        bin->set_can_target(false);
+        // panel's, must not take the keys meant for that one. (The address
+        // overlay and the find bar come back themselves instead.)
+        if (buildsAfresh(kind)) {
+            bin->set_can_focus(false);
+            bin->set_can_target(false);
+        }
         bin->dismiss(overlayTransition(kind), [this, leaving] { retirePanelBin(leaving); });
     }
     if (!shown) return;

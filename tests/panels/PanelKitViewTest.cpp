@@ -204,18 +204,14 @@ TEST(PanelKitViewTest, RootViewBuildsAFreshPanelEachOpeningAlsoWhileTheLastOneFa
     chrome.root->refresh();
     EXPECT_EQ(built, 2);
     EXPECT_EQ(chrome.root->leavingPanelCount(), 1u);
-    chrome.settleAnimations();
-    chrome.settle();
-    EXPECT_EQ(chrome.root->leavingPanelCount(), 0u);
     ASSERT_EQ(alive.size(), 2u);
-    EXPECT_FALSE(*alive[0]);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !*alive[0]; }, kWait));
+    EXPECT_EQ(chrome.root->leavingPanelCount(), 0u);
     EXPECT_TRUE(*alive[1]);
 
     // Closed for good, it goes; the next opening builds another.
     store.dismissOverlay();
-    chrome.settleAnimations();
-    chrome.settle();
-    EXPECT_FALSE(*alive[1]);
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !*alive[1]; }, kWait));
     EXPECT_EQ(chrome.root->panelBin(BrowserOverlay::Kind::history), nullptr);
     store.setOverlay(BrowserOverlay(BrowserOverlay::Kind::history));
     chrome.settle();
