@@ -1,6 +1,6 @@
 // The window's content: the chrome's root view over the window's model, with
 // the pieces other parts of the program make for it: the sidebar, the
-// floating tab bar, and the address overlay.
+// floating tab bar, the tab map and its morph layer, and the address overlay.
 
 #include "app/BrowserWindowController.hpp"
 #include "chrome/BrowserRootView.hpp"
@@ -9,6 +9,8 @@
 #include "services/suggestions/SearchSuggestionClient.hpp"
 #include "sidebar/FloatingTabBar.hpp"
 #include "sidebar/SidebarView.hpp"
+#include "tabmap/TabMapMorph.hpp"
+#include "tabmap/TabMapView.hpp"
 
 namespace norvale {
 
@@ -29,6 +31,11 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
     parts.sidebar = Gtk::make_managed<SidebarView>(store);
     parts.floatingTabBar = Gtk::make_managed<FloatingTabBar>(store);
     std::weak_ptr<BrowserStore> weak = store;
+    parts.makeTabMap = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<TabMapView>(store) : nullptr;
+    };
+    parts.tabMapMorphSurface = Gtk::make_managed<TabMapMorphSurface>(store);
     // One suggestion list for the window, kept across the address field's openings.
     auto suggestions =
         std::make_shared<AddressSuggestions>(searchSuggestionService(), AddressSuggestions::defaultDebounce);
