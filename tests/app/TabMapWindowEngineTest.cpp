@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -71,6 +72,15 @@ protected:
 };
 
 TEST_F(TabMapWindowTest, CtrlShiftMShowsTheOpenTabsAsCardsAndCloses) {
+    // A window without tabs: the map opens at once, empty, with the waiting hint.
+    ASSERT_TRUE(store().tabs.get().empty());
+    test::press("ctrl+shift+m");
+    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }, 10));
+    EXPECT_EQ(std::string(map()->hint().get_text()), "Your tabs will appear here");
+    EXPECT_TRUE(map()->canvas().cardButtons().empty());
+    test::press("ctrl+shift+m");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }, 10));
+
     test::FixtureServer server;
     server.serve("/a", "<title>Alpha</title><body style='background:#c33'><h1>Alpha</h1></body>");
     server.serve("/b", "<title>Beta</title><body style='background:#36c'><h1>Beta</h1></body>");
@@ -89,6 +99,22 @@ TEST_F(TabMapWindowTest, CtrlShiftMShowsTheOpenTabsAsCardsAndCloses) {
     ASSERT_TRUE(runMainLoopUntil([&] { return !view.takingThumbnails(); }, 10));
     ASSERT_TRUE(view.thumbnails().contains(*selected));
     EXPECT_EQ(gdk_texture_get_width(view.thumbnails().at(*selected).get()), thumbnailWidth);
+
+    // Each press of a zoom button zooms one step about the middle.
+    const double fitted = view.canvas().model().scale();
+    pointAt(view.zoomInButton());
+    ASSERT_TRUE(test::runXdotool({"click", "1"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.canvas().model().scale() != fitted; }, 5));
+    test::spinMainLoop(0.3);
+    EXPECT_NEAR(view.canvas().model().scale(), std::min(fitted * TabMapCanvasModel::zoomStep, 2.5), 1e-9);
+    pointAt(view.zoomOutButton());
+    ASSERT_TRUE(test::runXdotool({"click", "1"}));
+    ASSERT_TRUE(test::runXdotool({"click", "1"}));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return std::abs(view.canvas().model().scale() - fitted / TabMapCanvasModel::zoomStep) < 1e-9; }, 5));
+    pointAt(view.fitButton());
+    ASSERT_TRUE(test::runXdotool({"click", "1"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(view.canvas().model().scale() - fitted) < 1e-9; }, 5));
 
     test::press("ctrl+shift+m");
     ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }, 10));
