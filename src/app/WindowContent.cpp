@@ -1,6 +1,7 @@
 // The window's content: the chrome's root view over the window's model, with
 // the pieces other parts of the program make for it: the sidebar, the
-// floating tab bar, the address overlay and the panels.
+// floating tab bar, the tab map and its morph layer, the address overlay and
+// the panels.
 
 #include "app/BrowserWindowController.hpp"
 #include "chrome/BrowserRootView.hpp"
@@ -10,6 +11,8 @@
 #include "services/suggestions/SearchSuggestionClient.hpp"
 #include "sidebar/FloatingTabBar.hpp"
 #include "sidebar/SidebarView.hpp"
+#include "tabmap/TabMapMorph.hpp"
+#include "tabmap/TabMapView.hpp"
 
 namespace norvale {
 
@@ -36,6 +39,11 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
     tabBar->editAddress = [weak] {
         if (auto store = weak.lock()) store->showAddress(AddressIntent::currentTab);
     };
+    parts.makeTabMap = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<TabMapView>(store) : nullptr;
+    };
+    parts.tabMapMorphSurface = Gtk::make_managed<TabMapMorphSurface>(store);
     // One suggestion list for the window, kept across the address field's openings.
     auto suggestions =
         std::make_shared<AddressSuggestions>(searchSuggestionService(), AddressSuggestions::defaultDebounce);
