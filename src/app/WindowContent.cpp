@@ -5,6 +5,7 @@
 #include "app/BrowserWindowController.hpp"
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
+#include "panels/settings/BrowserSettingsPanel.hpp"
 #include "services/suggestions/AddressSuggestions.hpp"
 #include "services/suggestions/SearchSuggestionClient.hpp"
 #include "sidebar/FloatingTabBar.hpp"
@@ -42,6 +43,10 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
                                          if (auto store = weak.lock()) store->submitSearch(text);
                                      }};
         return Gtk::make_managed<AddressOverlay>(store, suggestions, std::move(submission))->inGlass();
+    };
+    parts.panels[BrowserOverlay::Kind::settings] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<BrowserSettingsPanel>(store)->inGlass() : nullptr;
     };
     return *Gtk::make_managed<BrowserRootView>(store, std::move(parts));
 }
