@@ -103,6 +103,81 @@ void SettingsSectionArea::size_allocate_vfunc(int width, int height, int) {
     }
 }
 
+// The button row.
+
+SettingsButtonRow::SettingsButtonRow() {
+    set_halign(Gtk::Align::FILL);
+    releaseChildrenOnDestroy(*this);
+}
+
+SettingsButtonRow::~SettingsButtonRow() { releaseChildren(*this); }
+
+void SettingsButtonRow::append(Gtk::Widget& child) { child.set_parent(*this); }
+
+Gtk::SizeRequestMode SettingsButtonRow::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
+
+int SettingsButtonRow::rowWidth() const {
+    int total = 0, count = 0;
+    for (const Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling(), ++count) {
+        int min = 0, nat = 0, mb = -1, nb = -1;
+        child->measure(Gtk::Orientation::HORIZONTAL, -1, min, nat, mb, nb);
+        total += nat;
+    }
+    return total + std::max(0, count - 1) * spacing;
+}
+
+void SettingsButtonRow::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                                      int& minimumBaseline, int& naturalBaseline) const {
+    minimumBaseline = naturalBaseline = -1;
+    minimum = natural = 0;
+    if (orientation == Gtk::Orientation::HORIZONTAL) {
+        for (const Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+            int min = 0, nat = 0, mb = -1, nb = -1;
+            child->measure(orientation, -1, min, nat, mb, nb);
+            minimum = std::max(minimum, min);
+        }
+        natural = rowWidth();
+        return;
+    }
+    const bool side = forSize < 0 || rowWidth() <= forSize;
+    int count = 0;
+    for (const Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling(), ++count) {
+        int min = 0, nat = 0, mb = -1, nb = -1;
+        child->measure(orientation, -1, min, nat, mb, nb);
+        if (side) {
+            minimum = std::max(minimum, min);
+            natural = std::max(natural, nat);
+        } else {
+            minimum += min;
+            natural += nat;
+        }
+    }
+    if (!side && count > 1) {
+        minimum += (count - 1) * spacing;
+        natural += (count - 1) * spacing;
+    }
+}
+
+void SettingsButtonRow::size_allocate_vfunc(int width, int height, int) {
+    sideBySide_ = rowWidth() <= width;
+    int x = 0, y = 0;
+    for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+        int minW = 0, natW = 0, minH = 0, natH = 0, mb = -1, nb = -1;
+        child->measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, mb, nb);
+        const int w = std::min(width, natW);
+        child->measure(Gtk::Orientation::VERTICAL, w, minH, natH, mb, nb);
+        if (sideBySide_) {
+            child->size_allocate(Gtk::Allocation(x, (height - natH) / 2, w, natH), -1);
+            x += w + spacing;
+        } else {
+            child->size_allocate(Gtk::Allocation(0, y, w, natH), -1);
+            y += natH + spacing;
+        }
+    }
+}
+
 // The panel.
 
 BrowserSettingsPanel::BrowserSettingsPanel(std::shared_ptr<BrowserStore> store)

@@ -58,6 +58,28 @@ private:
     bool wide_ = true;
 };
 
+// Buttons side by side while they fit the width, else one under another.
+class SettingsButtonRow : public Gtk::Widget {
+public:
+    static constexpr int spacing = 12;
+
+    SettingsButtonRow();
+    ~SettingsButtonRow() override;
+    void append(Gtk::Widget& child);
+    bool sideBySide() const { return sideBySide_; }
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+private:
+    // The widths the children want side by side, spacing included.
+    int rowWidth() const;
+    bool sideBySide_ = true;
+};
+
 class BrowserSettingsPanel : public PanelCard {
 public:
     explicit BrowserSettingsPanel(std::shared_ptr<BrowserStore> store);

@@ -13,7 +13,6 @@
 #include "services/downloads/DownloadDestinations.hpp"
 
 #include <gtk/gtk.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/window.h>
 
 namespace norvale {
@@ -46,19 +45,10 @@ void BrowserSettingsPanel::buildDownloads(Gtk::Box& body, const std::shared_ptr<
     updaters_.push_back([line, preferences] { setPlainText(*line, folderLine(preferences->stored())); });
 
     // Side by side while they fit, else one under the other.
-    auto* buttons = Gtk::make_managed<Gtk::FlowBox>();
-    buttons->set_selection_mode(Gtk::SelectionMode::NONE);
-    buttons->set_column_spacing(12);
-    buttons->set_row_spacing(12);
-    buttons->set_min_children_per_line(1);
-    buttons->set_max_children_per_line(2);
-    buttons->set_homogeneous(false);
-    buttons->set_halign(Gtk::Align::START);
+    auto* buttons = Gtk::make_managed<SettingsButtonRow>();
     buttons->append(*chip(localizedText("Choose Folder…", "Klasör Seç…"), [this] { chooseDownloadFolder(); }));
     buttons->append(*chip(localizedText("Back to Downloads", "İndirilenler’e Dön"),
                           [preferences] { preferences->resetDownloadDirectory(); }));
-    for (Gtk::Widget* child = buttons->get_first_child(); child; child = child->get_next_sibling())
-        child->set_focusable(false);
     box->append(*buttons);
 
     auto* message = plainLabel("", AppTypography::caption);
