@@ -7,6 +7,7 @@
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
 #include "panels/palette/CommandPalettePanel.hpp"
+#include "panels/settings/BrowserSettingsPanel.hpp"
 #include "services/suggestions/AddressSuggestions.hpp"
 #include "services/suggestions/SearchSuggestionClient.hpp"
 #include "sidebar/FloatingTabBar.hpp"
@@ -62,6 +63,10 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
         auto store = weak.lock();
         if (!store) return nullptr;
         return Gtk::make_managed<CommandPalettePanel>(store, perform)->inGlass();
+    };
+    parts.panels[BrowserOverlay::Kind::settings] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<BrowserSettingsPanel>(store)->inGlass() : nullptr;
     };
     auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
     // The sidebar docked beside the page takes the window's scheme; only a

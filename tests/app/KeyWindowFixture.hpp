@@ -40,7 +40,7 @@ protected:
         BrowserWindows::Services services;
         services.primaryRepository = SessionRepository(home.stateFile("session-v1.json"));
         services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-        services.preferences = std::make_shared<Preferences>(std::nullopt);
+        services.preferences = makePreferences();
         services.favicons = &storetest::noIcons();
         services.frames = &frames;
         windows = BrowserWindows::create(std::move(services));
@@ -52,6 +52,9 @@ protected:
         ASSERT_TRUE(runXdotool({"mousemove", "--sync", "600", "400"}));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().is_active(); }));
     }
+
+    // The application's settings; in memory unless a test keeps them in a file.
+    virtual std::shared_ptr<Preferences> makePreferences() { return std::make_shared<Preferences>(std::nullopt); }
 
     TempStateHome home;
     WindowFrames frames{std::nullopt};

@@ -1,0 +1,375 @@
+// The settings panel in the application's window: opened with Ctrl+, and
+// driven with real keys and pointer, its controls stored in the preferences
+// file on disk, the language reaching another window's panel, the
+// default-browser command against a data folder of the test's own, and the
+// download folder line.
+
+#include "chrome/BrowserRootView.hpp"
+#include "foundation/Appearance.hpp"
+#include "foundation/Language.hpp"
+#include "foundation/Preferences.hpp"
+#include "model/store/BrowserStore.hpp"
+#include "page/InstalledApplication.hpp"
+#include "panels/settings/BrowserSettingsPanel.hpp"
+
+#include "KeyWindowFixture.hpp"
+#include "support/Display.hpp"
+#include "support/Screenshot.hpp"
+#include "support/TempFolder.hpp"
+
+#include <gdk/x11/gdkx.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/dropdown.h>
+#include <gtkmm/stringlist.h>
+#include <gtkmm/switch.h>
+
+#include <vector>
+
+namespace norvale {
+namespace {
+
+using test::press;
+using test::runMainLoopUntil;
+
+template <class T>
+void collect(Gtk::Widget& widget, std::vector<T*>& out) {
+    if (auto* found = dynamic_cast<T*>(&widget)) out.push_back(found);
+    for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling()) collect(*child, out);
+}
+
+template <class T>
+std::vector<T*> all(Gtk::Widget& widget) {
+    std::vector<T*> out;
+    collect(widget, out);
+    return out;
+}
+
+// The texts of the labels a person sees now.
+std::vector<std::string> shownTexts(Gtk::Widget& widget) {
+    std::vector<std::string> texts;
+    for (auto* label : all<Gtk::Label>(widget))
+        if (label->is_drawable()) texts.push_back(label->get_text());
+    return texts;
+}
+
+bool shows(Gtk::Widget& widget, const std::string& text) {
+    const auto texts = shownTexts(widget);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+Gtk::Button* buttonShowing(Gtk::Widget& widget, const std::string& text) {
+    for (auto* button : all<Gtk::Button>(widget))
+        for (auto* label : all<Gtk::Label>(*button))
+            if (label->get_text().raw() == text) return button;
+    return nullptr;
+}
+
+class SettingsPanelTest : public test::KeyWindowTest {
+protected:
+    std::shared_ptr<Preferences> makePreferences() override {
+        g_mkdir_with_parents(home.stateFolder().c_str(), 0700);
+        preferencesPath = home.stateFile(StoredPreferences::fileName);
+        return std::make_shared<Preferences>(AtomicJSONFile(preferencesPath, StoredPreferences::maximumBytes));
+    }
+    void TearDown() override {
+        // The next test starts in English and light.
+        LanguageCenter::shared().setLanguage(AppLanguage::en);
+        applyAppearance(AppAppearance::light);
+    }
+
+    BrowserStore& store() { return *controller->store(); }
+    Preferences& preferences() { return *store().preferences(); }
+    Gtk::Window& window() { return controller->window(); }
+
+    // The panel now shown in a window (not one still fading out).
+    static BrowserSettingsPanel* shownPanel(Gtk::Window& window) {
+        auto* root = test::findWidget<BrowserRootView>(window);
+        if (!root) return nullptr;
+        auto* bin = root->panelBin(BrowserOverlay::Kind::settings);
+        auto* panel = bin ? test::findWidget<BrowserSettingsPanel>(*bin) : nullptr;
+        return panel && panel->get_mapped() ? panel : nullptr;
+    }
+    BrowserSettingsPanel& openWithKeys() {
+        press("ctrl+comma");
+        EXPECT_TRUE(runMainLoopUntil([&] { return shownPanel(window()) != nullptr; }, 10));
+        settle();
+        return *shownPanel(window());
+    }
+    void settle() {
+        test::spinMainLoop(0.4);
+        if (auto* panel = shownPanel(window())) panel->flush();
+    }
+    // Clicks the middle of a widget with the pointer, scrolled into view
+    // first when it is in the section's scroller.
+    void clickWidget(Gtk::Widget& widget) {
+        if (auto* panel = shownPanel(window()); panel && widget.is_ancestor(panel->contentScroller())) {
+            auto& scroller = panel->contentScroller();
+            graphene_point_t top = GRAPHENE_POINT_INIT(0, 0), inContent;
+            ASSERT_TRUE(gtk_widget_compute_point(widget.gobj(), scroller.get_child()->gobj(), &top, &inContent));
+            auto adjustment = scroller.get_vadjustment();
+            adjustment->set_value(std::max(0.0, inContent.y - adjustment->get_page_size() / 2));
+            test::spinMainLoop(0.2);
+        }
+        graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
+                                                  static_cast<float>(widget.get_height()) / 2),
+                         out;
+        ASSERT_TRUE(gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window().gobj()), &in, &out));
+        double dx = 0, dy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window().gobj()), &dx, &dy);
+        ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", std::to_string(static_cast<int>(out.x + dx)),
+                                      std::to_string(static_cast<int>(out.y + dy))}));
+        test::spinMainLoop(0.1);
+        ASSERT_TRUE(test::runXdotool({"mousedown", "1"}));
+        test::spinMainLoop(0.1);
+        ASSERT_TRUE(test::runXdotool({"mouseup", "1"}));
+        settle();
+    }
+    // The record as the file on disk holds it, once the pending save is done.
+    StoredPreferences onDisk() {
+        EXPECT_TRUE(runMainLoopUntil([&] { return !preferences().savePending(); }, 5));
+        return StoredPreferences::fromJSON(json::parse(test::readFile(preferencesPath)));
+    }
+    void screenshot(const std::string& name) {
+        test::spinMainLoop(0.6);
+        EXPECT_TRUE(test::saveScreenshot(GTK_WIDGET(window().gobj()), test::screenshotPath(name)));
+    }
+
+    std::string preferencesPath;
+};
+
+TEST_F(SettingsPanelTest, CtrlCommaOpensGeneralAndSwitchingSectionsStartsAtTheTop) {
+    auto* panel = &openWithKeys();
+    EXPECT_EQ(panel->selectedSection(), SettingsSection::general);
+    EXPECT_EQ(panel->titleLabel().get_text(), "Settings");
+    EXPECT_TRUE(panel->sectionArea().showsSideList());
+    EXPECT_TRUE(panel->sectionRow(SettingsSection::general).is_drawable());
+    EXPECT_FALSE(panel->sectionMenu().is_drawable());
+    EXPECT_GE(panel->sectionArea().get_width(), settingsWideLayoutWidth);
+
+    // Scrolled down in General, Downloads opens at its top.
+    auto adjustment = panel->contentScroller().get_vadjustment();
+    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > adjustment->get_page_size(); }, 5));
+    adjustment->set_value(adjustment->get_upper());
+    EXPECT_GT(adjustment->get_value(), 0);
+    clickWidget(panel->sectionRow(SettingsSection::downloads));
+    EXPECT_EQ(panel->selectedSection(), SettingsSection::downloads);
+    EXPECT_EQ(panel->contentScroller().get_vadjustment()->get_value(), 0);
+    EXPECT_TRUE(shows(*panel, "Save folder: Downloads"));
+
+    // The switch flipped with the pointer is stored as true in the file.
+    auto switches = all<Gtk::Switch>(panel->contentScroller());
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_FALSE(switches[0]->get_active());
+    clickWidget(*switches[0]);
+    EXPECT_TRUE(switches[0]->get_active());
+    EXPECT_EQ(onDisk().askDownloadLocation, true);
+
+    // Esc closes; the next opening shows General again.
+    press("Escape");
+    auto* root = test::findWidget<BrowserRootView>(window());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !store().overlay() && !root->panelBin(BrowserOverlay::Kind::settings) && !root->leavingPanelCount(); },
+        5));
+    panel = &openWithKeys();
+    EXPECT_EQ(panel->selectedSection(), SettingsSection::general);
+}
+
+TEST_F(SettingsPanelTest, BelowTheWideWidthTheSectionsAreAMenu) {
+    const auto xid = gdk_x11_surface_get_xid(window().get_surface()->gobj());
+    ASSERT_TRUE(test::runXdotool({"windowsize", std::to_string(xid), "560", "700"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window().get_width() <= 580; }, 5)) << window().get_width();
+    auto& panel = openWithKeys();
+    EXPECT_LT(panel.sectionArea().get_width(), settingsWideLayoutWidth);
+    EXPECT_FALSE(panel.sectionArea().showsSideList());
+    EXPECT_TRUE(panel.sectionMenu().is_drawable());
+    EXPECT_FALSE(panel.sectionRow(SettingsSection::general).is_drawable());
+    clickWidget(panel.sectionMenu());
+    auto* privacy = buttonShowing(*panel.sectionMenu().get_popover(), "Privacy");
+    ASSERT_NE(privacy, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return privacy->is_drawable(); }, 5));
+    g_signal_emit_by_name(privacy->gobj(), "clicked");  // the popover is a surface of its own
+    settle();
+    EXPECT_EQ(panel.selectedSection(), SettingsSection::privacy);
+    EXPECT_TRUE(shows(panel.sectionMenu(), "Privacy"));
+}
+
+// Every switch and picker of the three sections, written and read back from
+// the file; a switch turned off is stored as false.
+TEST_F(SettingsPanelTest, EveryControlRoundTripsThroughTheFile) {
+    auto& panel = openWithKeys();
+    auto switches = all<Gtk::Switch>(panel.contentScroller());
+    auto pickers = all<Gtk::DropDown>(panel.contentScroller());
+    ASSERT_EQ(switches.size(), 3u);
+    ASSERT_EQ(pickers.size(), 3u);
+    for (auto* s : switches) EXPECT_TRUE(s->get_active());
+    for (auto* s : switches) s->set_active(false);
+    pickers[0]->set_selected(1);  // DuckDuckGo
+    pickers[2]->set_selected(1);  // dark
+    auto stored = onDisk();
+    EXPECT_EQ(stored.restoreWindows, false);
+    EXPECT_EQ(stored.automaticallySleepsTabs, false);
+    EXPECT_EQ(stored.selectNewLinkTabs, false);
+    EXPECT_EQ(stored.searchEngine, SearchEngine::duckDuckGo);
+    EXPECT_EQ(stored.appearance, AppAppearance::dark);
+    EXPECT_EQ(appliedAppearance(), AppAppearance::dark);
+
+    // A change made elsewhere shows in the open panel.
+    preferences().setFlag(&StoredPreferences::restoreWindows, true);
+    settle();
+    EXPECT_TRUE(switches[0]->get_active());
+
+    panel.selectSection(SettingsSection::privacy);
+    settle();
+    switches = all<Gtk::Switch>(panel.contentScroller());
+    ASSERT_EQ(switches.size(), 2u);
+    switches[0]->set_active(false);
+    EXPECT_EQ(onDisk().historyEnabled, false);
+    switches[1]->set_active(false);
+    EXPECT_EQ(onDisk().contentBlockerEnabled, false);
+    EXPECT_EQ(store().notice.get(),
+              "The content blocker was updated. Reload the page for content that already loaded.");
+    switches[1]->set_active(true);
+    EXPECT_EQ(onDisk().contentBlockerEnabled, true);
+
+    // The way to the site data panel clears the address error.
+    store().addressError.set("Not an address");
+    auto* manage = buttonShowing(panel, "Manage Cookies and Site Data");
+    ASSERT_NE(manage, nullptr);
+    clickWidget(*manage);
+    EXPECT_EQ(store().overlay(), BrowserOverlay(BrowserOverlay::Kind::siteData));
+    EXPECT_FALSE(store().addressError.get());
+}
+
+TEST_F(SettingsPanelTest, TurkishRetitlesEveryOpenWindowAtOnce) {
+    auto& panel = openWithKeys();
+    auto second = windows->newWindow(std::nullopt, WindowPrivacy::ordinary);
+    second->bringForward();
+    second->store()->setOverlay(BrowserOverlay::Kind::settings);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel(second->window()) != nullptr; }, 10));
+    auto& other = *shownPanel(second->window());
+    EXPECT_EQ(other.titleLabel().get_text().raw(), "Settings");
+
+    auto pickers = all<Gtk::DropDown>(panel.contentScroller());
+    ASSERT_EQ(pickers.size(), 3u);
+    pickers[1]->set_selected(1);  // Türkçe
+    test::spinMainLoop(0.2);
+    panel.flush();
+    other.flush();
+    EXPECT_EQ(panel.titleLabel().get_text().raw(), "Ayarlar");
+    EXPECT_EQ(other.titleLabel().get_text().raw(), "Ayarlar");
+    EXPECT_TRUE(shows(other, "Genel"));
+    EXPECT_TRUE(shows(panel, "Arama motoru"));
+    // The options keep their own spelling.
+    pickers = all<Gtk::DropDown>(panel.contentScroller());
+    auto options = std::dynamic_pointer_cast<Gtk::StringList>(pickers[1]->get_model());
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->get_string(0).raw(), "English");
+    EXPECT_EQ(onDisk().language, AppLanguage::tr);
+    second->window().close();
+}
+
+TEST_F(SettingsPanelTest, MakeDefaultBrowserWritesBothSchemesAndShowsOnlyInGeneral) {
+    const std::string folder = home.dataHome() + "/applications";
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    std::string desktop = test::readFile(std::string(NORVALE_TEST_FIXTURES) + "/../resources/desktop/tr.tovel.Norvale.desktop");
+    // The registry skips entries whose program is missing.
+    for (std::size_t at = desktop.find("Exec="); at != std::string::npos; at = desktop.find("Exec=", at + 1)) {
+        const std::size_t end = desktop.find('\n', at);
+        desktop.replace(at, end - at, "Exec=true %U");
+    }
+    desktop += "\n";
+    test::writeFile(folder + "/" + thisApplicationID(), desktop);
+
+    auto& panel = openWithKeys();
+    auto* button = buttonShowing(panel, "Make Default Browser…");
+    ASSERT_NE(button, nullptr);
+    clickWidget(*button);
+    const std::string success = "Norvale was set as the default browser for HTTP and HTTPS links.";
+    EXPECT_TRUE(shows(panel, success));
+    const std::string list = test::readFile(std::string(g_getenv("XDG_CONFIG_HOME")) + "/mimeapps.list");
+    EXPECT_NE(list.find("x-scheme-handler/http=" + thisApplicationID()), std::string::npos) << list;
+    EXPECT_NE(list.find("x-scheme-handler/https=" + thisApplicationID()), std::string::npos) << list;
+
+    panel.selectSection(SettingsSection::downloads);
+    settle();
+    EXPECT_FALSE(shows(panel, success));
+    panel.selectSection(SettingsSection::general);
+    settle();
+    EXPECT_TRUE(shows(panel, success));
+}
+
+TEST_F(SettingsPanelTest, WithoutTheDesktopFileTheFailureIsShown) {
+    auto& panel = openWithKeys();
+    auto* button = buttonShowing(panel, "Make Default Browser…");
+    ASSERT_NE(button, nullptr);
+    clickWidget(*button);
+    EXPECT_TRUE(shows(panel, "The default browser could not be changed: The desktop file " + thisApplicationID() +
+                                 " was not found."));
+}
+
+TEST_F(SettingsPanelTest, TheFolderLineNamesTheChosenFolderOrAsksAgain) {
+    test::TempFolder place;
+    const std::string projects = place.file("Projects");
+    g_mkdir(projects.c_str(), 0700);
+    auto* panel = &openWithKeys();
+    panel->selectSection(SettingsSection::downloads);
+    settle();
+    EXPECT_TRUE(shows(*panel, "Save folder: Downloads"));
+
+    // A cancelled chooser changes nothing.
+    BrowserSettingsPanel::downloadFolderChosen(store().preferences(), panel->lifeToken(), false, projects);
+    settle();
+    EXPECT_TRUE(shows(*panel, "Save folder: Downloads"));
+    EXPECT_FALSE(panel->folderMessage());
+
+    BrowserSettingsPanel::downloadFolderChosen(store().preferences(), panel->lifeToken(), true, projects);
+    settle();
+    EXPECT_TRUE(shows(*panel, "Save folder: Projects"));
+    EXPECT_TRUE(onDisk().downloadDirectoryBookmark.has_value());
+    LanguageCenter::shared().setLanguage(AppLanguage::tr);
+    settle();
+    EXPECT_TRUE(shows(*panel, "Kayıt klasörü: Projects"));
+    LanguageCenter::shared().setLanguage(AppLanguage::en);
+    settle();
+
+    // Once the folder is gone the line asks for it again, still stored.
+    g_rmdir(projects.c_str());
+    panel->selectSection(SettingsSection::general);
+    panel->selectSection(SettingsSection::downloads);
+    settle();
+    EXPECT_TRUE(shows(*panel, "Choose the save folder again."));
+    EXPECT_TRUE(preferences().stored().downloadDirectoryBookmark.has_value());
+
+    auto* back = buttonShowing(*panel, "Back to Downloads");
+    ASSERT_NE(back, nullptr);
+    clickWidget(*back);
+    EXPECT_TRUE(shows(*panel, "Save folder: Downloads"));
+    EXPECT_FALSE(onDisk().downloadDirectoryBookmark.has_value());
+}
+
+TEST_F(SettingsPanelTest, Screenshots) {
+    preferences().setWarning("The preferences could not be saved: example warning.");
+    auto& panel = openWithKeys();
+    const std::pair<SettingsSection, const char*> sections[] = {
+        {SettingsSection::general, "general"}, {SettingsSection::downloads, "downloads"},
+        {SettingsSection::privacy, "privacy"}};
+    for (const auto& [section, name] : sections) {
+        panel.selectSection(section);
+        screenshot(std::string("settings-") + name + "-en-light.png");
+    }
+    preferences().setLanguage(AppLanguage::tr);
+    preferences().setAppearance(AppAppearance::dark);
+    for (const auto& [section, name] : sections) {
+        panel.selectSection(section);
+        screenshot(std::string("settings-") + name + "-tr-dark.png");
+    }
+    EXPECT_TRUE(shows(panel, "The preferences could not be saved: example warning."));
+    panel.selectSection(SettingsSection::about);
+    settle();
+    EXPECT_EQ(panel.warningLabel(), nullptr);
+}
+
+}  // namespace
+}  // namespace norvale
