@@ -19,7 +19,7 @@ run: build
 	$(BUILD_DIR)/norvale
 
 test: build
-	@scripts/test-session ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
+	@scripts/test-session ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300
 
 bench: build
 	@scripts/test-session bench/run $(BUILD_DIR)

@@ -497,6 +497,18 @@ bool keyboardInMenus(BrowserWindow& window) {
     return menu && gtk_widget_get_mapped(menu);
 }
 
+// Whether a menu of the window's menu bar is still on screen.
+bool anyMenuMapped(BrowserWindow& window) {
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(window.gobj())); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (!GTK_IS_POPOVER_MENU_BAR(child)) continue;
+        for (GtkWidget* item = gtk_widget_get_first_child(child); item; item = gtk_widget_get_next_sibling(item))
+            for (GtkWidget* menu = gtk_widget_get_first_child(item); menu; menu = gtk_widget_get_next_sibling(menu))
+                if (GTK_IS_POPOVER(menu) && gtk_widget_get_mapped(menu)) return true;
+    }
+    return false;
+}
+
 TEST_F(MenuActionsTest, F10AndALoneAltOpenTheMenusForTheKeyboard) {
     auto& window = controller->window();
     auto& store = *controller->store();
@@ -505,11 +517,10 @@ TEST_F(MenuActionsTest, F10AndALoneAltOpenTheMenusForTheKeyboard) {
         return runMainLoopUntil([&] { return window.menuBarRevealed() && keyboardInMenus(window); }, 5);
     };
     auto closed = [&] {
-        const bool hidden = runMainLoopUntil([&] { return !window.menuBarRevealed(); }, 5);
-        // The closed menu's own X window goes a moment later; a key sent
-        // before that can be lost.
-        test::spinMainLoop(0.5);
-        return hidden;
+        // The closed menu's own surface goes with it and the window has the
+        // keyboard again; a key sent before that can be lost.
+        return runMainLoopUntil(
+            [&] { return !window.menuBarRevealed() && !anyMenuMapped(window) && window.is_active(); }, 5);
     };
 
     // The first menu opens on its first item: Settings.
@@ -536,7 +547,9 @@ TEST_F(MenuActionsTest, F10AndALoneAltOpenTheMenusForTheKeyboard) {
         press(key);
         EXPECT_TRUE(closed()) << key;
         EXPECT_FALSE(keyboardInMenus(window)) << key;
-        if (key == std::string("Escape")) {
+        // The keyboard is on a widget of the window, never nowhere.
+        EXPECT_TRUE(window.get_focus()) << key;
+        if (key == std::string("Escape") && before && before->get_mapped()) {
             EXPECT_EQ(window.get_focus(), before);
         }
     }
