@@ -792,6 +792,10 @@ void DownloadCoordinator::pauseForTermination(std::function<void()> done) {
     for (const Record& record : running) {
         if (!record->state().is(DownloadRecord::State::Kind::running)) continue;
         if (record->download_) {
+            // The platform may have made the file before its report of it
+            // arrived: the bytes are linked now, or the pause would lose them.
+            if (!record->capturedResume_ && record->destination())
+                downloadCreatedDestination(record, record->download_.get(), *record->destination());
             // Whatever the platform answers, and whenever, the bytes linked so
             // far are what a later resume continues from.
             record->resumeData_ = record->capturedResume_;
