@@ -32,7 +32,7 @@ namespace norvale {
 namespace {
 
 // An upper bound only: a loaded machine can take seconds for a key or a menu.
-constexpr double kWait = 20;
+constexpr double kWait = 60;
 
 using test::runMainLoopUntil;
 

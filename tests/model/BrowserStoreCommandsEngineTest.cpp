@@ -23,7 +23,7 @@ using namespace norvale::storetest;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 // A window that records the sheets begun on it and answers none.
 class RecordingWindow : public SheetHost {

@@ -22,7 +22,7 @@ using test::evaluate;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 TEST(BrowserTabSiteEngineTest, BlockingOffForTheSiteReloadsWithoutTheFilter) {
     test::ensureDisplay();
