@@ -549,13 +549,24 @@ TEST_F(MenuActionsTest, F10AndALoneAltOpenTheMenusForTheKeyboard) {
     // Escape, F10 and a lone Alt close the menus and hide the bar; Escape
     // gives the keyboard back where it was.
     for (const char* key : {"Escape", "F10", "Alt_L"}) {
-        Gtk::Widget* before = window.get_focus();
+        // Held weakly: the field that had the keyboard may go meanwhile.
+        struct WeakWidget {
+            GWeakRef ref;
+            explicit WeakWidget(GtkWidget* widget) { g_weak_ref_init(&ref, widget); }
+            ~WeakWidget() { g_weak_ref_clear(&ref); }
+            GtkWidget* get() {
+                GObject* object = static_cast<GObject*>(g_weak_ref_get(&ref));
+                if (object) g_object_unref(object);
+                return GTK_WIDGET(object);
+            }
+        } weakBefore(window.get_focus() ? window.get_focus()->gobj() : nullptr);
         ASSERT_TRUE(openWith("F10")) << key;
         press(key);
         EXPECT_TRUE(closed()) << key;
         EXPECT_FALSE(keyboardInMenus(window)) << key;
-        if (key == std::string("Escape") && before && before->get_mapped()) {
-            EXPECT_EQ(window.get_focus(), before);
+        GtkWidget* before = weakBefore.get();
+        if (key == std::string("Escape") && before && gtk_widget_get_mapped(before)) {
+            EXPECT_EQ(window.get_focus() ? window.get_focus()->gobj() : nullptr, before);
         }
     }
     EXPECT_FALSE(store.overlay());
