@@ -19,7 +19,7 @@ run: build
 	$(BUILD_DIR)/norvale
 
 test: build
-	@scripts/test-session ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
+	@scripts/test-session ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 300
 
 # The fuzz targets, built with clang and the sanitizers in a folder of their
 # own. `make test` runs each for FUZZ_TEST_SECONDS, all at once, before the

@@ -1,11 +1,16 @@
 #include "app/BrowserAppDelegate.hpp"
 
 #include "app/OpenAddresses.hpp"
+#include "app/WindowFrames.hpp"
+#include "app/updater/UpdateChecker.hpp"
 #include "app/updater/AppUpdater.hpp"
 #include "foundation/Appearance.hpp"
 #include "foundation/AtomicJSONFile.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
+#include "foundation/StoredPreferences.hpp"
+#include "services/bookmarks/BookmarkStore.hpp"
+#include "services/history/HistoryStore.hpp"
 #include "services/blocker/ContentBlocker.hpp"
 #include "services/downloads/DownloadDestinations.hpp"
 #include "services/sync/BrowserSync.hpp"
@@ -30,6 +35,24 @@ GObjectHolder<WebKitNetworkSession> defaultWebsiteDataStore() {
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     return GObjectHolder<WebKitNetworkSession>::retain(session);
+}
+
+// The files of the state folder that are saved through a temporary beside
+// them: each window's session, the window list and the stores of the
+// application.
+bool isStateFileName(std::string_view name) {
+    static constexpr std::string_view names[] = {
+        SessionRepository::primaryFileName, BrowserWindows::indexFileName, WindowFrames::fileName,
+        StoredPreferences::fileName,        HistoryStore::fileName,        BookmarkStore::fileName,
+        DownloadCoordinator::historyFileName, SyncDefaults::fileName,      UpdateChecker::stateFileName,
+    };
+    for (std::string_view known : names)
+        if (name == known) return true;
+    constexpr std::string_view windowPrefix = "session-window-", windowSuffix = ".json";
+    if (!name.starts_with(windowPrefix) || !name.ends_with(windowSuffix)) return false;
+    const auto id = name.substr(windowPrefix.size(), name.size() - windowPrefix.size() - windowSuffix.size());
+    const auto uuid = Uuid::parse(id);
+    return uuid && uuid->text() == id;
 }
 
 }  // namespace
@@ -76,7 +99,11 @@ int BrowserAppDelegate::run(int argc, char* argv[]) {
 
 BrowserWindows& BrowserAppDelegate::browsers() {
     if (browsers_) return *browsers_;
+    // Before anything loads or saves: what killed saves left behind goes.
+    removeInterruptedSaves(AtomicJSONFile::stateFolder(), isStateFileName);
     BrowserWindows::Services services;
+    // Every window's size is saved at quit, not only when the window closes.
+    services.frames = &WindowFrames::shared();
     try {
         services.primaryRepository = SessionRepository(SessionRepository::defaultFilePath());
     } catch (const std::exception&) {

@@ -100,8 +100,11 @@ void BrowserWindow::setMenuBarRevealed(bool revealed) {
     // otherwise it goes back, and never stays on the hidden bar, where GTK
     // would leave it and keys would reach nothing.
     if (keyboardInMenus) {
-        const bool restored =
-            before && gtk_widget_get_root(before) == GTK_ROOT(gobj()) && gtk_widget_grab_focus(before);
+        bool restored = before && gtk_widget_get_root(before) == GTK_ROOT(gobj()) && gtk_widget_grab_focus(before);
+        // What had the keyboard may have gone meanwhile (a closing overlay's
+        // field): the window's content takes it then, so that it never lands
+        // on no widget.
+        if (!restored && content_) restored = content_->child_focus(Gtk::DirectionType::TAB_FORWARD);
         if (!restored) gtk_window_set_focus(GTK_WINDOW(gobj()), nullptr);
     }
     if (before) g_object_unref(before);

@@ -156,6 +156,12 @@ void BrowserWindowController::fitToScreen() {
     int width = 0;
     int height = 0;
     window_->get_default_size(width, height);
+    // A window the person resized keeps its default size: what it is now is
+    // its allocation. Maximized, the default size is the one to come back to.
+    if (!window_->is_maximized() && window_->get_width() > 0 && window_->get_height() > 0) {
+        width = window_->get_width();
+        height = window_->get_height();
+    }
     if (window_->get_mapped() && window_->get_width() > 0) {
         width = window_->get_width();
         height = window_->get_height();

@@ -2,6 +2,7 @@
 // model and the tab.
 
 #include "chrome/BrowserRootView.hpp"
+#include "foundation/Preferences.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
 
@@ -10,8 +11,11 @@ namespace norvale {
 SiteOptionsActions BrowserRootView::siteOptionsFor(const std::shared_ptr<BrowserTab>& tab) {
     SiteOptionsActions actions;
     std::weak_ptr<BrowserTab> weakTab = tab;
-    actions.turnOffBlockerAndReload = [weakTab] {
-        if (auto page = weakTab.lock()) page->turnOffBlockerAndReload();
+    std::weak_ptr<BrowserStore> weakStore = store_;
+    actions.turnOffBlockerAndReload = [weakTab, weakStore] {
+        auto page = weakTab.lock();
+        if (!page || page->turnOffBlockerAndReload()) return;
+        if (auto store = weakStore.lock()) store->notice.set(Preferences::blockerExceptionLimitText());
     };
     actions.clearSiteData = [weakTab] {
         if (auto page = weakTab.lock()) page->confirmClearSiteData();
@@ -19,9 +23,8 @@ SiteOptionsActions BrowserRootView::siteOptionsFor(const std::shared_ptr<Browser
     actions.openInAnotherBrowser = [weakTab] {
         if (auto page = weakTab.lock()) page->openInAnotherBrowser();
     };
-    std::weak_ptr<BrowserStore> weak = store_;
-    actions.openPasswordsAndKeys = [weak] {
-        if (auto store = weak.lock()) store->openPasswordsApp();
+    actions.openPasswordsAndKeys = [weakStore] {
+        if (auto store = weakStore.lock()) store->openPasswordsApp();
     };
     return actions;
 }

@@ -9,8 +9,10 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +91,38 @@ std::optional<std::string> readAtMost(int fd, std::int64_t limit, std::int64_t s
     return text;
 }
 
+std::size_t removeInterruptedSaves(const std::string& folder,
+                                   const std::function<bool(std::string_view name)>& isStateFileName) {
+    // The temporary of a save is the file's name, ".", and the six characters
+    // g_mkstemp puts in place of "XXXXXX".
+    constexpr std::size_t suffixLength = 7;
+    const auto isTemporaryName = [&](std::string_view name) {
+        if (name.size() <= suffixLength || name[name.size() - suffixLength] != '.') return false;
+        for (char c : name.substr(name.size() - suffixLength + 1))
+            if (!g_ascii_isalnum(c)) return false;
+        return isStateFileName(name.substr(0, name.size() - suffixLength));
+    };
+    const int folderFD = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFD < 0) return 0;
+    DIR* dir = fdopendir(folderFD);
+    if (!dir) {
+        close(folderFD);
+        return 0;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = readdir(dir)) {
+        if (!isTemporaryName(entry->d_name)) continue;
+        struct stat st;
+        if (fstatat(folderFD, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            leftovers.emplace_back(entry->d_name);
+    }
+    std::size_t removed = 0;
+    for (const auto& name : leftovers)
+        if (unlinkat(folderFD, name.c_str(), 0) == 0) ++removed;
+    closedir(dir);
+    return removed;
+}
+
 std::string AtomicJSONFile::applicationIdentifier() {
     if (GApplication* app = g_application_get_default()) {
         if (const char* id = g_application_get_application_id(app); id && *id) return id;
@@ -130,8 +164,16 @@ std::optional<std::string> AtomicJSONFile::readText(UnreadableFile policy) const
     const std::int64_t size = st.st_size > 0 ? static_cast<std::int64_t>(st.st_size) : 0;
     if (size > maximumBytes_) oversized();
 
-    const int fd = open(filePath_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never blocks: a FIFO or a device at the path would hold start-up on the
+    // open or the first read. Only a regular file is a state file.
+    const int fd = open(filePath_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) unreadable(errno);
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        const int error = fstat(fd, &opened) != 0 ? errno : S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        unreadable(error);
+    }
     int readError = 0;
     auto text = readAtMost(fd, maximumBytes_, size, &readError);
     close(fd);

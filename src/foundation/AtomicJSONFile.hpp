@@ -3,7 +3,9 @@
 #include "foundation/Errors.hpp"
 #include "foundation/Json.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,15 @@ int moveFileWithoutReplacing(const std::string& from, const std::string& to);
 // when reading fails or the file holds more than `limit` bytes. `sizeHint` is
 // the size the caller saw.
 std::optional<std::string> readAtMost(int fd, std::int64_t limit, std::int64_t sizeHint, int* readError = nullptr);
+
+// Removes the temporaries that saves killed mid-write left in `folder`: a
+// regular file named as a state file (one `isStateFileName` accepts), ".",
+// and six characters of the temporary-name alphabet (letters and digits).
+// Nothing else is touched. Only for start-up, before anything saves: a save
+// running meanwhile, on any thread, would lose its temporary. Returns how many
+// files went.
+std::size_t removeInterruptedSaves(const std::string& folder,
+                                   const std::function<bool(std::string_view name)>& isStateFileName);
 
 // One JSON state file, read whole and written whole. A file larger than
 // maximumBytes is neither read nor written; an unreadable file is set aside

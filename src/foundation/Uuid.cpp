@@ -1,17 +1,27 @@
 #include "foundation/Uuid.hpp"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/random.h>
 #include <random>
 
 namespace norvale {
 
 Uuid Uuid::random() {
-    // std::random_device reads the kernel's random source here.
-    thread_local std::random_device device;
+    // One read of the kernel's random source per identifier: ids made on
+    // different computers must not collide, so no generator seeded from a
+    // few bits of it.
     Uuid u;
-    for (std::size_t i = 0; i < 16; i += 4) {
-        const std::uint32_t r = device();
-        for (std::size_t k = 0; k < 4; ++k) u.bytes_[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
+    std::size_t filled = 0;
+    while (filled < u.bytes_.size()) {
+        const ssize_t n = getrandom(u.bytes_.data() + filled, u.bytes_.size() - filled, 0);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            // Only a kernel without getrandom gets here.
+            thread_local std::random_device device;
+            for (; filled < u.bytes_.size(); ++filled) u.bytes_[filled] = static_cast<std::uint8_t>(device());
+        }
     }
     u.bytes_[6] = static_cast<std::uint8_t>((u.bytes_[6] & 0x0F) | 0x40);  // version 4
     u.bytes_[8] = static_cast<std::uint8_t>((u.bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 
@@ -183,6 +185,89 @@ TEST_F(BrowserProcessTest, WithRestoringOffOneNewWindowOpensAndTheListNamesOnlyI
     EXPECT_NE(index.windowIDs[0], second);
     // The older sessions stay on disk, unlisted.
     EXPECT_EQ(sessionAddresses(sessionFile(second)), std::vector<std::string>{server.url("/two")});
+}
+
+// What start-up meets in the state folder: a FIFO where a state file belongs
+// is set aside rather than waited on, and the temporaries that killed saves
+// left behind go, while every other file stays.
+TEST_F(BrowserProcessTest, StartUpSetsAFifoAsideAndRemovesOnlyItsOwnLeftTemporaries) {
+    g_mkdir_with_parents(browser.stateFolder().c_str(), 0700);
+    ASSERT_EQ(mkfifo(browser.stateFile("preferences-v1.json").c_str(), 0600), 0);
+    const std::string window = "session-window-" + Uuid::random().text() + ".json";
+    const std::vector<std::string> leftovers = {"history-v1.json.Ab3xY9", "session-v1.json.zzzzzz",
+                                                window + ".Q1w2E3", "windows-v1.json.000000"};
+    const std::vector<std::string> kept = {
+        "history-v1.json.Ab3xY",      // five characters
+        "history-v1.json.Ab3-Y9",     // not of the alphabet
+        "history-v1.json.Ab3xY9.old", // more after them
+        "notes-v1.json.Ab3xY9",       // not a state file of ours
+        "session-window-nope.json.Ab3xY9",
+    };
+    for (const auto& name : leftovers) writeFile(browser.stateFile(name), "{\"half");
+    for (const auto& name : kept) writeFile(browser.stateFile(name), "mine");
+    ASSERT_EQ(mkdir(browser.stateFile("bookmarks-v1.json.Folder").c_str(), 0700), 0);
+
+    const pid_t pid = browser.launch();
+    ASSERT_TRUE(browser.waitForWindows(pid, 1)) << "start-up waited on the FIFO";
+    for (const auto& name : leftovers) EXPECT_FALSE(test::fileExists(browser.stateFile(name))) << name;
+    for (const auto& name : kept) EXPECT_EQ(readFile(browser.stateFile(name)), "mine") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(browser.stateFile("bookmarks-v1.json.Folder")));
+    bool setAside = false;
+    for (const auto& name : test::listFolder(browser.stateFolder()))
+        setAside = setAside || (name.rfind("preferences-v1-corrupt-", 0) == 0 &&
+                                std::filesystem::is_fifo(browser.stateFile(name)));
+    EXPECT_TRUE(setAside);
+    quit(pid);
+}
+
+// A window's size outlives a quit with the keyboard, not only a closed window.
+TEST_F(BrowserProcessTest, AWindowsSizeIsSavedAtQuitAndTakenAtTheNextStart) {
+    const auto geometry = [](const std::string& window) {
+        gchar* out = nullptr;
+        const std::string command = "xdotool getwindowgeometry --shell " + window;
+        g_spawn_command_line_sync(command.c_str(), &out, nullptr, nullptr, nullptr);
+        std::string text = out ? out : "";
+        g_free(out);
+        auto field = [&](const std::string& key) {
+            const auto at = text.find(key + "=");
+            return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size() + 1);
+        };
+        return std::pair<int, int>(field("WIDTH"), field("HEIGHT"));
+    };
+    pid_t pid = browser.launch({server.url("/page")});
+    ASSERT_TRUE(browser.waitForWindows(pid, 1));
+    std::string window = browser.windows(pid).front();
+    // The first window of a start opens at the default size, and is shown
+    // and at work (its page asked for) before the person drags its edge.
+    ASSERT_TRUE(runMainLoopUntil([&] { return geometry(window) == std::pair<int, int>(1200, 800); }, 10));
+    ASSERT_TRUE(requested("/page"));
+    ASSERT_TRUE(test::runXdotool({"mousemove", "--window", window, "450", "300"}));
+    // The size a person drags the window to: it must have stayed when Ctrl+Q
+    // comes, the browser having laid the window out at it.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            if (geometry(window) != std::pair<int, int>(900, 600))
+                test::runXdotool({"windowsize", window, "900", "600"});
+            test::spinMainLoop(0.5);
+            return geometry(window) == std::pair<int, int>(900, 600);
+        },
+        20))
+        << geometry(window).first << "x" << geometry(window).second;
+    ASSERT_TRUE(test::runXdotool({"key", "ctrl+q"}));
+    const auto status = browser.waitForExit(pid);
+    ASSERT_TRUE(status.has_value()) << "Ctrl+Q did not quit";
+
+    const auto frames = json::parse(readFile(browser.stateFile("window-frames-v1.json")));
+    ASSERT_EQ(frames["frames"].size(), 1u) << frames.dump();
+    EXPECT_EQ(frames["frames"][0].value("width", 0), 900) << frames.dump();
+    EXPECT_EQ(frames["frames"][0].value("height", 0), 600) << frames.dump();
+
+    pid = browser.launch();
+    ASSERT_TRUE(browser.waitForWindows(pid, 1));
+    window = browser.windows(pid).front();
+    EXPECT_TRUE(runMainLoopUntil([&] { return geometry(window) == std::pair<int, int>(900, 600); }, 10))
+        << geometry(window).first << "x" << geometry(window).second;
+    quit(pid);
 }
 
 TEST_F(BrowserProcessTest, SigtermWithADownloadRunningLeavesResumeDataAndASavedSession) {

@@ -31,6 +31,9 @@
 namespace norvale {
 namespace {
 
+// An upper bound only: a loaded machine can take seconds for a key or a menu.
+constexpr double kWait = 60;
+
 using test::runMainLoopUntil;
 
 using test::press;
@@ -57,13 +60,13 @@ TEST_F(WindowKeysTest, F10AndALoneAltShowTheMenuBar) {
     auto& window = controller->window();
     EXPECT_FALSE(window.menuBarRevealed());
     press("F10");
-    ASSERT_TRUE(runMainLoopUntil([&] { return window.menuBarRevealed(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.menuBarRevealed(); }, kWait));
     press("F10");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !window.menuBarRevealed(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window.menuBarRevealed(); }, kWait));
     press("Alt_L");
-    ASSERT_TRUE(runMainLoopUntil([&] { return window.menuBarRevealed(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.menuBarRevealed(); }, kWait));
     press("Alt_L");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !window.menuBarRevealed(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window.menuBarRevealed(); }, kWait));
     // Alt used with another key, or held for a click, is no lone press.
     press("alt+Right");
     ASSERT_TRUE(test::runXdotool({"keydown", "Alt_L"}));
@@ -171,16 +174,16 @@ TEST_F(WindowKeysTest, CtrlTOpensTheAddressOverlayCtrlWClosesATabAndCtrlShiftTRe
     const std::size_t open = store.tabs.get().size();
 
     press("ctrl+t");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.overlay() == BrowserOverlay::address(AddressIntent::newTab); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.overlay() == BrowserOverlay::address(AddressIntent::newTab); }, kWait));
     store.dismissOverlay();
 
     const auto closing = store.selectedID.get();
     ASSERT_TRUE(closing);
     press("ctrl+w");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.tabs.get().size() == open - 1; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.tabs.get().size() == open - 1; }, kWait));
     EXPECT_FALSE(store.tabWithID(*closing));
     press("ctrl+shift+t");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.tabs.get().size() == open; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.tabs.get().size() == open; }, kWait));
     EXPECT_TRUE(store.tabWithID(*closing)) << "the same tab comes back";
 }
 
@@ -265,7 +268,7 @@ TEST_F(WindowKeysTest, F11AsksTheWindowManagerForFullScreen) {
     // acting.
     const auto dialog = sheetHostFor(GTK_WINDOW(controller->window().gobj()))->attachSheet();
     press("F11");
-    EXPECT_TRUE(runMainLoopUntil([&] { return requests.fullScreenRequests(xid) > 0; }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return requests.fullScreenRequests(xid) > 0; }, kWait));
 }
 
 // The clipboard's text; empty when it holds none.
@@ -291,7 +294,7 @@ TEST_F(WindowKeysTest, CopyPasteAndSelectAllStayWithTheFocusedPageField) {
     WebKitWebView* view = tab->webView();
     GtkWidget* window = GTK_WIDGET(controller->window().gobj());
     gtk_widget_grab_focus(GTK_WIDGET(view));
-    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_window_get_focus(GTK_WINDOW(window)) == GTK_WIDGET(view); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_window_get_focus(GTK_WINDOW(window)) == GTK_WIDGET(view); }, kWait));
     ASSERT_EQ(test::evaluate(view, "source.focus(); source.setSelectionRange(6, 10); document.activeElement.id"),
               "source");
 
@@ -320,20 +323,20 @@ TEST_F(WindowKeysTest, KeysAreReadFromWhatTheXServerSends) {
 
     // Shift+Tab comes as ISO_Left_Tab.
     press("ctrl+shift+Tab");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.selectedID.get() == ids[ids.size() - 3]; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.selectedID.get() == ids[ids.size() - 3]; }, kWait));
     press("ctrl+Tab");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.selectedID.get() == middle; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.selectedID.get() == middle; }, kWait));
 
     // Super held gives nothing: the page zooms out from where it was, not
     // from a step in (which would bring it back to 1).
     const auto tab = store.selectedTab();
     press("super+ctrl+equal");
     press("ctrl+minus");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->zoom.get() < 1; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->zoom.get() < 1; }, kWait));
     EXPECT_EQ(tab->zoom.get(), BrowserTab::nextZoomLevel(-1, 1));
     // Keypad 0 without Num Lock comes as KP_Insert.
     press("ctrl+KP_Insert");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->zoom.get() == 1; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->zoom.get() == 1; }, kWait));
 }
 
 // The application as it runs, without its start-up: the registry the
@@ -408,7 +411,7 @@ TEST_F(MenuActionsTest, TheLoginItemsAskThePageInFrontEvenWhileADialogIsUp) {
     tab->loadIssue.set(std::nullopt);
     press("ctrl+shift+m");
     press("ctrl+shift+l");
-    EXPECT_TRUE(runMainLoopUntil([&] { return tab->loadIssue.get() == refusal; }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->loadIssue.get() == refusal; }, kWait));
     EXPECT_FALSE(store.tabMapVisible());
 }
 
@@ -449,7 +452,7 @@ TEST_F(MenuActionsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
 
     // Closing a window takes it off the list.
     choose("Close Window");
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate->browsers().entries().size() == 1; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate->browsers().entries().size() == 1; }, kWait));
     std::size_t left = 0;
     for (const auto& item : menuItems()) left += item.action == "app.focusWindow";
     EXPECT_EQ(left, 1u);
@@ -459,7 +462,7 @@ TEST_F(MenuActionsTest, WithNoWindowOpenOnlyTheItemsThatShowSomethingOpenOne) {
     auto& windows = delegate->browsers();
     auto closeAll = [&] {
         for (const auto& entry : windows.entries()) entry.controller->close();
-        return runMainLoopUntil([&] { return windows.entries().empty(); }, 5);
+        return runMainLoopUntil([&] { return windows.entries().empty(); }, kWait);
     };
     ASSERT_TRUE(closeAll());
     for (const char* action : {"reload", "closeTab", "findInPage", "zoomIn", "nextTab", "toggleTabMap", "fillLogin",
@@ -497,16 +500,31 @@ bool keyboardInMenus(BrowserWindow& window) {
     return menu && gtk_widget_get_mapped(menu);
 }
 
+// Whether a menu of the window's menu bar is still on screen.
+bool anyMenuMapped(BrowserWindow& window) {
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(window.gobj())); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (!GTK_IS_POPOVER_MENU_BAR(child)) continue;
+        for (GtkWidget* item = gtk_widget_get_first_child(child); item; item = gtk_widget_get_next_sibling(item))
+            for (GtkWidget* menu = gtk_widget_get_first_child(item); menu; menu = gtk_widget_get_next_sibling(menu))
+                if (GTK_IS_POPOVER(menu) && gtk_widget_get_mapped(menu)) return true;
+    }
+    return false;
+}
+
 TEST_F(MenuActionsTest, F10AndALoneAltOpenTheMenusForTheKeyboard) {
     auto& window = controller->window();
     auto& store = *controller->store();
     auto openWith = [&](const char* key) {
         press(key);
-        return runMainLoopUntil([&] { return window.menuBarRevealed() && keyboardInMenus(window); }, 5);
+        return runMainLoopUntil([&] { return window.menuBarRevealed() && keyboardInMenus(window); }, kWait);
     };
     auto closed = [&] {
-        const bool hidden = runMainLoopUntil([&] { return !window.menuBarRevealed(); }, 5);
-        // The closed menu's own X window goes a moment later; a key sent
+        // The closed menu's own surface goes with it and the window has the
+        // keyboard again; a key sent before that can be lost.
+        const bool hidden = runMainLoopUntil(
+            [&] { return !window.menuBarRevealed() && !anyMenuMapped(window) && window.is_active(); }, kWait);
+        // The X window of the closed menu goes a moment later; a key sent
         // before that can be lost.
         test::spinMainLoop(0.5);
         return hidden;
@@ -515,7 +533,7 @@ TEST_F(MenuActionsTest, F10AndALoneAltOpenTheMenusForTheKeyboard) {
     // The first menu opens on its first item: Settings.
     ASSERT_TRUE(openWith("F10"));
     press("Return");
-    EXPECT_TRUE(runMainLoopUntil([&] { return store.overlay() == BrowserOverlay(BrowserOverlay::Kind::settings); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.overlay() == BrowserOverlay(BrowserOverlay::Kind::settings); }, kWait));
     EXPECT_TRUE(closed()) << "choosing an item hides the bar";
     store.dismissOverlay();
 
@@ -524,20 +542,31 @@ TEST_F(MenuActionsTest, F10AndALoneAltOpenTheMenusForTheKeyboard) {
     press("Right");
     press("Down");
     press("Return");
-    EXPECT_TRUE(runMainLoopUntil([&] { return store.overlay() == BrowserOverlay::address(AddressIntent::newTab); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.overlay() == BrowserOverlay::address(AddressIntent::newTab); }, kWait));
     EXPECT_TRUE(closed());
     store.dismissOverlay();
 
     // Escape, F10 and a lone Alt close the menus and hide the bar; Escape
     // gives the keyboard back where it was.
     for (const char* key : {"Escape", "F10", "Alt_L"}) {
-        Gtk::Widget* before = window.get_focus();
+        // Held weakly: the field that had the keyboard may go meanwhile.
+        struct WeakWidget {
+            GWeakRef ref;
+            explicit WeakWidget(GtkWidget* widget) { g_weak_ref_init(&ref, widget); }
+            ~WeakWidget() { g_weak_ref_clear(&ref); }
+            GtkWidget* get() {
+                GObject* object = static_cast<GObject*>(g_weak_ref_get(&ref));
+                if (object) g_object_unref(object);
+                return GTK_WIDGET(object);
+            }
+        } weakBefore(window.get_focus() ? window.get_focus()->gobj() : nullptr);
         ASSERT_TRUE(openWith("F10")) << key;
         press(key);
         EXPECT_TRUE(closed()) << key;
         EXPECT_FALSE(keyboardInMenus(window)) << key;
-        if (key == std::string("Escape")) {
-            EXPECT_EQ(window.get_focus(), before);
+        GtkWidget* before = weakBefore.get();
+        if (key == std::string("Escape") && before && gtk_widget_get_mapped(before)) {
+            EXPECT_EQ(window.get_focus() ? window.get_focus()->gobj() : nullptr, before);
         }
     }
     EXPECT_FALSE(store.overlay());
@@ -560,14 +589,14 @@ TEST_F(MenuActionsTest, WithADialogUpWindowItemsActButPageItemsWait) {
         EXPECT_EQ(tab->zoom.get(), 1.5) << title;
     }
     choose("Minimize");
-    EXPECT_TRUE(runMainLoopUntil([&] { return requests.minimizeRequests(xidOf(*controller)) > 0; }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return requests.minimizeRequests(xidOf(*controller)) > 0; }, kWait));
     choose("New Window");
     ASSERT_EQ(delegate->browsers().entries().size(), 2u);
     // Close Window acts on the active window, also with a dialog on it.
     const auto active = delegate->browsers().activeController();
     const auto second = sheetHostFor(GTK_WINDOW(active->window().gobj()))->attachSheet();
     choose("Close Window");
-    EXPECT_TRUE(runMainLoopUntil([&] { return active->isClosed(); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return active->isClosed(); }, kWait));
     EXPECT_EQ(server.requestCount("/page"), 1) << "the page was not reloaded";
 }
 

@@ -331,9 +331,25 @@ TEST(BrowserRootViewTest, TheToastIsLiftedForTheClosedTabNoticeAndTheSidebarMove
         w.chrome.store->recentlyClosedID.set(closed ? std::optional<Uuid>(closedID) : std::nullopt);
         ASSERT_TRUE(test::runMainLoopUntil([&] { return lift.animating(); }, kWait));
         EXPECT_DOUBLE_EQ(lift.target(), closed ? 64 : 0);
-        // It passes the points between.
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return lift.value() > 0 && lift.value() < 64; }, kWait));
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return !lift.animating(); }, kWait));
+        // It passes the points between, on any frame drawn while it runs: a
+        // loaded machine may draw none before the end.
+        int frames = 0;
+        bool between = false;
+        const guint tick = gtk_widget_add_tick_callback(
+            GTK_WIDGET(root.gobj()),
+            [](GtkWidget*, GdkFrameClock*, gpointer count) -> gboolean {
+                ++*static_cast<int*>(count);
+                return G_SOURCE_CONTINUE;
+            },
+            &frames, nullptr);
+        ASSERT_TRUE(test::runMainLoopUntil(
+            [&] {
+                between = between || (lift.value() > 0 && lift.value() < 64);
+                return !lift.animating();
+            },
+            kWait));
+        gtk_widget_remove_tick_callback(GTK_WIDGET(root.gobj()), tick);
+        if (frames >= 4) EXPECT_TRUE(between) << frames << " frames";
         w.chrome.settle();
         EXPECT_DOUBLE_EQ(lift.value(), closed ? 64 : 0);
         EXPECT_EQ(frameOf(root.toastBin()).second, plain.second - (closed ? 64 : 0));

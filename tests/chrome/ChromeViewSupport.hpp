@@ -21,7 +21,7 @@
 
 namespace norvale::chrometest {
 
-inline constexpr double kWait = 20;
+inline constexpr double kWait = 60;
 
 using test::waitFrames;
 

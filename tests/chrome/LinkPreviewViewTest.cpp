@@ -89,12 +89,19 @@ int drawnAlphaAtMiddle(Gtk::Widget& widget) {
     if (!node) return 0;
     GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
     const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    GdkTexture* texture = renderer && width > 0 && height > 0
+                              ? gsk_renderer_render_texture(renderer, node, &viewport)
+                              : nullptr;
     gsk_render_node_unref(node);
-    std::vector<guint8> bgra(static_cast<std::size_t>(width) * height * 4);
-    gdk_texture_download(texture, bgra.data(), static_cast<gsize>(width) * 4);
+    if (!texture) return 0;
+    // The texture's own size decides the buffer: the widget's may have
+    // changed meanwhile.
+    const int drawnWidth = gdk_texture_get_width(texture), drawnHeight = gdk_texture_get_height(texture);
+    std::vector<guint8> bgra(static_cast<std::size_t>(drawnWidth) * drawnHeight * 4);
+    gdk_texture_download(texture, bgra.data(), static_cast<gsize>(drawnWidth) * 4);
     g_object_unref(texture);
-    return bgra[(static_cast<std::size_t>(height / 2) * width + width / 2) * 4 + 3];
+    if (bgra.empty()) return 0;
+    return bgra[(static_cast<std::size_t>(drawnHeight / 2) * drawnWidth + drawnWidth / 2) * 4 + 3];
 }
 
 Gtk::Widget* withClass(Gtk::Widget& widget, const char* name) {

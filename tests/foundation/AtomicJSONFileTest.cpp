@@ -3,6 +3,7 @@
 
 #include "support/TempFolder.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -182,6 +183,43 @@ TEST_F(AtomicJSONFileTest, ReadingInPlaceLeavesTheFileWhereItIs) {
     writeFile(path() + "/inside", "kept");
     EXPECT_THROW(file(1 << 20).readTextInPlace(), SystemError);
     EXPECT_EQ(readFile(path() + "/inside"), "kept");
+}
+
+// A FIFO at the path is refused as unreadable: nothing opens it for a read
+// that would wait for a writer. Run in a child with a deadline, so that a
+// reader that waits fails this test instead of hanging the run.
+TEST_F(AtomicJSONFileTest, AFifoAtThePathIsRefusedWithoutWaiting) {
+    ASSERT_EQ(g_mkdir_with_parents(home.stateFolder().c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(path().c_str(), 0600), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);
+        int failures = 0;
+        try {
+            file().readTextInPlace();
+            ++failures;
+        } catch (const SystemError&) {
+        }
+        struct stat st;
+        if (lstat(path().c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) ++failures;  // left in place
+        try {
+            file().load<Note>();
+            ++failures;
+        } catch (const StoredFileError& e) {
+            if (e.kind() != StoredFileError::Kind::recovered) ++failures;
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader waited on the FIFO";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fileExists(path()));
+    ASSERT_EQ(corruptCopies().size(), 1u);
+    struct stat st;
+    ASSERT_EQ(lstat(home.stateFile(corruptCopies()[0]).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "set aside as it was";
 }
 
 TEST_F(AtomicJSONFileTest, ByteLimitOnSaving) {

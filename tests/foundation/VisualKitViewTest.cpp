@@ -56,6 +56,10 @@ struct Pixels {
 
     // Straight red, green, blue, alpha in 0...255.
     std::array<double, 4> at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            ADD_FAILURE() << "no pixel at " << x << "," << y << " of " << width << "x" << height;
+            return {0, 0, 0, 0};
+        }
         const std::uint8_t* p = &bgra[(static_cast<std::size_t>(y) * width + x) * 4];
         const double a = p[3];
         if (a == 0) return {0, 0, 0, 0};
@@ -74,9 +78,17 @@ Pixels render(Gtk::Widget& widget) {
     GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
     const graphene_rect_t viewport =
         GRAPHENE_RECT_INIT(0, 0, static_cast<float>(out.width), static_cast<float>(out.height));
-    GdkTexture* texture = node ? gsk_renderer_render_texture(renderer, node, &viewport) : nullptr;
+    GdkTexture* texture = node && renderer && out.width > 0 && out.height > 0
+                              ? gsk_renderer_render_texture(renderer, node, &viewport)
+                              : nullptr;
     if (node) gsk_render_node_unref(node);
     g_object_unref(paintable);
+    // The texture's own size decides the buffer: the widget's may have
+    // changed meanwhile, and writing past the buffer would crash the test.
+    if (texture) {
+        out.width = gdk_texture_get_width(texture);
+        out.height = gdk_texture_get_height(texture);
+    }
     out.bgra.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
     if (texture) {
         gdk_texture_download(texture, out.bgra.data(), static_cast<gsize>(out.width) * 4);

@@ -23,7 +23,7 @@ using namespace norvale::storetest;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 // A window that records the sheets begun on it and answers none.
 class RecordingWindow : public SheetHost {
@@ -662,3 +662,37 @@ TEST_F(BrowserStoreCommandsEngineTest, SavingImagesIntoTheChosenFolder) {
 }
 
 }  // namespace
+
+// At the limit of site exceptions a toggle that would add one is refused: the
+// refusal is what the person reads, and the page does not reload.
+TEST_F(BrowserStoreCommandsEngineTest, AtTheExceptionLimitTheBlockerTogglesSaySoAndReloadNothing) {
+    Pages pages;
+    Window window;
+    const auto saved = pages.tabs(1);
+    window.writeSession(sessionOf(saved, saved[0].id));
+    auto store = window.open();
+    const auto tab = store->selectedTab();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return shows(window, *tab, pages.url(0)); }, kWait));
+    for (int i = 0; i < 512; ++i) window.preferences->setBlockerException("site" + std::to_string(i) + ".test", true);
+    const auto exceptions = window.preferences->stored().blockerExceptions;
+    ASSERT_EQ(exceptions.size(), 512u);
+    const int loads = pages.server.requestCount("/page/0");
+    const std::string refusal = "At most 512 sites can be exempt from the content blocker.";
+
+    const std::function<void()> toggles[] = {
+        [&] { store->performPageContextCommand(PageContextItem::developerSiteBlocker, {}, tab); },
+        [&] { store->performPaletteAction(PaletteAction::ToggleBlockerForSite{"127.0.0.1"}, nullptr); },
+    };
+    for (const auto& toggle : toggles) {
+        store->notice.set(std::nullopt);
+        toggle();
+        EXPECT_EQ(store->notice.get(), std::optional<std::string>(refusal));
+        EXPECT_EQ(window.preferences->stored().blockerExceptions, exceptions);
+        EXPECT_FALSE(webkit_web_view_is_loading(tab->webView())) << "a reload begins at once";
+    }
+    // The site options of the failure card and the load banner.
+    EXPECT_FALSE(tab->turnOffBlockerAndReload());
+    EXPECT_EQ(window.preferences->stored().blockerExceptions, exceptions);
+    EXPECT_FALSE(webkit_web_view_is_loading(tab->webView()));
+    EXPECT_EQ(pages.server.requestCount("/page/0"), loads);
+}

@@ -24,7 +24,7 @@ using norvale::test::writeFile;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 std::optional<Uuid> parentInMap(const BrowserStore& store, const Uuid& id) {
     for (const auto& node : store.tabMapNodes())

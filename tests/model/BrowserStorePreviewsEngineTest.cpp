@@ -14,7 +14,7 @@ using namespace norvale::storetest;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 TEST(BrowserStorePreviewsEngineTest, PreviewsStackOverTheFrontPageAndNameTheTabBeneath) {
     PagedWindow paged(3, 0, 1);

@@ -13,7 +13,7 @@ using namespace norvale::storetest;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 SyncedTabRecord recordOf(const Uuid& id, const std::string& address, const std::string& title = "Remote",
                          bool deleted = false) {

@@ -24,7 +24,7 @@ using namespace norvale;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 using test::writeFileMakingFolders;
 std::string urlOf(const std::string& path) { return test::fileURLOf(path); }

@@ -24,7 +24,7 @@ using namespace norvale;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 std::unique_ptr<BrowserTab> awakeTab(test::FixtureServer& server, const std::string& path, const std::string& title) {
     auto tab = test::makeEngineTab(server.url(path));

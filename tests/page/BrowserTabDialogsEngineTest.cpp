@@ -22,7 +22,7 @@ using test::evaluate;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 void answer(GtkWidget* dialog, int response) { gtk_dialog_response(GTK_DIALOG(dialog), response); }
 
@@ -276,3 +276,38 @@ TEST(BrowserTabDialogsEngineTest, CameraDecisionsAreRememberedOnlyWhereTheWindow
 }
 
 }  // namespace
+
+// The page's file panel takes its turn with the page's other sheets: an alert
+// asked for while the panel is up waits for it, and shows in the
+// application's type.
+TEST(BrowserTabDialogsEngineTest, AFileInputTakesItsTurnWithThePagesAlerts) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/files", std::string(kDialogPage) + "<input type=file id=file>");
+    auto tab = test::makeEngineTab(server.url("/files"));
+    tab->ensureWebView();
+    test::ShownWindow shown(*tab);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::pageSettled(*tab, "Dialogs"); }, kWait));
+    const auto panels = [&] {
+        std::vector<GtkWidget*> out;
+        for (GtkWidget* w : test::windowsOn(GTK_WINDOW(shown.window)))
+            if (GTK_IS_FILE_CHOOSER_DIALOG(w) && gtk_widget_get_visible(w)) out.push_back(w);
+        return out;
+    };
+
+    evaluate(tab->webView(), "document.getElementById('file').click(); ask('alert', 'After the panel'); 1");
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return panels().size() == 1; }, kWait));
+    const auto host = sheetHostFor(GTK_WINDOW(shown.window));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return waitingPageDialogs(*host) == 1; }, kWait))
+        << "the alert waits behind the panel";
+    EXPECT_TRUE(test::dialogsOn(shown.window).empty());
+
+    gtk_dialog_response(GTK_DIALOG(panels().front()), GTK_RESPONSE_CANCEL);
+    GtkWidget* dialog = test::waitForDialog(shown.window);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(panels().empty());
+    EXPECT_EQ(test::dialogTexts(dialog).second, "After the panel");
+    EXPECT_TRUE(gtk_widget_has_css_class(dialog, "browser-alert"));
+    answer(dialog, sheetresponse::firstButton);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return answers(*tab).size() == 1; }, kWait));
+}

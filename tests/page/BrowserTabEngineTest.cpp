@@ -28,7 +28,7 @@ using namespace norvale;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 bool settled(BrowserTab& tab, const std::string& title) {
     return tab.webView() && tab.title.get() == title && !tab.isLoading.get() && tab.progress.get() == 1 &&

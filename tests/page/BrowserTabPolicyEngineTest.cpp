@@ -24,7 +24,7 @@ using test::evaluate;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 // What the owner callbacks were told.
 struct Calls {

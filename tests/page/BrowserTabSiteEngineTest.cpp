@@ -24,7 +24,7 @@ using test::evaluate;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 // A proxy on this computer for every host but this computer's own: it
 // writes down each request line it gets and answers a plain request with

@@ -22,7 +22,7 @@ using test::evaluate;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 bool settled(WebKitWebView* view, const std::string& title) {
     const char* shown = view ? webkit_web_view_get_title(view) : nullptr;

@@ -98,9 +98,10 @@ TEST(SavedLoginKeyringTest, SaveReadReplaceAndRemoveOneItemPerOrigin) {
 }
 
 TEST(SavedLoginKeyringTest, TheSecretHoldsTheLoginAndNothingReadableHoldsThePassword) {
-    // The keyring's own files live in the session's data folder.
-    const std::string sessionData = g_getenv("XDG_DATA_HOME");
-    test::TempStateHome home;
+    // The folders this process and the keyring write to: the session's data
+    // (the keyring's own files among them), config and cache homes.
+    const std::string sessionData = g_get_user_data_dir();
+    const std::string written[] = {sessionData, g_get_user_config_dir(), g_get_user_cache_dir()};
     const std::string origin = uniqueOrigin();
     const std::string password = "pw-" + Uuid::random().text();
     const std::string username = "user-" + Uuid::random().text();
@@ -115,10 +116,11 @@ TEST(SavedLoginKeyringTest, TheSecretHoldsTheLoginAndNothingReadableHoldsThePass
     EXPECT_EQ(items[0].label, origin);
     EXPECT_EQ(json::decode<BrowserLogin>(json::parse(items[0].secret)), (BrowserLogin{username, password}));
 
-    EXPECT_TRUE(filesHolding(home.dataHome(), password).empty());
     ASSERT_TRUE(test::fileExists(sessionData + "/keyrings/login.keyring"));
-    EXPECT_EQ(filesHolding(sessionData, password), std::vector<std::string>{});
-    EXPECT_EQ(filesHolding(sessionData, username), std::vector<std::string>{});
+    for (const auto& folder : written) {
+        EXPECT_EQ(filesHolding(folder, password), std::vector<std::string>{}) << folder;
+        EXPECT_EQ(filesHolding(folder, username), std::vector<std::string>{}) << folder;
+    }
     EXPECT_EQ(removeFromKeyring(origin), std::nullopt);
 }
 

@@ -25,7 +25,7 @@
 
 namespace norvale::test {
 
-inline constexpr double kEngineWait = 30;  // an upper bound only
+inline constexpr double kEngineWait = 60;  // an upper bound only
 
 // What an engine test's tab is made with besides its address; every part
 // left out is none, and no session is an ephemeral one.

@@ -245,7 +245,8 @@ TEST_F(BookmarkStoreTest, OnlyLiveBookmarksCountTowardTheLimit) {
     store(population(BookmarkStore::maximumBookmarks, 3));
     auto full = open();
     const auto before = full->records();
-    full->addBookmark("One more", "https://new.example/");
+    EXPECT_EQ(full->addBookmark("One more", "https://new.example/"), BookmarkStore::Addition::limitReached);
+    EXPECT_EQ(full->warning(), "The bookmark limit has been reached.");
     Bookmark revived = before.back();
     revived.deleted = false;
     full->upsert(revived);

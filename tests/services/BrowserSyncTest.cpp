@@ -399,6 +399,9 @@ TEST_F(BrowserSyncTest, AnotherAccountTurnsSyncOffAndClearsTheTabState) {
     ASSERT_TRUE(a.sync->defaults().values().openTabs);
     const auto firstAccount = a.store().accountIdentity();
     EXPECT_EQ(a.sync->defaults().values().accountIdentity, bytesOf(*firstAccount));
+    // Another computer of this account has been heard.
+    a.receive(sync_keys::deviceSnapshot("OTHER"), syncStoreText(SyncedDevice{"OTHER", "beta", clock, {}}));
+    a.sync->syncNow();
 
     // Reported by the store.
     writeFile(a.folder + "/" + SyncFolderStore::identityFileName, Uuid::random().text());
@@ -439,6 +442,48 @@ TEST_F(BrowserSyncTest, AnotherAccountTurnsSyncOffAndClearsTheTabState) {
     scheduler.runDue();
     EXPECT_EQ(a.sync->status(),
               "Eşitleme klasörü değişti. Eşitleme kapatıldı; yeniden açmadan önce klasörü kontrol edin.");
+}
+
+// Two computers set up on new folders before the file-sync tool's first
+// exchange each write an identity; the tool keeps one, and both go on under
+// it, each writing only its own files.
+TEST_F(BrowserSyncTest, FirstSetUpOnTwoComputersConvergesOnOneIdentity) {
+    auto& a = computer("a", "alpha");
+    auto& b = computer("b", "beta");
+    ASSERT_NE(a.store().accountIdentity(), b.store().accountIdentity());
+    a.pages = {page(1)};
+    b.pages = {page(2)};
+    for (auto* c : {&a, &b}) {
+        c->sync->syncNow();
+        scheduler.advance(BrowserSync::pushDelay);
+        EXPECT_EQ(c->sync->status(), onText);
+    }
+    const std::string identityFile = std::string("/") + SyncFolderStore::identityFileName;
+    const std::string kept = readFile(b.folder + identityFile);
+
+    share(a, b);
+    scheduler.advance(BrowserSync::pushDelay);
+    share(a, b);
+    for (auto* c : {&a, &b}) {
+        EXPECT_EQ(c->sync->status(), onText) << c->host;
+        EXPECT_NE(c->preferences.stored().syncEnabled, false) << c->host;
+        EXPECT_EQ(readFile(c->folder + identityFile), kept) << c->host;
+        EXPECT_EQ(c->sync->defaults().values().accountIdentity, bytesOf(*c->store().accountIdentity())) << c->host;
+    }
+    EXPECT_EQ(a.store().accountIdentity(), b.store().accountIdentity());
+    // Each has the other's tab.
+    EXPECT_EQ(a.pages.size(), 2u);
+    EXPECT_EQ(b.pages.size(), 2u);
+    // Each computer's keys hold only what that computer wrote.
+    const auto folderA = listFolder(a.folder);
+    EXPECT_EQ(folderA, listFolder(b.folder));
+    EXPECT_EQ(folderA.size(), 7u);
+
+    // Under the identity they share, another one now is another account.
+    writeFile(a.folder + identityFile, Uuid::random().text());
+    a.store().rescan(SyncFolderStore::Announce::changes);
+    scheduler.runDue();
+    EXPECT_EQ(a.preferences.stored().syncEnabled, false);
 }
 
 TEST_F(BrowserSyncTest, SnapshotsKeepTheirLimitsAndOtherComputersWords) {

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 
@@ -469,11 +471,44 @@ TEST_F(DownloadCoordinatorEngineTest, AllNumberedNamesTakenFailsWithoutReplacing
 
     auto record = start("/file");
     ASSERT_TRUE(waitFor(record, Kind::failed));
-    EXPECT_EQ(record->state().message(), g_strerror(EEXIST));
+    EXPECT_EQ(record->state().message(), "Every name for this file is taken in its folder.");
     EXPECT_FALSE(record->destination());
     EXPECT_EQ(readFile(downloads.file("file-999.bin")), "x");
     EXPECT_EQ(readFile(downloads.file("file.bin")), "x");
     EXPECT_EQ(listFolder(downloads.path()).size(), 1000u);
+}
+
+// The chosen name is claimed the moment it is chosen: another program that
+// saves there without replacing finds it taken, and what WebKit writes, or
+// deletes on a failure, is only ever the file made for this transfer.
+TEST_F(DownloadCoordinatorEngineTest, TheChosenNameIsClaimedBeforeTheTransferWrites) {
+    auto file = std::make_shared<ServedFile>();
+    serve("/file", file);
+    coordinator->preferences = [] { return DownloadSettings{true, std::nullopt}; };
+    std::optional<int> otherProgram;  // the errno of its attempt, 0 when it wrote
+    sigc::connection watch;
+    coordinator->chooseSaveLocation = [&](const std::string&, const std::string&,
+                                          std::function<void(std::optional<std::string>)> done) {
+        auto chosen = coordinator->records().back();
+        watch = chosen->observe([&, chosen] {
+            if (otherProgram || !chosen->destination()) return;
+            const int fd = ::open(chosen->destination()->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            otherProgram = fd >= 0 ? 0 : errno;
+            if (fd >= 0) {
+                EXPECT_EQ(write(fd, "mine", 4), 4);
+                close(fd);
+            }
+        });
+        done(downloads.file("picked.bin"));
+    };
+
+    auto record = start("/file");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !record->state().is(Kind::running); }));
+    watch.disconnect();
+    EXPECT_EQ(otherProgram, std::optional<int>(EEXIST));
+    EXPECT_TRUE(record->state().is(Kind::finished)) << record->state().message();
+    EXPECT_EQ(readFile(downloads.file("picked.bin")), file->body);
+    EXPECT_EQ(listFolder(downloads.path()), std::vector<std::string>{"picked.bin"});
 }
 
 // A file manager on the session bus that only records what it was asked.

@@ -285,6 +285,8 @@ TEST_F(HistoryStoreTest, AHistoryOverTheFileLimitKeepsItsNewestEntries) {
     const auto reloaded = makeStore()->entries();
     EXPECT_LT(reloaded.size(), 5000u);
     EXPECT_EQ(reloaded.front().url, store->entries().front().url);
+    // The list in memory is the list saved.
+    EXPECT_EQ(store->entries(), reloaded);
 }
 
 }  // namespace

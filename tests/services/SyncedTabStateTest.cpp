@@ -240,3 +240,25 @@ TEST(SyncedTabStateTest, DeletionMarksAgeOutAndTheOldestGoFirstAtTheReplicaLimit
     EXPECT_FALSE(large.records.count(idNumber(120)));  // the oldest
     EXPECT_TRUE(large.records.count(idNumber(61)));    // the newest mark
 }
+
+TEST(SyncedTabStateTest, ARemoteMarkDatedInTheFutureAgesFromItsArrival) {
+    SyncedTabState state;
+    state.acceptRemote({mark(1, 1, "OTHER", now.adding(3650 * day)), mark(2, 1, "OTHER", now.adding(-day))}, now);
+    EXPECT_EQ(state.records.at(idNumber(1)).closed, now);
+    EXPECT_EQ(state.records.at(idNumber(2)).closed, now.adding(-day)) << "a past date is kept";
+    // Read again from the other computer's replica: nothing changes.
+    state.acceptRemote({mark(1, 1, "OTHER", now.adding(3650 * day))}, now.adding(day));
+    EXPECT_EQ(state.records.at(idNumber(1)).closed, now);
+    state.dropExpiredMarks(now.adding(30 * day + 1));
+    EXPECT_TRUE(state.records.empty());
+
+    // Under size pressure it is no longer the last mark to go.
+    SyncedTabState full;
+    for (int n = 1; n <= 4095; ++n) full.records[idNumber(n)] = live(n, 1);
+    full.records[idNumber(5000)] = mark(5000, 1, "A", now.adding(-day));
+    full.acceptRemote({mark(5001, 1, "OTHER", now.adding(3650 * day))}, now.adding(-2 * day));
+    full.dropExpiredMarks(now);
+    EXPECT_EQ(full.records.size(), 4096u);
+    EXPECT_FALSE(full.records.count(idNumber(5001))) << "the older arrival gives way first";
+    EXPECT_TRUE(full.records.count(idNumber(5000)));
+}

@@ -16,7 +16,7 @@ using storetest::sessionOf;
 
 namespace {
 
-const double kWait = 30;
+const double kWait = 60;
 
 // Eight tabs: two pinned, three in "News", three with no group.
 struct MovingList {

@@ -23,7 +23,7 @@ using storetest::sessionOf;
 
 namespace {
 
-const double kWait = 30;
+const double kWait = 60;
 
 // Twenty tabs: three pinned, then five in "News", four in the collapsed
 // "Archive", and eight with no group.

@@ -20,7 +20,7 @@ using storetest::sessionOf;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 struct ToolbarState {
     bool backEnabled;

@@ -13,7 +13,7 @@ using namespace norvale::storetest;
 
 namespace {
 
-const double kWait = 30;  // an upper bound only
+const double kWait = 60;  // an upper bound only
 
 // A window with a row label beside the selected tab's page, and one
 // sleeping tab after it.

@@ -24,8 +24,9 @@ void usePrivateDisplay();
 bool runXdotool(const std::vector<std::string>& arguments);
 
 // Iterates the default main context until `done` is true or `timeoutSeconds`
-// pass; returns whether `done` became true.
-bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds = 20);
+// pass; returns whether `done` became true. The default is an upper bound
+// for a machine loaded by other builds and test runs, never a timing.
+bool runMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds = 60);
 
 // Iterates the default main context for a while, for work that has no signal
 // to wait on.

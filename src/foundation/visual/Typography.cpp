@@ -89,6 +89,11 @@ void styleAlert(Gtk::Window& alert, std::string_view message) {
     styleAlertTree(GTK_WIDGET(alert.gobj()), message, false);
 }
 
+void styleAlert(GtkWindow* alert, std::string_view message) {
+    gtk_widget_add_css_class(GTK_WIDGET(alert), "browser-alert");
+    styleAlertTree(GTK_WIDGET(alert), message, false);
+}
+
 void styleAlert(Gtk::MessageDialog& alert) {
     GMallocHolder<char> text;
     g_object_get(alert.gobj(), "text", text.out(), nullptr);

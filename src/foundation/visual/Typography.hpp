@@ -10,6 +10,8 @@
 
 #include <pangomm/fontdescription.h>
 
+typedef struct _GtkWindow GtkWindow;
+
 namespace Gtk {
 class Widget;
 class Window;
@@ -94,5 +96,7 @@ Pango::FontDescription monospacedFont();
 void styleAlert(Gtk::Window& alert, std::string_view message);
 // The same for a message dialog, whose message is its "text".
 void styleAlert(Gtk::MessageDialog& alert);
+// The same for a window built through the C API.
+void styleAlert(GtkWindow* alert, std::string_view message);
 
 }  // namespace norvale::AppTypography

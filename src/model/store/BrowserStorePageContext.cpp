@@ -230,7 +230,10 @@ void BrowserStore::performPageContextCommand(PageContextItem item, const PageCon
         bool wasBlocking = true;
         if (preferences_) {
             wasBlocking = preferences_->isBlockerEnabled(*host);
-            preferences_->setBlockerException(*host, wasBlocking);
+            if (!preferences_->setBlockerException(*host, wasBlocking)) {
+                notice.set(Preferences::blockerExceptionLimitText());
+                return;
+            }
         }
         tab->applyContentRules();
         tab->reload();

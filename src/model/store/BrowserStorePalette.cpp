@@ -99,7 +99,12 @@ void BrowserStore::performPaletteAction(const PaletteAction& action, const Comma
         return;
     }
     if (const auto* site = std::get_if<PaletteAction::ToggleBlockerForSite>(&action.value)) {
-        if (preferences_) preferences_->setBlockerException(site->host, preferences_->isBlockerEnabled(site->host));
+        if (preferences_ &&
+            !preferences_->setBlockerException(site->host, preferences_->isBlockerEnabled(site->host))) {
+            dismissOverlay();
+            notice.set(Preferences::blockerExceptionLimitText());
+            return;
+        }
         dismissOverlay();
         reapplyContentRules();
         notice.set(blockerUpdatedNotice());

@@ -41,8 +41,18 @@ private:
             showing_ = true;
             PageDialog dialog = std::move(waiting_.front());
             waiting_.pop_front();
-            auto sheet = std::make_shared<std::weak_ptr<Sheet>>();
             const std::weak_ptr<WindowDialogQueue> weakSelf = keepAlive;
+            if (dialog.showOwnSheet) {
+                dialog.showOwnSheet(*window, [weakSelf] {
+                    if (auto self = weakSelf.lock()) {
+                        self->showing_ = false;
+                        self->showNext();
+                    }
+                });
+                if (showing_) return;
+                continue;
+            }
+            auto sheet = std::make_shared<std::weak_ptr<Sheet>>();
             *sheet = window->beginAlert(dialog.alert, [weakSelf, sheet, answer = std::move(dialog.answer)](int r) {
                 PageDialogReply reply;
                 reply.response = r;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The page's requests that wait for the person (files aside): sign-in,
-// camera, microphone and location, alert, confirm and prompt. A window shows
+// The page's requests that wait for the person: files, sign-in, camera,
+// microphone and location, alert, confirm and prompt. A window shows
 // one of them at a time; the others wait in the order they came. Each
 // request is answered exactly once: by its sheet, or with its neutral answer
 // when its window is closed or gone before or while it waits. Main thread
@@ -31,6 +31,11 @@ struct PageDialog {
     SheetAlert alert;
     // Called exactly once.
     std::function<void(const PageDialogReply&)> answer;
+    // A sheet of its own in place of the alert (the page's file panel), shown
+    // when its turn comes; it calls `finished` once, when it ends, and answers
+    // the page itself. A dialog that never gets its turn is answered neutrally
+    // through `answer` instead.
+    std::function<void(SheetHost& window, std::function<void()> finished)> showOwnSheet = nullptr;
 };
 
 // Shows the dialog on the window once the window's earlier page dialogs are

@@ -1,6 +1,7 @@
 #include "page/sheets/SheetHost.hpp"
 
 #include "foundation/GObjectHolder.hpp"
+#include "foundation/visual/Typography.hpp"
 
 #include <gtk/gtk.h>
 
@@ -64,6 +65,7 @@ public:
         // button (Cancel or Done).
         closeResponse_ =
             alert.closeResponse.value_or(sheetresponse::firstButton + static_cast<int>(alert.buttons.size()) - 1);
+        AppTypography::styleAlert(GTK_WINDOW(dialog), alert.message);
         responseHandler_ =
             g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
                                  auto* sheet = static_cast<AlertSheet*>(data);

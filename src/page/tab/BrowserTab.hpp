@@ -325,7 +325,9 @@ public:
     // Site options (BrowserTabSite.cpp).
     // The content filter of one popup web view, judged by `host`.
     void applyPopupContentRules(WebKitWebView* view, std::optional<std::string> host);
-    void turnOffBlockerAndReload();
+    // Exempts the page's site from the content blocker and reloads; false,
+    // with nothing changed and no reload, when the exception limit refuses.
+    bool turnOffBlockerAndReload();
     // Asks on the window; the removal itself is clearSiteData.
     void confirmClearSiteData();
     void clearSiteData(const std::string& host);

@@ -73,25 +73,41 @@ void BrowserTab::runOpenPanel(WebKitWebView* view, WebKitFileChooserRequest* req
     GtkWindow* window = tabview::windowOf(view);
     auto host = window ? sheetHostFor(window) : nullptr;
     if (!host || host->isClosed() || disposed_) return webkit_file_chooser_request_cancel(request);
-    const std::string prompt = chooseFilePrompt(askingSite(view).host);
-    auto panel = GObjectHolder<GtkFileChooserNative>::adopt(
-        gtk_file_chooser_native_new(prompt.c_str(), window, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(panel.get()),
-                                         webkit_file_chooser_request_get_select_multiple(request));
-    showFilePanelSheet(
-        host->attachSheet(), window, std::move(panel),
-        [request = GObjectHolder<WebKitFileChooserRequest>::retain(request)](std::vector<GObjectHolder<GFile>> files) {
-            std::vector<std::string> paths;
-            for (const auto& file : files) {
-                GMallocHolder<char> path(g_file_get_path(file.get()));
-                if (path.get()) paths.emplace_back(path.get());
-            }
-            if (paths.empty()) return webkit_file_chooser_request_cancel(request.get());
-            std::vector<const char*> list;
-            for (const auto& path : paths) list.push_back(path.c_str());
-            list.push_back(nullptr);
-            webkit_file_chooser_request_select_files(request.get(), list.data());
-        });
+    auto held = GObjectHolder<WebKitFileChooserRequest>::retain(request);
+    PageDialog dialog;
+    // Never shown (the window went first): the page hears a cancel.
+    dialog.answer = [held](const PageDialogReply&) { webkit_file_chooser_request_cancel(held.get()); };
+    // In turn with the window's other page dialogs, never over one of them.
+    dialog.showOwnSheet = [held, prompt = chooseFilePrompt(askingSite(view).host)](
+                              SheetHost& host, std::function<void()> finished) {
+        GtkWindow* parent = host.window();
+        if (!parent) {
+            webkit_file_chooser_request_cancel(held.get());
+            return finished();
+        }
+        auto panel = GObjectHolder<GtkFileChooserNative>::adopt(
+            gtk_file_chooser_native_new(prompt.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(panel.get()),
+                                             webkit_file_chooser_request_get_select_multiple(held.get()));
+        showFilePanelSheet(host.attachSheet(), parent, std::move(panel),
+                           [held, finished = std::move(finished)](std::vector<GObjectHolder<GFile>> files) {
+                               std::vector<std::string> paths;
+                               for (const auto& file : files) {
+                                   GMallocHolder<char> path(g_file_get_path(file.get()));
+                                   if (path.get()) paths.emplace_back(path.get());
+                               }
+                               if (paths.empty()) {
+                                   webkit_file_chooser_request_cancel(held.get());
+                               } else {
+                                   std::vector<const char*> list;
+                                   for (const auto& path : paths) list.push_back(path.c_str());
+                                   list.push_back(nullptr);
+                                   webkit_file_chooser_request_select_files(held.get(), list.data());
+                               }
+                               finished();
+                           });
+    };
+    showPageDialog(host, std::move(dialog));
 }
 
 // HTTP sign-in

@@ -36,12 +36,14 @@ void BrowserTab::applyPopupContentRules(WebKitWebView* view, std::optional<std::
     addContentRules(manager, host);
 }
 
-void BrowserTab::turnOffBlockerAndReload() {
+bool BrowserTab::turnOffBlockerAndReload() {
     const auto host = tabview::hostOf(url.get());
-    if (!host || host->empty()) return;
-    if (preferences_) preferences_->setBlockerException(lowercased(*host), true);
+    if (!host || host->empty()) return true;
+    // At the exception limit nothing changed: the page stays as it is.
+    if (preferences_ && !preferences_->setBlockerException(lowercased(*host), true)) return false;
     applyContentRules();
     reload();
+    return true;
 }
 
 // Site data

@@ -189,7 +189,10 @@ BookmarkStore::Addition BookmarkStore::addBookmark(std::string_view title, std::
         if (r.isLive() && r.address == address) return Addition::alreadyBookmarked;
     // Stored past the limit, the record would be dropped again on the way to
     // the file.
-    if (liveCount() >= maximumBookmarks) return Addition::limitReached;
+    if (liveCount() >= maximumBookmarks) {
+        warning_ = limitReachedText();
+        return Addition::limitReached;
+    }
     Bookmark b;
     b.id = Uuid::random();
     b.title = title.empty() ? *host : std::string(title);

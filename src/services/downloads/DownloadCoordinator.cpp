@@ -48,6 +48,14 @@ bool isOccupied(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
+std::string allNamesTakenText() {
+    return localizedText("Every name for this file is taken in its folder.",
+                         "Bu dosya için klasördeki bütün adlar kullanılıyor.");
+}
+
+// The failure text of a destination that could not be claimed.
+std::string claimFailureText(int error) { return error == EEXIST ? allNamesTakenText() : g_strerror(error); }
+
 bool isRegularFile(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -149,9 +157,9 @@ struct DownloadCoordinator::DownloadSignals {
         GObjectHolder<WebKitDownload> held = GObjectHolder<WebKitDownload>::retain(download);
         DestinationCompletion completion([held](const std::optional<std::string>& path) {
             if (path) {
-                // Never replace a file: a destination that is taken by now
-                // fails the transfer instead.
-                webkit_download_set_allow_overwrite(held.get(), FALSE);
+                // The destination is the empty file claimed for this
+                // transfer; nothing else can be at the path.
+                webkit_download_set_allow_overwrite(held.get(), TRUE);
                 webkit_download_set_destination(held.get(), path->c_str());
             } else {
                 webkit_download_cancel(held.get());
@@ -369,6 +377,33 @@ void DownloadCoordinator::setDestination(DownloadRecord& record, const std::stri
     record.filename_ = nameOfPath(path);
 }
 
+std::optional<std::string> DownloadCoordinator::claimDestination(const std::string& folder, const std::string& name,
+                                                                  const DownloadRecord& record, int& error) const {
+    // WebKit, when a transfer fails, deletes what is at its destination, and
+    // a file that appears between the choice of a name and WebKit's write
+    // would be the person's. So the name is claimed at once with an empty
+    // file of our own, which WebKit is then allowed to overwrite, and which
+    // only this transfer ever writes.
+    for (int attempt = 0; attempt <= 1000; ++attempt) {
+        const std::string candidate =
+            uniqueFileURL(folder, name, [&](const std::string& p) { return isReservedDestination(p, &record); });
+        // Every numbered name is taken.
+        if (isOccupied(candidate)) break;
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            return candidate;
+        }
+        // Taken since it was looked at: look again.
+        if (errno != EEXIST) {
+            error = errno;
+            return std::nullopt;
+        }
+    }
+    error = EEXIST;
+    return std::nullopt;
+}
+
 bool DownloadCoordinator::isReservedDestination(const std::string& path, const DownloadRecord* asking) const {
     // A running download's file may not exist yet: the platform creates it
     // shortly after it is told the path.
@@ -527,19 +562,16 @@ void DownloadCoordinator::decideDestination(WebKitDownload* download, const std:
         });
         return;
     }
-    const std::string destination = uniqueFileURL(
-        *decision.folder, name, [&](const std::string& p) { return isReservedDestination(p, record.get()); });
-    if (isOccupied(destination)) {
-        // Every numbered name is taken. WebKit would fail on the existing
-        // file, and on failing it deletes what is at its destination: it is
-        // never given a path that holds something.
+    int error = 0;
+    const auto destination = claimDestination(*decision.folder, name, *record, error);
+    if (!destination) {
         record->filename_ = name;
-        failRecord(record, g_strerror(EEXIST), completion);
+        failRecord(record, claimFailureText(error), completion);
         return;
     }
-    setDestination(*record, destination);
+    setDestination(*record, *destination);
     record->destinationBookmark_ = decision.bookmark;
-    completion(destination);
+    completion(*destination);
     save();
 }
 
@@ -549,17 +581,16 @@ void DownloadCoordinator::finishSavePanel(const Record& record, WebKitDownload* 
                               record->state().is(DownloadRecord::State::Kind::running) && !record->cancelRequested_;
     if (path && stillWaiting) {
         // The dialog's own name is kept as typed, but never replaces a file.
-        const std::string destination =
-            uniqueFileURL(folderOfPath(*path), nameOfPath(*path),
-                          [&](const std::string& p) { return isReservedDestination(p, record.get()); });
-        if (isOccupied(destination)) {
+        int error = 0;
+        const auto destination = claimDestination(folderOfPath(*path), nameOfPath(*path), *record, error);
+        if (!destination) {
             record->filename_ = nameOfPath(*path);
-            failRecord(record, g_strerror(EEXIST), completion);
+            failRecord(record, claimFailureText(error), completion);
             return;
         }
-        setDestination(*record, destination);
-        record->destinationBookmark_ = makeFolderBookmark(folderOfPath(destination));
-        completion(destination);
+        setDestination(*record, *destination);
+        record->destinationBookmark_ = makeFolderBookmark(folderOfPath(*destination));
+        completion(*destination);
     } else {
         if (stillWaiting) {
             record->state_ = DownloadRecord::State::cancelled();
@@ -783,6 +814,10 @@ void DownloadCoordinator::pauseForTermination(std::function<void()> done) {
     for (const Record& record : running) {
         if (!record->state().is(DownloadRecord::State::Kind::running)) continue;
         if (record->download_) {
+            // The platform may have made the file before its report of it
+            // arrived: the bytes are linked now, or the pause would lose them.
+            if (!record->capturedResume_ && record->destination())
+                downloadCreatedDestination(record, record->download_.get(), *record->destination());
             // Whatever the platform answers, and whenever, the bytes linked so
             // far are what a later resume continues from.
             record->resumeData_ = record->capturedResume_;

@@ -180,6 +180,11 @@ private:
     void attachDownload(const Record& record, WebKitDownload* download);
     void setDestination(DownloadRecord& record, const std::string& path);
     bool isReservedDestination(const std::string& path, const DownloadRecord* asking) const;
+    // Creates an empty file under the first free name uniqueFileURL gives for
+    // `name` in `folder`, never replacing anything; none, with the errno
+    // (EEXIST when every name is taken), when no name could be claimed.
+    std::optional<std::string> claimDestination(const std::string& folder, const std::string& name,
+                                                const DownloadRecord& record, int& error) const;
     void failRecord(const Record& record, const std::string& text, DestinationCompletion& completion);
     void finishSavePanel(const Record& record, WebKitDownload* download, const std::optional<std::string>& path,
                          DestinationCompletion& completion);

@@ -256,6 +256,9 @@ void HistoryStore::save() {
             }
             record.entries.resize(keep);
             text = json::encode(record.toJSON());
+            // The list itself gives way too, or it would grow on and every
+            // later save would encode it over the limit again.
+            entries_.set(record.entries);
         }
         file_->saveText(text);
     } catch (const std::exception& e) {

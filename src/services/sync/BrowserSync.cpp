@@ -135,9 +135,28 @@ bool BrowserSync::verifyAccountIdentity() {
     const auto now = Uuid::parse(*token);
     // Inconclusive unless both are identities.
     if (!before || !now || *before == *now) return true;
+    // First set-up: the identity the file-sync tool kept is adopted.
+    if (!heardOtherComputers()) return true;
     resetForNewAccount();
+    // The stored identity is the new account's now, whose other computers
+    // have not been heard yet.
+    defaults_.setPeerRecordsRead(false);
     setStatus(accountCheckText());
     return false;
+}
+
+bool BrowserSync::heardOtherComputers() const { return defaults_.values().peerRecordsRead.value_or(false); }
+
+void BrowserSync::notePeerRecords() {
+    if (!cloud_ || heardOtherComputers()) return;
+    for (const auto& [key, value] : cloud_->values()) {
+        if (key == sync_keys::sharedBookmarks) continue;
+        if (key != sync_keys::openTabReplica(deviceID_) && key != sync_keys::bookmarkReplica(deviceID_) &&
+            key != sync_keys::deviceSnapshot(deviceID_)) {
+            defaults_.setPeerRecordsRead(true);
+            return;
+        }
+    }
 }
 
 void BrowserSync::resetForNewAccount() {
@@ -150,6 +169,7 @@ void BrowserSync::resetForNewAccount() {
 }
 
 void BrowserSync::pull() {
+    notePeerRecords();
     if (!(cloud_ && pages_ && applyTabs_)) {
         applyRemoteBookmarksAndDevices();
         return;
@@ -353,6 +373,15 @@ void BrowserSync::handleExternalChange(std::optional<KeyValueStore::ChangeReason
     if (reason == Reason::quotaViolation) {
         setStatus(spaceFullText());
     } else if (reason == Reason::accountChange) {
+        // Computers that started on a new folder before the file-sync tool's
+        // first exchange each wrote an identity; the one the tool kept is
+        // taken over while no other computer's records were read.
+        if (!heardOtherComputers()) {
+            if (const auto token = cloud_->accountIdentity()) defaults_.setAccountIdentity(bytesOf(*token));
+            pull();
+            schedulePush();
+            return;
+        }
         resetForNewAccount();
         setStatus(accountChangedText());
     } else {

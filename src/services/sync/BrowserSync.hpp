@@ -114,6 +114,10 @@ private:
     void applyRemoteBookmarksAndDevices();
     std::optional<SyncedDevice> loadDeviceSnapshot(const Bytes& data) const;
     // Everything of the old account goes; sync is turned off.
+    // Whether another computer's records were read under the current
+    // account identity; pulling notes it.
+    bool heardOtherComputers() const;
+    void notePeerRecords();
     void resetForNewAccount();
     void setStatus(std::string text) { status_.set(std::move(text)); }
 

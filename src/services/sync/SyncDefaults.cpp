@@ -7,6 +7,7 @@ SyncDefaults::Values SyncDefaults::Values::fromJSON(const json::Json& object) {
     v.deviceID = json::optional<std::string>(object, deviceIDKey);
     v.openTabs = json::optional<Bytes>(object, openTabsKey);
     v.accountIdentity = json::optional<Bytes>(object, accountIdentityKey);
+    v.peerRecordsRead = json::optional<bool>(object, peerRecordsReadKey);
     return v;
 }
 
@@ -15,6 +16,7 @@ json::Json SyncDefaults::Values::toJSON() const {
     json::put(object, deviceIDKey, deviceID);
     json::put(object, openTabsKey, openTabs);
     json::put(object, accountIdentityKey, accountIdentity);
+    json::put(object, peerRecordsReadKey, peerRecordsRead);
     return object;
 }
 
@@ -50,6 +52,12 @@ void SyncDefaults::setOpenTabs(std::optional<Bytes> data) {
 void SyncDefaults::setAccountIdentity(std::optional<Bytes> data) {
     Values next = values_;
     next.accountIdentity = std::move(data);
+    update(std::move(next));
+}
+
+void SyncDefaults::setPeerRecordsRead(bool read) {
+    Values next = values_;
+    next.peerRecordsRead = read ? std::optional<bool>(true) : std::nullopt;
     update(std::move(next));
 }
 

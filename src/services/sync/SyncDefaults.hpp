@@ -9,8 +9,8 @@
 namespace norvale {
 
 // The sync service's own small settings of this computer, kept in a state
-// file of their own: the device identifier, the open-tab state and the
-// account identity last seen. Each change writes the file at once; a failed
+// file of their own: the device identifier, the open-tab state, the
+// account identity last seen and whether other computers were heard under it. Each change writes the file at once; a failed
 // write is not retried (the next change writes again). Main thread only.
 class SyncDefaults {
 public:
@@ -19,11 +19,16 @@ public:
     static constexpr const char* deviceIDKey = "Norvale.sync.deviceID";
     static constexpr const char* openTabsKey = "Norvale.sync.openTabs.v3";
     static constexpr const char* accountIdentityKey = "Norvale.sync.accountIdentity";
+    static constexpr const char* peerRecordsReadKey = "Norvale.sync.peerRecordsRead";
 
     struct Values {
         std::optional<std::string> deviceID;
         std::optional<Bytes> openTabs;
         std::optional<Bytes> accountIdentity;
+        // Whether another computer's records were read under that identity.
+        // Until then a new identity in the folder is the one the file-sync
+        // tool kept at first set-up, not another account.
+        std::optional<bool> peerRecordsRead;
 
         // Keyed by the names above; data as Base64.
         static Values fromJSON(const json::Json& object);
@@ -41,6 +46,7 @@ public:
     void setDeviceID(std::optional<std::string> deviceID);
     void setOpenTabs(std::optional<Bytes> data);
     void setAccountIdentity(std::optional<Bytes> data);
+    void setPeerRecordsRead(bool read);
 
 private:
     void update(Values next);

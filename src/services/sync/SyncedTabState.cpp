@@ -80,8 +80,11 @@ void SyncedTabState::acceptRemote(const std::vector<SyncedTabRecord>& incoming, 
         if (isExpired(candidate, now)) continue;
         if (held != records.end() && !replaces(candidate, held->second)) continue;
         SyncedTabRecord stored = candidate;
-        // Only a deletion mark has a close date.
+        // Only a deletion mark has a close date, and none later than its
+        // arrival: a mark dated in the future would never expire and would
+        // be the last to give way when the replica is too large.
         if (!stored.deleted) stored.closed.reset();
+        if (stored.closed && now.secondsSince(*stored.closed) < 0) stored.closed = now;
         records.insert_or_assign(candidate.page.id, std::move(stored));
     }
 }
