@@ -201,9 +201,10 @@ Gtk::Widget& BrowserRootView::previewLayer() { return *previewLayer_; }
 void BrowserRootView::observeStore() {
     BrowserStore& s = *store_;
     auto changed = [this] { scheduleRefresh(); };
+    auto movesKeyboard = [this] { scheduleRefresh(RefreshTiming::beforeInput); };
     storeConnections_ = {
-        s.tabs.observe(changed),
-        s.selectedID.observe(changed),
+        s.tabs.observe(movesKeyboard),
+        s.selectedID.observe(movesKeyboard),
         s.previews.observe(changed),
         s.previewClosingID.observe(changed),
         s.previewExpandingID.observe(changed),
@@ -215,8 +216,8 @@ void BrowserRootView::observeStore() {
         s.activeWorkspaceID.observe(changed),
         s.recentlyClosedID.observe(changed),
         s.notice.observe(changed),
-        s.webFocusRequest.observe(changed),
-        s.observeOverlay(changed),
+        s.webFocusRequest.observe(movesKeyboard),
+        s.observeOverlay(movesKeyboard),
         s.observeTabMapVisible(changed),
     };
 }
@@ -236,19 +237,23 @@ void BrowserRootView::observeSelectedTab() {
                        tab->document.observe(changed),  tab->lastActivated.observe(changed)};
 }
 
-void BrowserRootView::scheduleRefresh() {
-    if (refreshIdle_.connected()) return;
-    // Once for a turn's changes, and ahead of the next input event and the
-    // next frame: a key pressed right after the one that opened a field goes
-    // to that field, and keys typed while the window's first frame is drawn
-    // (slow on a software renderer) find the page already holding the
-    // keyboard.
+void BrowserRootView::scheduleRefresh(RefreshTiming timing) {
+    if (refreshIdle_.connected()) {
+        if (timing == RefreshTiming::beforeFrame || scheduledTiming_ == RefreshTiming::beforeInput) return;
+        refreshIdle_.disconnect();
+    }
+    scheduledTiming_ = timing;
+    // Once for a turn's changes, before the next frame's layout. A change that
+    // moves the keyboard goes ahead of the next input event as well: a key
+    // pressed right after the one that opened a field goes to that field, and
+    // keys typed while the window's first frame is drawn (slow on a software
+    // renderer) find the page already holding the keyboard.
     refreshIdle_ = Glib::signal_idle().connect(
         [this] {
             refresh();
             return false;
         },
-        GDK_PRIORITY_EVENTS - 1);
+        timing == RefreshTiming::beforeInput ? GDK_PRIORITY_EVENTS - 1 : G_PRIORITY_HIGH_IDLE);
 }
 
 Animation BrowserRootView::motionOf(const Animation& animation) const {

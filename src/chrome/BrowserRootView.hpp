@@ -123,7 +123,10 @@ private:
     class Layer;
     void observeStore();
     void observeSelectedTab();
-    void scheduleRefresh();
+    // Changes that move the keyboard (a panel opening, the page asked to take
+    // the keyboard, another tab) are refreshed ahead of the next input event.
+    enum class RefreshTiming { beforeFrame, beforeInput };
+    void scheduleRefresh(RefreshTiming timing = RefreshTiming::beforeFrame);
     void pointerChanged(bool inside);
     void updateConcealTask();
     void updateOverlayPanels();
@@ -203,6 +206,7 @@ private:
     sigc::connection languageConnection_;
     sigc::connection motionConnection_;
     sigc::connection refreshIdle_;
+    RefreshTiming scheduledTiming_ = RefreshTiming::beforeFrame;
     // The window context catching up with a new layout, at most one waiting.
     sigc::connection contextIdle_;
 };

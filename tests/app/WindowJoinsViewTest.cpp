@@ -1,7 +1,8 @@
 // The whole window as a person meets it, driven by real keys and pointer on
 // a display of the test's own: the first key after the browser starts, a
 // loopback address completed from the history and opened on its own port,
-// and the page's right-click menu with each command once.
+// the page's right-click menu with each command once, and the find bar's row
+// inside its glass.
 
 #include "app/BrowserWindows.hpp"
 #include "chrome/address/AddressOverlay.hpp"
