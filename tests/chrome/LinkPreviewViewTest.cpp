@@ -136,6 +136,10 @@ TEST(LinkPreviewViewTest, TheCardIsOnTheWindowBackgroundAndAFailureOnTheMaterial
     ASSERT_TRUE(test::runMainLoopUntil(
         [&] { return (notice = withClass(layer.card(), "link-preview-failure")) != nullptr; }, kWait));
     chrome.settleAnimations();
+    // The card builds its notice anew on every change of the failure, so it
+    // is looked up again after the main loop ran rather than kept.
+    notice = withClass(layer.card(), "link-preview-failure");
+    ASSERT_TRUE(notice);
     // It covers the card, with a background of its own.
     EXPECT_EQ(notice->get_width(), layer.card().get_width());
     EXPECT_EQ(notice->get_height(), layer.card().get_height());
