@@ -26,6 +26,7 @@
 #include <gtkmm/init.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace norvale;
@@ -49,8 +50,7 @@ struct PaletteWindow {
     Gtk::Window window;
     BrowserRootView* root = nullptr;
     CommandPalettePanel* panel = nullptr;
-    bool painted = false;
-    gint64 paintStart = 0;
+    std::optional<bench::FrameTimes> frames;
     double lastPaint = 0;    // seconds the last frame took from before-paint to after-paint
     double lastRefresh = 0;  // seconds from the last key to its rows being built
 
@@ -99,22 +99,13 @@ struct PaletteWindow {
         window.present();
         store->showPalette();
         while (!panel || !panel->get_mapped()) g_main_context_iteration(nullptr, TRUE);
-        GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        g_signal_connect_swapped(frames, "before-paint",
-                                 G_CALLBACK(+[](PaletteWindow* self) { self->paintStart = g_get_monotonic_time(); }),
-                                 this);
-        g_signal_connect_swapped(frames, "after-paint", G_CALLBACK(+[](PaletteWindow* self) {
-                                     self->painted = true;
-                                     self->lastPaint = (g_get_monotonic_time() - self->paintStart) / 1e6;
-                                 }),
-                                 this);
+        frames.emplace(GTK_WIDGET(window.gobj()));
     }
     ~PaletteWindow() { store->tearDown(); }
 
     void waitForPaint() {
-        painted = false;
         gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
-        while (!painted) g_main_context_iteration(nullptr, TRUE);
+        lastPaint = frames->next();
     }
     // One key: the time until its rows have painted, in seconds.
     double press(const std::string& character) {

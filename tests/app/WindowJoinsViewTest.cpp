@@ -26,13 +26,7 @@ namespace {
 
 using test::runMainLoopUntil;
 
-template <class T>
-T* findWidget(Gtk::Widget& widget) {
-    if (auto* found = dynamic_cast<T*>(&widget)) return found;
-    for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling())
-        if (T* found = findWidget<T>(*child)) return found;
-    return nullptr;
-}
+using test::findWidget;
 
 // The started browser takes the very first key it is sent: Ctrl+L opens the
 // address field, and what is typed next goes there and is opened.
