@@ -121,8 +121,16 @@ TEST(LinkPreviewViewTest, TheCardIsOnTheWindowBackgroundAndAFailureOnTheMaterial
     chrome.settle();
     ASSERT_EQ(chrome.root->previewLayers().size(), 1u);
     LinkPreviewLayer& layer = *chrome.root->previewLayers()[0];
+    // The page has loaded in the engine, so no later load event clears the
+    // failure set below (the tab's own state follows on the manual clock,
+    // which this test never advances).
     ASSERT_TRUE(test::runMainLoopUntil(
-        [&] { return layer.tab()->url.get() && !layer.tab()->isLoading.get(); }, kWait));
+        [&] {
+            WebKitWebView* view = layer.tab()->webView();
+            const char* title = view ? webkit_web_view_get_title(view) : nullptr;
+            return view && !webkit_web_view_is_loading(view) && title && std::string(title) == "Home";
+        },
+        kWait));
     for (const auto& [appearance, light] : {std::pair{AppAppearance::dark, false}, {AppAppearance::light, true}}) {
         applyAppearance(appearance);
         chrome.settle();
