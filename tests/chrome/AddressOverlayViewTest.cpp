@@ -333,9 +333,15 @@ TEST(AddressOverlayViewTest, TheListTakesTheWindowsListHeightOnceOnScreenAndEver
     w.store().setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
     ASSERT_TRUE(test::runMainLoopUntil([&] { return w.overlay && w.overlay->get_mapped(); }, kWait));
     w.chrome->settle();
-    const double limit = w.chrome->root->context().listHeight.get();
     const std::size_t rows = w.suggestions->items().size();
-    ASSERT_LT(limit, static_cast<double>(rows) * SuggestionList::rowPitch) << rows << " rows";
+    // The root view passes its list height on after its allocation, on idle.
+    ASSERT_TRUE(test::runMainLoopUntil(
+        [&] {
+            return w.chrome->root->context().listHeight.get() < static_cast<double>(rows) * SuggestionList::rowPitch;
+        },
+        kWait))
+        << rows << " rows, limit " << w.chrome->root->context().listHeight.get();
+    const double limit = w.chrome->root->context().listHeight.get();
     EXPECT_EQ(w.overlay->list().targetHeight(), limit);
     w.chrome->root->context().listHeight.set(SuggestionList::rowPitch);
     EXPECT_EQ(w.overlay->list().targetHeight(), SuggestionList::rowPitch);
