@@ -35,6 +35,7 @@ Glib::RefPtr<Gio::Menu> closedTabsMenu(const std::vector<ClosedTabSummary>& summ
 
 SidebarFooter::SidebarFooter(BrowserStore& store) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), store_(store) {
     set_valign(Gtk::Align::CENTER);
+    exposeMenuButtonOnce(closed_);
     closedIcon_ = Gtk::make_managed<SidebarIcon>("arrow.uturn.backward");
     closed_.set_child(*closedIcon_);
     closed_.set_has_frame(false);

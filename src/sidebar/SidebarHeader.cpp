@@ -238,6 +238,7 @@ SidebarNewTabButton::~SidebarNewTabButton() = default;
 
 void SidebarNewTabButton::refresh() {
     text_.set_text(localizedText("New tab", "Yeni sekme"));
+    setAccessibleLabel(*this, text_.get_text());
     set_tooltip_text(localizedText("New tab (Ctrl+T)", "Yeni sekme (Ctrl+T)"));
 }
 

@@ -164,10 +164,6 @@ void applySidebarButtonStyle(Gtk::Button& button) {
     button.set_has_frame(false);
 }
 
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-}
-
 std::string sidebarIconName(std::string_view symbol) { return symbolIconName(symbol); }
 
 SidebarIcon::SidebarIcon(std::string symbol) : symbol_(std::move(symbol)), replace_(*this) {

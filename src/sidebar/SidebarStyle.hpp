@@ -6,6 +6,7 @@
 
 #include "foundation/Appearance.hpp"
 #include "foundation/visual/Motion.hpp"
+#include "foundation/visual/Stylesheet.hpp"
 
 #include <gtkmm/image.h>
 #include <gtkmm/widget.h>
@@ -32,8 +33,6 @@ void applySidebarButtonStyle(Gtk::Button& button);
 inline constexpr double sidebarPressedScale = 0.96;
 inline constexpr double sidebarPressedOpacity = 0.7;
 
-// Sets the label screen readers read for the widget.
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
 
 // The icon that stands for a symbol of the design ("chevron.left"); the
 // symbol itself when it has none. The table is the panels' one

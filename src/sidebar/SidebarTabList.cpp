@@ -442,8 +442,10 @@ void SidebarTabList::moveDroppedTab(const std::string& text, const std::optional
 SidebarWorkspaceRow::SidebarWorkspaceRow(BrowserStore& store, std::function<void(SidebarEdit)> requestEdit)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), store_(store) {
     set_valign(Gtk::Align::CENTER);
+    exposeMenuButtonOnce(menu_);
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* symbol = Gtk::make_managed<Gtk::Image>();
+    hideFromAccessibility(*symbol);
     symbol->set_from_icon_name(sidebarIconName("square.stack"));
     symbol->set_pixel_size(12);
     label->append(*symbol);
@@ -474,6 +476,8 @@ SidebarWorkspaceRow::~SidebarWorkspaceRow() = default;
 
 void SidebarWorkspaceRow::refresh() {
     name_.set_text(activeWorkspaceName(store_));
+    // Read as what it shows: the active workspace.
+    setAccessibleLabel(menu_, activeWorkspaceName(store_));
     menu_.set_tooltip_text(
         localizedText("Switch, create or delete a workspace", "Çalışma alanını değiştir, oluştur veya sil"));
     newGroup_.setHelp(localizedText("Create a tab group", "Sekme grubu oluştur"));

@@ -59,6 +59,13 @@ SidebarTabRow::SidebarTabRow(BrowserStore& store, std::shared_ptr<BrowserTab> ta
     add_css_class("sidebar-tab-row");
     add_css_class(form_ == Form::compact ? "sidebar-tab-cell" : "sidebar-tab-full");
     set_focusable(false);
+    // A compact cell is the tab itself to a screen reader. A full row is the
+    // group around its controls, and its title button, which selects, is the
+    // tab: so the tab is exposed once and can be pressed.
+    if (form_ == Form::full) {
+        setAccessibleRole(*this, GTK_ACCESSIBLE_ROLE_GROUP);
+        setAccessibleRole(title_, GTK_ACCESSIBLE_ROLE_TAB);
+    }
 
     favicon_.set_pixel_size(16);
     favicon_.set_size_request(24, 30);
@@ -186,6 +193,9 @@ void SidebarTabRow::classInit(void* klass, void*) {
         g_signal_new("activate", G_TYPE_FROM_CLASS(klass), GSignalFlags(G_SIGNAL_RUN_FIRST | G_SIGNAL_ACTION), 0,
                      nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
     gtk_widget_class_set_activate_signal(GTK_WIDGET_CLASS(klass), activate);
+    // What assistive technologies call to select the tab of a cell.
+    gtk_widget_class_install_action(GTK_WIDGET_CLASS(klass), "tab.select", nullptr,
+                                    [](GtkWidget* widget, const char*, GVariant*) { gtk_widget_activate(widget); });
 }
 
 void SidebarTabRow::installDragAndPreview() {
@@ -338,6 +348,8 @@ void SidebarTabRow::refresh() {
     }
     setAccessibleLabel(*this, accessibleLabel_);
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_SELECTED, isSelected(), -1);
+    if (form_ == Form::full)
+        gtk_accessible_update_state(GTK_ACCESSIBLE(title_.gobj()), GTK_ACCESSIBLE_STATE_SELECTED, isSelected(), -1);
     // The marker alone shows the selection.
     selection_.set_visible(isSelected());
     if (showsFocusRing())

@@ -317,11 +317,13 @@ TEST(SidebarTabListViewTest, AssistiveTechnologiesReadTabsAndGroupStates) {
     list.rebuildNow();
     EXPECT_EQ(state(*list.groupHeaders()[0], GTK_ACCESSIBLE_STATE_EXPANDED, false), "");
 
-    // Rows and cells are tabs; activating one selects it.
+    // A cell is a tab, and so is a row's title button (the row is the group
+    // around it); activating one selects it.
     SidebarTabRow* row = list.rowFor(store.tabs.get()[14]->id());
     SidebarTabRow* cell = list.pinnedRows()[1];
-    for (SidebarTabRow* tab : {row, cell})
-        EXPECT_TRUE(gtk_test_accessible_has_role(accessible(*tab), GTK_ACCESSIBLE_ROLE_TAB));
+    EXPECT_TRUE(gtk_test_accessible_has_role(accessible(*cell), GTK_ACCESSIBLE_ROLE_TAB));
+    EXPECT_TRUE(gtk_test_accessible_has_role(accessible(row->titleButton()), GTK_ACCESSIBLE_ROLE_TAB));
+    EXPECT_TRUE(gtk_test_accessible_has_role(accessible(*row), GTK_ACCESSIBLE_ROLE_GROUP));
     ASSERT_TRUE(row->activate());
     EXPECT_EQ(store.selectedID.get(), row->tab()->id());
     ASSERT_TRUE(cell->activate());

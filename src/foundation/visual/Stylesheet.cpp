@@ -6,6 +6,8 @@
 #include "foundation/visual/Typography.hpp"
 
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/dropdown.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/icontheme.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
@@ -148,6 +150,22 @@ std::optional<Gdk::RGBA> namedColor(Gtk::Widget& widget, const char* name) {
 
 void hideFromAccessibility(Gtk::Widget& widget) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
+void setAccessibleRole(Gtk::Widget& widget, GtkAccessibleRole role) {
+    g_object_set(widget.gobj(), "accessible-role", role, nullptr);
+}
+
+void exposeMenuButtonOnce(Gtk::MenuButton& button) { setAccessibleRole(button, GTK_ACCESSIBLE_ROLE_GROUP); }
+
+void exposeDropDownOnce(Gtk::DropDown& dropDown) {
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(dropDown.gobj())); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_TOGGLE_BUTTON(child)) g_object_set(child, "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
 }
 
 std::vector<std::string> visualKitStylesheetProblems() { return kit().problems; }

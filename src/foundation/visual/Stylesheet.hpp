@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 namespace Gtk {
+class DropDown;
+class MenuButton;
 class Widget;
 }
 
@@ -41,6 +45,21 @@ std::optional<Gdk::RGBA> namedColor(Gtk::Widget& widget, const char* name);
 
 // Keeps a decoration out of the accessibility tree.
 void hideFromAccessibility(Gtk::Widget& widget);
+// Sets the label screen readers read for the widget.
+void setAccessibleLabel(Gtk::Widget& widget, const std::string& label);
+// Gives the widget another role than its class's; only before the widget
+// first speaks to assistive technologies (before any label or state is set
+// and before it is realized), which is when GTK reads it.
+void setAccessibleRole(Gtk::Widget& widget, GtkAccessibleRole role);
+// A menu button is one control to a screen reader: GTK exposes both the
+// menu button and the toggle button inside it, with one name. The outer
+// one becomes a plain group, so the inner button, which takes the label
+// through its label relation and can be pressed, is the control. Call it
+// where the menu button is made.
+void exposeMenuButtonOnce(Gtk::MenuButton& button);
+// The same for a drop-down: the combo box keeps its name, and the button
+// inside it that opens the list is no control of its own.
+void exposeDropDownOnce(Gtk::DropDown& dropDown);
 
 // CSS texts, independent of the process's locale.
 std::string cssNumber(double value);

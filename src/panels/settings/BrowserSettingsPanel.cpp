@@ -1,4 +1,5 @@
 #include "panels/settings/BrowserSettingsPanel.hpp"
+#include "foundation/visual/Stylesheet.hpp"
 
 #include "foundation/Appearance.hpp"
 #include "foundation/Language.hpp"
@@ -25,9 +26,6 @@ constexpr int sectionListSpacing = 6;
 constexpr int contentSpacing = 28;
 constexpr int pickerWidth = 220;
 
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
-}
 
 }  // namespace
 
@@ -222,6 +220,7 @@ BrowserSettingsPanel::BrowserSettingsPanel(std::shared_ptr<BrowserStore> store)
         rows_.push_back(row);
     }
     menu_ = Gtk::make_managed<Gtk::MenuButton>();
+    exposeMenuButtonOnce(*menu_);
     menu_->set_has_frame(false);
     menu_->set_halign(Gtk::Align::START);
     menu_->set_valign(Gtk::Align::START);
@@ -406,6 +405,7 @@ Gtk::Label* BrowserSettingsPanel::note(const std::string& text) {
 Gtk::Button* BrowserSettingsPanel::chip(const std::string& text, std::function<void()> action) {
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->set_child(*plainLabel(text, AppTypography::chipLabel));
+    setAccessibleLabel(*button, text);
     applyBrowserChipButtonStyle(*button);
     button->set_halign(Gtk::Align::START);
     button->signal_clicked().connect(std::move(action));
@@ -437,6 +437,7 @@ Gtk::Widget* BrowserSettingsPanel::picker(const std::string& label, const std::v
                                           std::function<unsigned()> read, std::function<void(unsigned)> write) {
     std::vector<Glib::ustring> texts(options.begin(), options.end());
     auto* dropDown = Gtk::make_managed<Gtk::DropDown>(Gtk::StringList::create(texts));
+    exposeDropDownOnce(*dropDown);
     dropDown->set_halign(Gtk::Align::START);
     dropDown->set_size_request(std::min(pickerWidth, 160), -1);
     setAccessibleLabel(*dropDown, label);

@@ -1,0 +1,238 @@
+// The window as a screen reader meets it: the real application on the AT-SPI
+// bus, its accessible tree read by another process, and controls pressed
+// through the action interface.
+
+#include "foundation/Language.hpp"
+#include "model/store/BrowserOverlay.hpp"
+#include "panels/settings/BrowserSettingsPanel.hpp"
+#include "panels/settings/SettingsSection.hpp"
+#include "tabmap/TabMapView.hpp"
+#include "support/FixtureServer.hpp"
+
+#include "WholeWindowFixture.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace norvale {
+namespace {
+
+using test::runMainLoopUntil;
+using test::spinMainLoop;
+
+struct Node {
+    std::vector<int> path;
+    std::vector<int> parent;
+    std::string role;
+    std::string name;
+    std::vector<std::string> actions;
+};
+
+struct ReaderRun {
+    bool finished = false;
+    int status = -1;
+    std::string out;
+};
+
+// Runs the reader while this process's main loop keeps answering the bus.
+ReaderRun runReader(const std::vector<std::string>& words) {
+    std::vector<const char*> argv{NORVALE_ATSPI_READER, nullptr};
+    argv.pop_back();
+    const std::string pid = std::to_string(getpid());
+    argv.push_back(pid.c_str());
+    for (const auto& word : words) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    ReaderRun run;
+    GError* error = nullptr;
+    GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+    if (!process) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return run;
+    }
+    g_subprocess_communicate_utf8_async(
+        process, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* r = static_cast<ReaderRun*>(data);
+            char* out = nullptr;
+            if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), result, &out, nullptr, nullptr)) {
+                r->out = out ? out : "";
+                r->status = g_subprocess_get_exit_status(G_SUBPROCESS(source));
+            }
+            g_free(out);
+            r->finished = true;
+        },
+        &run);
+    EXPECT_TRUE(runMainLoopUntil([&] { return run.finished; }, 120));
+    if (!run.finished) g_subprocess_force_exit(process);
+    runMainLoopUntil([&] { return run.finished; }, 5);
+    g_object_unref(process);
+    return run;
+}
+
+std::vector<Node> readTree() {
+    const ReaderRun run = runReader({"dump"});
+    EXPECT_EQ(run.status, 0);
+    std::vector<Node> nodes;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto json = nlohmann::json::parse(line);
+        Node node;
+        node.path = json["path"].get<std::vector<int>>();
+        if (!json["parent"].is_null()) node.parent = json["parent"].get<std::vector<int>>();
+        node.role = json["role"];
+        node.name = json["name"];
+        node.actions = json["actions"].get<std::vector<std::string>>();
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+// The roles a person reaches and acts on; everything else (labels, images,
+// the boxes around them) a screen reader reads through these or skips.
+bool isControl(const std::string& role) {
+    static const std::set<std::string> roles{
+        "push button", "toggle button", "check box", "radio button", "switch",    "entry",
+        "password text", "slider",      "spin button", "combo box", "menu item", "check menu item",
+        "radio menu item", "list item", "table row",  "page tab",  "link",      "tree item",
+        "search box"};
+    return roles.count(role) > 0;
+}
+
+// A name the toolkit made up from the widget's class, not one given to it.
+bool isTypeName(const std::string& name) {
+    return name.rfind("gtkmm__", 0) == 0 ||
+           (name.size() > 3 && name.rfind("Gtk", 0) == 0 && std::isupper(static_cast<unsigned char>(name[3])) &&
+            name.find(' ') == std::string::npos);
+}
+
+std::string describe(const std::vector<Node>& nodes, const Node& node) {
+    std::map<std::vector<int>, const Node*> byPath;
+    for (const Node& n : nodes) byPath[n.path] = &n;
+    std::string trail;
+    for (std::vector<int> at = node.parent; !at.empty(); at.pop_back())
+        if (auto found = byPath.find(at); found != byPath.end() && !found->second->name.empty() &&
+                                          !isTypeName(found->second->name)) {
+            trail = " in \"" + found->second->name + "\"";
+            break;
+        }
+    return node.role + " \"" + node.name + "\"" + trail;
+}
+
+// What is wrong with the controls of the tree: unnamed, named by type, or
+// one control exposed twice (as its own child, or twice in one parent).
+std::vector<std::string> faults(const std::vector<Node>& nodes) {
+    std::vector<std::string> found;
+    std::map<std::vector<int>, const Node*> byPath;
+    for (const Node& n : nodes) byPath[n.path] = &n;
+    std::map<std::pair<std::vector<int>, std::string>, int> inParent;
+    for (const Node& node : nodes) {
+        if (!isControl(node.role)) continue;
+        if (node.name.empty() || isTypeName(node.name)) found.push_back("no name: " + describe(nodes, node));
+        if (++inParent[{node.parent, node.role + "\n" + node.name}] == 2)
+            found.push_back("twice in one parent: " + describe(nodes, node));
+        for (std::vector<int> at = node.parent; !at.empty(); at.pop_back())
+            if (auto outer = byPath.find(at);
+                outer != byPath.end() && isControl(outer->second->role) && outer->second->name == node.name) {
+                found.push_back("inside itself: " + describe(nodes, node));
+                break;
+            }
+    }
+    return found;
+}
+
+class AccessibilityViewTest : public test::WholeWindowTest {
+protected:
+    void SetUp() override {
+        // GTK speaks to the accessibility bus only when asked before its
+        // first widget.
+        g_setenv("GTK_A11Y", "atspi", TRUE);
+        g_unsetenv("NO_AT_BRIDGE");
+        test::WholeWindowTest::SetUp();
+    }
+
+    // Every panel, the tab map and the sidebar both ways, read as a screen
+    // reader reads them; then a tab row and a panel's close button pressed
+    // through the action interface.
+    void readAndPress() {
+        test::FixtureServer server;
+        server.serve("/alpha", "<title>Alpha</title><p>Alpha</p>");
+        server.serve("/bravo", "<title>Bravo</title><p>Bravo</p>");
+        openPage(server.url("/alpha"));
+        openPage(server.url("/bravo"));
+        std::vector<std::string> found;
+        auto check = [&](const std::string& where) {
+            const auto nodes = readTree();
+            EXPECT_GT(nodes.size(), 20u) << where;
+            for (const auto& fault : faults(nodes)) found.push_back(where + ": " + fault);
+        };
+        auto settled = [&](BrowserOverlay::Kind kind, bool shown) {
+            auto* bin = root->panelBin(kind);
+            return (shown ? bin && bin->get_mapped() && bin->child() : true) && (!bin || !bin->animating()) &&
+                   root->leavingPanelCount() == 0;
+        };
+
+        dockSidebar();
+        check("docked sidebar");
+        // The panels the window has, with the address overlay and find bar.
+        std::set<BrowserOverlay::Kind> kinds{BrowserOverlay::Kind::address, BrowserOverlay::Kind::find};
+        for (const auto& [kind, make] : root->parts().panels) kinds.insert(kind);
+        for (BrowserOverlay::Kind kind : kinds) {
+            if (kind == BrowserOverlay::Kind::address)
+                store().setOverlay(BrowserOverlay::address(AddressIntent::currentTab));
+            else
+                store().setOverlay(kind);
+            ASSERT_TRUE(runMainLoopUntil([&] { return settled(kind, true); })) << static_cast<int>(kind);
+            const std::string where = "panel " + std::to_string(static_cast<int>(kind));
+            if (auto* settings = test::findWidget<BrowserSettingsPanel>(controller->window())) {
+                for (SettingsSection section : allSettingsSections) {
+                    settings->selectSection(section);
+                    check(where + " section " + std::to_string(static_cast<int>(section)));
+                }
+            } else {
+                check(where);
+            }
+            store().setOverlay(std::nullopt);
+            ASSERT_TRUE(runMainLoopUntil([&] { return settled(kind, false); }));
+        }
+        store().toggleTabMap();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return store().tabMapVisible() && test::findWidget<TabMapView>(controller->window()); }));
+        check("tab map");
+        store().toggleTabMap();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible(); }));
+        floatSidebar();
+        check("floating sidebar");
+        for (const auto& fault : found) ADD_FAILURE() << fault;
+
+        // A screen reader selects a tab by pressing its row ...
+        ASSERT_EQ(store().selectedTab()->title.get(), "Bravo");
+        ReaderRun pressed = runReader({"act", "page tab", "Alpha"});
+        EXPECT_EQ(pressed.status, 0);
+        EXPECT_TRUE(runMainLoopUntil([&] { return store().selectedTab()->title.get() == "Alpha"; }));
+        // ... and closes a panel with its close button.
+        store().setOverlay(BrowserOverlay::Kind::settings);
+        ASSERT_TRUE(runMainLoopUntil([&] { return settled(BrowserOverlay::Kind::settings, true); }));
+        pressed = runReader({"act", "push button", localizedText("Close settings", "Ayarları kapat")});
+        EXPECT_EQ(pressed.status, 0);
+        EXPECT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }));
+    }
+};
+
+class TurkishAccessibilityViewTest : public AccessibilityViewTest {
+protected:
+    AppLanguage startLanguage() const override { return AppLanguage::tr; }
+};
+
+TEST_F(AccessibilityViewTest, EveryControlHasItsNameOnceAndCanBePressed) { readAndPress(); }
+
+TEST_F(TurkishAccessibilityViewTest, EveryControlHasItsNameOnceAndCanBePressed) { readAndPress(); }
+
+}  // namespace
+}  // namespace norvale
