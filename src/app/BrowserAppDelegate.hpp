@@ -7,6 +7,7 @@
 // pause first, then everything is saved. Main thread only; made once by main
 // and kept until the process ends.
 
+#include "app/ApplicationID.hpp"
 #include "app/BrowserWindows.hpp"
 
 #include <giomm/menu.h>
@@ -25,7 +26,7 @@ struct UpdateCheckOutcome;
 
 class BrowserAppDelegate {
 public:
-    static constexpr const char* applicationID = "tr.tovel.Norvale";
+    static constexpr const char* applicationID = norvale::applicationID;
 
     explicit BrowserAppDelegate(Glib::RefPtr<Gtk::Application> application);
     BrowserAppDelegate(const BrowserAppDelegate&) = delete;
