@@ -109,7 +109,9 @@ protected:
     }
     BookmarkRowView& row(BookmarksPanel& panel, const std::string& title) {
         const Uuid id = stored(title).id;
-        EXPECT_TRUE(runMainLoopUntil([&] { return panel.rowFor(id) && panel.rowFor(id)->get_mapped(); }, 5)) << title;
+        EXPECT_TRUE(runMainLoopUntil([&] { return panel.rowFor(id) && panel.rowFor(id)->get_mapped(); }, 5))
+            << title << " rows " << panel.rowCount() << " bound " << (panel.rowFor(id) != nullptr) << " list mapped "
+            << panel.listView().get_mapped() << " h " << panel.scroller().get_height();
         return *panel.rowFor(id);
     }
     // Chooses the menu item of a row's context menu opened with the pointer.
@@ -447,7 +449,7 @@ TEST_F(BookmarksTurkishDarkTest, BothPlacesInTurkishAndDark) {
               (std::vector<std::string>{"Alpha Page", "Cumartesi Pazarı", "Çay Bahçesi", "Home Page", "recipes",
                                         "Rust Guide", "x 2", "x 10"}));
     EXPECT_EQ(floating.folderChoices().front(), "Tümü");
-    EXPECT_EQ(row(floating, "x 2").menuItems(),
+    EXPECT_EQ(row(floating, "Alpha Page").menuItems(),
               (std::vector<std::string>{"Yeni Sekmede Aç", "Favorilere Ekle", "Düzenle", "Sil"}));
     screenshot("bookmarks-floating-tr-dark");
     press("Escape");

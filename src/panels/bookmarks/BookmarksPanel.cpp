@@ -209,6 +209,9 @@ void BookmarksPanel::build() {
     scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_->set_child(*list_);
     if (embedded()) {
+        // The sidebar's list slot is the panel's whole height.
+        set_valign(Gtk::Align::FILL);
+        set_vexpand(true);
         scroller_->set_vexpand(true);
     } else {
         scroller_->set_propagate_natural_height(true);
@@ -294,12 +297,32 @@ void BookmarksPanel::refresh() {
         if (!item || !(item->bookmark == *b)) item = BookmarkItem::create(*b);
         items.push_back(item);
     }
+    const bool newFilter = filter.query != shownFilter_.query || filter.folder != shownFilter_.folder ||
+                           filter.favoritesOnly != shownFilter_.favoritesOnly;
+    shownFilter_ = filter;
     if (items != shownItems_) {
-        shownItems_ = items;
-        model_->splice(0, model_->get_n_items(), items);
+        if (newFilter) {
+            // A new search or filter shows its list from the top: a new
+            // model puts the list back at its start.
+            model_ = Gio::ListStore<BookmarkItem>::create();
+            model_->splice(0, 0, items);
+            list_->set_model(Gtk::NoSelection::create(model_));
+        } else {
+            // An edit of the records keeps the place: only the rows between
+            // the unchanged start and end are replaced.
+            std::size_t head = 0, tail = 0;
+            while (head < items.size() && head < shownItems_.size() && items[head] == shownItems_[head]) ++head;
+            while (tail < items.size() - head && tail < shownItems_.size() - head &&
+                   items[items.size() - 1 - tail] == shownItems_[shownItems_.size() - 1 - tail])
+                ++tail;
+            const std::vector<Glib::RefPtr<BookmarkItem>> middle(items.begin() + long(head),
+                                                                 items.end() - long(tail));
+            model_->splice(guint(head), guint(shownItems_.size() - head - tail), middle);
+        }
+        shownItems_ = std::move(items);
     }
-    empty_->set_visible(items.empty());
-    scroller_->set_visible(!items.empty());
+    empty_->set_visible(shownItems_.empty());
+    scroller_->set_visible(!shownItems_.empty());
 
     messageLabel_->set_visible(message_.has_value());
     if (message_) setPlainText(*messageLabel_, *message_);
@@ -441,9 +464,15 @@ void BookmarksPanel::rowBound(BookmarkRowView* row, bool bound) {
 }
 
 BookmarkRowView* BookmarksPanel::rowFor(const Uuid& id) const {
+    // The list may keep a row it no longer shows bound for a while: the one
+    // on screen comes first.
+    BookmarkRowView* found = nullptr;
     for (BookmarkRowView* row : boundRows_)
-        if (const Bookmark* b = row->bookmark(); b && b->id == id) return row;
-    return nullptr;
+        if (const Bookmark* b = row->bookmark(); b && b->id == id) {
+            if (row->get_mapped()) return row;
+            found = row;
+        }
+    return found;
 }
 
 std::size_t BookmarksPanel::rowCount() const { return shownItems_.size(); }
@@ -581,6 +610,8 @@ BookmarkRowView::BookmarkRowView(BookmarksPanel& panel)
     menu_ = Gtk::make_managed<Gtk::PopoverMenu>();
     menu_->set_has_arrow(false);
     menu_->set_parent(*this);
+    // GTK may dispose of the menu with the row before this destructor runs.
+    menu_->signal_destroy().connect([this] { menu_ = nullptr; });
     auto press = Gtk::GestureClick::create();
     press->set_button(GDK_BUTTON_SECONDARY);
     press->signal_pressed().connect([this](int, double x, double y) { popupMenu(x, y); });
@@ -588,7 +619,7 @@ BookmarkRowView::BookmarkRowView(BookmarksPanel& panel)
 }
 
 BookmarkRowView::~BookmarkRowView() {
-    if (menu_) menu_->unparent();
+    if (menu_ && menu_->get_parent() == this) menu_->unparent();
 }
 
 void BookmarkRowView::bind(const Glib::RefPtr<BookmarkItem>& item) {

@@ -138,6 +138,7 @@ private:
     Observable<std::string> query_;
     Observable<Uuid> ownFocus_{Uuid::random()};
     BookmarkFilter filter_;
+    BookmarkFilter shownFilter_;
     std::optional<Uuid> hovered_;
     bool queryHovered_ = false;
     std::optional<std::string> message_;
