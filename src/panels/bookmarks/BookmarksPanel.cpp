@@ -603,15 +603,6 @@ BookmarkRowView::BookmarkRowView(BookmarksPanel& panel)
     });
     add_controller(motion);
 
-    auto actions = Gio::SimpleActionGroup::create();
-    for (int i = 0; i < 4; ++i)
-        actions->add_action("item" + std::to_string(i), [this, i] { chooseMenuItem(std::size_t(i)); });
-    insert_action_group("bookmark", actions);
-    menu_ = Gtk::make_managed<Gtk::PopoverMenu>();
-    menu_->set_has_arrow(false);
-    menu_->set_parent(*this);
-    // GTK may dispose of the menu with the row before this destructor runs.
-    menu_->signal_destroy().connect([this] { menu_ = nullptr; });
     auto press = Gtk::GestureClick::create();
     press->set_button(GDK_BUTTON_SECONDARY);
     press->signal_pressed().connect([this](int, double x, double y) { popupMenu(x, y); });
@@ -668,7 +659,20 @@ void BookmarkRowView::chooseMenuItem(std::size_t index) {
 }
 
 void BookmarkRowView::popupMenu(double x, double y) {
-    if (!item_ || !menu_) return;
+    if (!item_) return;
+    // Made on first use: the list makes up to a few hundred rows at once
+    // after a large change, and most of them never show a menu.
+    if (!menu_) {
+        auto actions = Gio::SimpleActionGroup::create();
+        for (int i = 0; i < 4; ++i)
+            actions->add_action("item" + std::to_string(i), [this, i] { chooseMenuItem(std::size_t(i)); });
+        insert_action_group("bookmark", actions);
+        menu_ = Gtk::make_managed<Gtk::PopoverMenu>();
+        menu_->set_has_arrow(false);
+        menu_->set_parent(*this);
+        // GTK may dispose of the menu with the row before this destructor runs.
+        menu_->signal_destroy().connect([this] { menu_ = nullptr; });
+    }
     auto model = Gio::Menu::create();
     const auto items = menuItems();
     auto main = Gio::Menu::create();
