@@ -99,6 +99,9 @@ void BrowserWindows::buildServices(Services& services) {
                                                   std::move(options));
     }
     bookmarks_ = std::make_shared<BookmarkStore>(stateFile("bookmarks-v1.json", bookmarksMaximumBytes));
+    // An import of thousands of bookmarks must not hold the windows up while
+    // the file is synced to disk.
+    bookmarks_->writeInBackground();
     BrowserSync::Options syncOptions;
     syncOptions.scheduler = &scheduler_;
     sync_ = std::make_shared<BrowserSync>(*bookmarks_, *preferences_, std::move(services.syncStore),
@@ -330,6 +333,7 @@ void BrowserWindows::flush() {
     if (downloads_) downloads_->save();
     history_->save();
     preferences_->save();
+    bookmarks_->flush();
     saveIndex();
 }
 
@@ -345,6 +349,7 @@ void BrowserWindows::shutdown() {
     if (downloads_) downloads_->save();
     history_->save();
     preferences_->save();
+    bookmarks_->flush();
     saveIndex();
 }
 

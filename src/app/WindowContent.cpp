@@ -6,6 +6,7 @@
 #include "app/BrowserWindowController.hpp"
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
+#include "panels/bookmarks/BookmarksPanel.hpp"
 #include "panels/palette/CommandPalettePanel.hpp"
 #include "panels/settings/BrowserSettingsPanel.hpp"
 #include "services/suggestions/AddressSuggestions.hpp"
@@ -68,6 +69,16 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
         auto store = weak.lock();
         return store ? Gtk::make_managed<BrowserSettingsPanel>(store)->inGlass() : nullptr;
     };
+    // Bookmarks: floating over the page, and embedded in the sidebar, where
+    // every turning-on of the list builds a new panel.
+    parts.panels[BrowserOverlay::Kind::bookmarks] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<BookmarksPanel>(store, BookmarksPanel::Place::floating)->forPlace() : nullptr;
+    };
+    sidebar->setBookmarksListMaker([weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<BookmarksPanel>(store, BookmarksPanel::Place::embedded)->forPlace() : nullptr;
+    });
     auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
     // The sidebar docked beside the page takes the window's scheme; only a
     // floating one reads the page under it.

@@ -398,7 +398,14 @@ void SidebarView::setBookmarksList(Gtk::Widget& list) {
     listSlot_->setChildren(tabList_ ? tabList_ : &emptyList_, bookmarksList_);
 }
 
+void SidebarView::setBookmarksListMaker(std::function<Gtk::Widget*()> make) {
+    makeBookmarksList_ = std::move(make);
+    if (store_->sidebarBookmarks.get()) showList();
+}
+
 void SidebarView::showList() {
+    if (store_->sidebarBookmarks.get() && makeBookmarksList_)
+        if (Gtk::Widget* list = makeBookmarksList_()) setBookmarksList(*list);
     if (!tabList_ && !bookmarksList_) return;
     listSlot_->show(store_->sidebarBookmarks.get() ? SidebarSwapBin::Side::second : SidebarSwapBin::Side::first);
 }

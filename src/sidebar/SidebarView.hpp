@@ -153,6 +153,9 @@ public:
     void setWorkspaceRow(Gtk::Widget& row);
     void setTabList(Gtk::Widget& list);
     void setBookmarksList(Gtk::Widget& list);
+    // Makes the embedded bookmarks list; each turning-on of the list puts a
+    // new one in place, so its filters start afresh.
+    void setBookmarksListMaker(std::function<Gtk::Widget*()> make);
     Gtk::Box& workspaceSlot() { return workspaceSlot_; }
     SidebarSwapBin& listSlot() { return *listSlot_; }
 
@@ -197,6 +200,7 @@ private:
     Gtk::Box workspaceSlot_{Gtk::Orientation::HORIZONTAL};
     Gtk::Widget* tabList_ = nullptr;
     Gtk::Widget* bookmarksList_ = nullptr;
+    std::function<Gtk::Widget*()> makeBookmarksList_;
     Gtk::Box emptyList_;
     SidebarNewTabButton newTab_;
     SidebarFooter footer_;

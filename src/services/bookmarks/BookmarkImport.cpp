@@ -405,7 +405,10 @@ std::vector<Bookmark> BookmarkStore::parseImport(std::string_view bytes, Date no
 }
 
 std::size_t BookmarkStore::importBookmarks(std::string_view bytes) {
-    const auto parsed = parseImport(bytes, clock_());
+    return importRecords(parseImport(bytes, clock_()));
+}
+
+std::size_t BookmarkStore::importRecords(const std::vector<Bookmark>& parsed) {
     std::unordered_set<std::string> addresses;
     for (const auto& r : records())
         if (r.isLive()) addresses.insert(r.address);

@@ -5,6 +5,7 @@
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
 #include "foundation/UnicodeText.hpp"
+#include "services/bookmarks/BookmarkFileWriter.hpp"
 
 #include <algorithm>
 #include <set>
@@ -233,6 +234,21 @@ void BookmarkStore::applySyncedBookmarks(std::vector<Bookmark> received) {
 
 void BookmarkStore::persist() { commit(records()); }
 
+void BookmarkStore::writeInBackground() {
+    if (!file_ || writer_) return;
+    writer_ = BookmarkFileWriter::create(*file_);
+    writer_->failed = [this, alive = std::weak_ptr<bool>(alive_)](const std::exception& error) {
+        // Still writable: the next change tries again.
+        if (alive.lock()) warning_ = saveFailedText(error);
+    };
+}
+
+bool BookmarkStore::writing() const { return writer_ && writer_->busy(); }
+
+void BookmarkStore::flush() {
+    if (writer_) writer_->flush();
+}
+
 void BookmarkStore::commit(std::vector<Bookmark> next, Notify notify) {
     next = normalized(std::move(next));
     std::optional<std::string> text;
@@ -245,7 +261,9 @@ void BookmarkStore::commit(std::vector<Bookmark> next, Notify notify) {
         }
     }
     if (!records_.set(std::move(next)) && notify == Notify::always) records_.edit([](auto&) {});
-    if (text) {
+    if (text && writer_) {
+        writer_->write(std::move(*text));
+    } else if (text) {
         try {
             file_->saveText(*text);
         } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ namespace norvale {
 // the bookmarks panel and sync. It keeps deletion marks beside the live
 // bookmarks so that deletions reach the other computers, and writes its whole
 // file at once after every change. Main thread only.
+class BookmarkFileWriter;
+
 class BookmarkStore {
 public:
     static constexpr const char* fileName = "bookmarks-v1.json";
@@ -78,6 +81,16 @@ public:
     // Normalises the records, writes the file and calls didChange.
     void persist();
 
+    // From now on the file is written off the main thread, one save at a
+    // time, the newest text replacing one still waiting; a failed write
+    // comes back as the warning. Without a file it changes nothing.
+    void writeInBackground();
+    // A write handed to the background is still running or waiting.
+    bool writing() const;
+    // Waits for the background write and does the one still waiting here
+    // (the end of the process).
+    void flush();
+
     // Only web addresses of at most 8192 bytes, the first record of each id,
     // at most 5000 live records (the first ones) and 5000 deletion marks (the
     // newest ones), titles and folders cut to 512 characters; order kept.
@@ -87,6 +100,11 @@ public:
     // whose address is not bookmarked yet; returns how many. Throws
     // BookmarkImportError; the store is unchanged then.
     std::size_t importBookmarks(std::string_view bytes);
+    // The second half of importBookmarks, for records parseImport made
+    // elsewhere (a worker thread): adds those whose address is not
+    // bookmarked yet, all or none; returns how many. Throws
+    // BookmarkImportError (capacity).
+    std::size_t importRecords(const std::vector<Bookmark>& parsed);
     // The records of an HTML bookmark export or a Chrome Bookmarks JSON file,
     // normalised, dated `now`. Throws BookmarkImportError.
     static std::vector<Bookmark> parseImport(std::string_view bytes, Date now = Date::now());
@@ -118,6 +136,9 @@ private:
     Observable<std::optional<std::string>> warning_;
     bool writable_ = true;
     std::function<void()> didChange_;
+    std::shared_ptr<BookmarkFileWriter> writer_;
+    // Held weakly by the writer's failure callback.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace norvale
