@@ -4,6 +4,7 @@
 // the panels.
 
 #include "app/BrowserWindowController.hpp"
+#include "app/updater/SettingsUpdater.hpp"
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
 #include "panels/palette/CommandPalettePanel.hpp"
@@ -66,7 +67,7 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
     };
     parts.panels[BrowserOverlay::Kind::settings] = [weak]() -> Gtk::Widget* {
         auto store = weak.lock();
-        return store ? Gtk::make_managed<BrowserSettingsPanel>(store)->inGlass() : nullptr;
+        return store ? Gtk::make_managed<BrowserSettingsPanel>(store, aboutDetails())->inGlass() : nullptr;
     };
     auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
     // The sidebar docked beside the page takes the window's scheme; only a
