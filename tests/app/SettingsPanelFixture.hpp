@@ -75,7 +75,15 @@ protected:
             ASSERT_TRUE(gtk_widget_compute_point(widget.gobj(), scroller.get_child()->gobj(), &top, &inContent));
             auto adjustment = scroller.get_vadjustment();
             adjustment->set_value(std::max(0.0, inContent.y - adjustment->get_page_size() / 2));
-            test::spinMainLoop(0.2);
+            // Until the scroller has laid the widget out where it shows.
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] {
+                    graphene_rect_t bounds;
+                    return gtk_widget_compute_bounds(widget.gobj(), GTK_WIDGET(scroller.gobj()), &bounds) &&
+                           bounds.origin.y >= 0 && bounds.origin.y + bounds.size.height <= scroller.get_height();
+                },
+                5));
+            test::spinMainLoop(0.1);
         }
         graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
                                                   static_cast<float>(widget.get_height()) / 2),

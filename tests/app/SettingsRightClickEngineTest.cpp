@@ -171,7 +171,7 @@ TEST_F(SettingsRightClickTest, TogglesRoundTripAndThePageMenuShowsExactlyWhatIsL
         auto* toggle = switchLabelled(content, label);
         ASSERT_NE(toggle, nullptr) << label;
         clickWidget(*toggle);
-        EXPECT_FALSE(toggle->get_active()) << label;
+        EXPECT_TRUE(runMainLoopUntil([&] { return !toggle->get_active(); }, 5)) << label;
     }
     EXPECT_EQ(onDisk().hiddenContextMenuItems,
               (std::vector<std::string>{"developerConsole", "linkCopyClean", "linkNewWindow"}));
