@@ -4,6 +4,7 @@
 // the panels.
 
 #include "app/BrowserWindowController.hpp"
+#include "app/updater/SettingsUpdater.hpp"
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
 #include "panels/bookmarks/BookmarksPanel.hpp"
@@ -67,7 +68,7 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
     };
     parts.panels[BrowserOverlay::Kind::settings] = [weak]() -> Gtk::Widget* {
         auto store = weak.lock();
-        return store ? Gtk::make_managed<BrowserSettingsPanel>(store)->inGlass() : nullptr;
+        return store ? Gtk::make_managed<BrowserSettingsPanel>(store, aboutDetails())->inGlass() : nullptr;
     };
     // Bookmarks: floating over the page, and embedded in the sidebar, where
     // every turning-on of the list builds a new panel.

@@ -12,7 +12,7 @@
 #include "page/InstalledApplication.hpp"
 #include "panels/settings/BrowserSettingsPanel.hpp"
 
-#include "KeyWindowFixture.hpp"
+#include "SettingsPanelFixture.hpp"
 #include "support/Display.hpp"
 #include "support/Screenshot.hpp"
 #include "support/TempFolder.hpp"
@@ -30,114 +30,7 @@
 namespace norvale {
 namespace {
 
-using test::press;
-using test::runMainLoopUntil;
-
-template <class T>
-void collect(Gtk::Widget& widget, std::vector<T*>& out) {
-    if (auto* found = dynamic_cast<T*>(&widget)) out.push_back(found);
-    for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling()) collect(*child, out);
-}
-
-template <class T>
-std::vector<T*> all(Gtk::Widget& widget) {
-    std::vector<T*> out;
-    collect(widget, out);
-    return out;
-}
-
-// The texts of the labels a person sees now.
-std::vector<std::string> shownTexts(Gtk::Widget& widget) {
-    std::vector<std::string> texts;
-    for (auto* label : all<Gtk::Label>(widget))
-        if (label->is_drawable()) texts.push_back(label->get_text());
-    return texts;
-}
-
-bool shows(Gtk::Widget& widget, const std::string& text) {
-    const auto texts = shownTexts(widget);
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
-Gtk::Button* buttonShowing(Gtk::Widget& widget, const std::string& text) {
-    for (auto* button : all<Gtk::Button>(widget))
-        for (auto* label : all<Gtk::Label>(*button))
-            if (label->get_text().raw() == text) return button;
-    return nullptr;
-}
-
-class SettingsPanelTest : public test::KeyWindowTest {
-protected:
-    std::shared_ptr<Preferences> makePreferences() override {
-        g_mkdir_with_parents(home.stateFolder().c_str(), 0700);
-        preferencesPath = home.stateFile(StoredPreferences::fileName);
-        return std::make_shared<Preferences>(AtomicJSONFile(preferencesPath, StoredPreferences::maximumBytes));
-    }
-    void TearDown() override {
-        // The next test starts in English and light.
-        LanguageCenter::shared().setLanguage(AppLanguage::en);
-        applyAppearance(AppAppearance::light);
-    }
-
-    BrowserStore& store() { return *controller->store(); }
-    Preferences& preferences() { return *store().preferences(); }
-    Gtk::Window& window() { return controller->window(); }
-
-    // The panel now shown in a window (not one still fading out).
-    static BrowserSettingsPanel* shownPanel(Gtk::Window& window) {
-        auto* root = test::findWidget<BrowserRootView>(window);
-        if (!root) return nullptr;
-        auto* bin = root->panelBin(BrowserOverlay::Kind::settings);
-        auto* panel = bin ? test::findWidget<BrowserSettingsPanel>(*bin) : nullptr;
-        return panel && panel->get_mapped() ? panel : nullptr;
-    }
-    BrowserSettingsPanel& openWithKeys() {
-        press("ctrl+comma");
-        EXPECT_TRUE(runMainLoopUntil([&] { return shownPanel(window()) != nullptr; }, 10));
-        settle();
-        return *shownPanel(window());
-    }
-    void settle() {
-        test::spinMainLoop(0.4);
-        if (auto* panel = shownPanel(window())) panel->flush();
-    }
-    // Clicks the middle of a widget with the pointer, scrolled into view
-    // first when it is in the section's scroller.
-    void clickWidget(Gtk::Widget& widget) {
-        if (auto* panel = shownPanel(window()); panel && widget.is_ancestor(panel->contentScroller())) {
-            auto& scroller = panel->contentScroller();
-            graphene_point_t top = GRAPHENE_POINT_INIT(0, 0), inContent;
-            ASSERT_TRUE(gtk_widget_compute_point(widget.gobj(), scroller.get_child()->gobj(), &top, &inContent));
-            auto adjustment = scroller.get_vadjustment();
-            adjustment->set_value(std::max(0.0, inContent.y - adjustment->get_page_size() / 2));
-            test::spinMainLoop(0.2);
-        }
-        graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
-                                                  static_cast<float>(widget.get_height()) / 2),
-                         out;
-        ASSERT_TRUE(gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window().gobj()), &in, &out));
-        double dx = 0, dy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window().gobj()), &dx, &dy);
-        ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", std::to_string(static_cast<int>(out.x + dx)),
-                                      std::to_string(static_cast<int>(out.y + dy))}));
-        test::spinMainLoop(0.1);
-        ASSERT_TRUE(test::runXdotool({"mousedown", "1"}));
-        test::spinMainLoop(0.1);
-        ASSERT_TRUE(test::runXdotool({"mouseup", "1"}));
-        settle();
-    }
-    // The record as the file on disk holds it, once the pending save is done.
-    StoredPreferences onDisk() {
-        EXPECT_TRUE(runMainLoopUntil([&] { return !preferences().savePending(); }, 5));
-        return StoredPreferences::fromJSON(json::parse(test::readFile(preferencesPath)));
-    }
-    void screenshot(const std::string& name) {
-        test::spinMainLoop(0.6);
-        EXPECT_TRUE(test::saveScreenshot(GTK_WIDGET(window().gobj()), test::screenshotPath(name)));
-    }
-
-    std::string preferencesPath;
-};
+using namespace settingstest;
 
 TEST_F(SettingsPanelTest, CtrlCommaOpensGeneralAndSwitchingSectionsStartsAtTheTop) {
     auto* panel = &openWithKeys();

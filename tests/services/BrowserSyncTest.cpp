@@ -262,13 +262,15 @@ TEST_F(BrowserSyncTest, WithoutTheSyncFolderNothingRuns) {
     BrowserSync sync(bookmarks, preferences, nullptr, std::move(options));
     EXPECT_FALSE(sync.available());
     EXPECT_EQ(sync.cloud(), nullptr);
-    EXPECT_EQ(sync.status(), "The sync folder is not available.");
+    const std::string missing = "The sync folder " + home.stateFile(SyncFolderStore::folderName) +
+                                " does not exist. Create it, share it with your file-sync tool and restart Norvale.";
+    EXPECT_EQ(sync.status(), missing);
     sync.setSyncSwitch(BrowserSync::SyncSwitch::on);
     sync.syncNow();
     sync.schedulePush();
     sync.push();
     EXPECT_FALSE(sync.pushPending());
-    EXPECT_EQ(sync.status(), "The sync folder is not available.");
+    EXPECT_EQ(sync.status(), missing);
 
     // The folder of the state folder is the one used by default.
     std::filesystem::create_directories(home.stateFile(SyncFolderStore::folderName));

@@ -9,6 +9,7 @@
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "panels/PanelText.hpp"
+#include "services/sync/BrowserSync.hpp"
 
 #include <gtkmm/dropdown.h>
 #include <gtkmm/popover.h>
@@ -178,9 +179,10 @@ void SettingsButtonRow::size_allocate_vfunc(int width, int height, int) {
 
 // The panel.
 
-BrowserSettingsPanel::BrowserSettingsPanel(std::shared_ptr<BrowserStore> store)
+BrowserSettingsPanel::BrowserSettingsPanel(std::shared_ptr<BrowserStore> store, AboutDetails about)
     : PanelCard(PanelCard::settingsInset),
       store_(std::move(store)),
+      about_(std::move(about)),
       refresher_([this] { refresh(); }),
       life_(std::make_shared<BrowserSettingsPanel*>(this)) {
     add_css_class("settings-panel");
@@ -250,12 +252,19 @@ BrowserSettingsPanel::BrowserSettingsPanel(std::shared_ptr<BrowserStore> store)
         connections_.push_back(preferences->observeStored([this] { refresher_.request(); }));
         connections_.push_back(preferences->observeWarning([this] { refresher_.request(); }));
     }
+    if (store_->sync) {
+        connections_.push_back(store_->sync->observeStatus([this] { refresher_.request(); }));
+        connections_.push_back(store_->sync->observeDevices([this] { refresher_.request(); }));
+    }
+    if (about_.updates)
+        for (auto& c : about_.updates->observe([this] { refresher_.request(); })) connections_.push_back(c);
     connections_.push_back(LanguageCenter::shared().observe([this] {
         textsStale_ = true;
         refresher_.request();
     }));
     signal_destroy().connect([this] {
         for (auto& c : connections_) c.disconnect();
+        ticker_.disconnect();
         refresher_.cancel();
     });
 
@@ -266,6 +275,7 @@ BrowserSettingsPanel::BrowserSettingsPanel(std::shared_ptr<BrowserStore> store)
 
 BrowserSettingsPanel::~BrowserSettingsPanel() {
     for (auto& c : connections_) c.disconnect();
+    ticker_.disconnect();
 }
 
 Gtk::Button& BrowserSettingsPanel::sectionRow(SettingsSection section) {
@@ -296,6 +306,7 @@ void BrowserSettingsPanel::buildTexts() {
 // A new scroller for the section: each section opens at its top.
 void BrowserSettingsPanel::buildSection() {
     updaters_.clear();
+    ticker_.disconnect();
     warning_ = nullptr;
     if (scroller_) contentHolder_->remove(*scroller_);
     scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -329,13 +340,16 @@ void BrowserSettingsPanel::buildSection() {
             preferences ? buildPrivacy(*body, preferences) : unavailable(noSettings);
             break;
         case SettingsSection::contextMenu:
-            if (!preferences) unavailable(noSettings);
+            preferences ? buildContextMenu(*body, preferences) : unavailable(noSettings);
             break;
         case SettingsSection::sync:
-            if (!store_->sync) unavailable(localizedText("Sync is not available right now.",
-                                                         "Eşitleme şu anda kullanılamıyor."));
+            if (store_->sync)
+                buildSync(*body, store_->sync);
+            else
+                unavailable(localizedText("Sync is not available right now.", "Eşitleme şu anda kullanılamıyor."));
             break;
         case SettingsSection::about:
+            buildAbout(*body);
             break;
     }
     content->append(*body);
@@ -413,7 +427,7 @@ Gtk::Button* BrowserSettingsPanel::chip(const std::string& text, std::function<v
 }
 
 Gtk::Widget* BrowserSettingsPanel::switchRow(const std::string& text, std::function<bool()> read,
-                                             std::function<void(bool)> write) {
+                                             std::function<void(bool)> write, std::function<bool()> enabled) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     auto* toggle = Gtk::make_managed<Gtk::Switch>();
     toggle->set_valign(Gtk::Align::CENTER);
@@ -426,9 +440,10 @@ Gtk::Widget* BrowserSettingsPanel::switchRow(const std::string& text, std::funct
     toggle->property_active().signal_changed().connect([this, toggle, write = std::move(write)] {
         if (!updating_) write(toggle->get_active());
     });
-    updaters_.push_back([toggle, read = std::move(read)] {
+    updaters_.push_back([row, toggle, read = std::move(read), enabled = std::move(enabled)] {
         const bool value = read();
         if (toggle->get_active() != value) toggle->set_active(value);
+        if (enabled) row->set_sensitive(enabled());
     });
     return row;
 }

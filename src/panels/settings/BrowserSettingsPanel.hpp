@@ -13,11 +13,13 @@
 #include "panels/PanelCard.hpp"
 #include "panels/settings/DefaultBrowser.hpp"
 #include "panels/settings/SettingsSection.hpp"
+#include "panels/settings/SettingsUpdates.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
+#include <gtkmm/picture.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <functional>
@@ -29,6 +31,7 @@
 namespace norvale {
 
 class BrowserStore;
+class BrowserSync;
 class Preferences;
 
 // The section picker and the content side by side at settingsWideLayoutWidth
@@ -80,9 +83,34 @@ private:
     bool sideBySide_ = true;
 };
 
+// What the About section shows of the running program: its version (none
+// leaves the version line out) and its update checker (none: updates are
+// not configured).
+struct AboutDetails {
+    std::optional<std::string> version;
+    std::shared_ptr<SettingsUpdates> updates;
+};
+
+// The brand mark of the About section, tinted black in the light appearance
+// and white in the dark one.
+// Fitted into frameWidth × frameHeight at its proportions; empty when the
+// drawing does not load.
+class AboutLogo : public Gtk::Picture {
+public:
+    static constexpr int frameWidth = 112;
+    static constexpr int frameHeight = 150;
+    AboutLogo();
+    void setDark(bool dark);
+    bool dark() const { return dark_; }
+
+private:
+    bool dark_ = false;
+    bool shown_ = false;
+};
+
 class BrowserSettingsPanel : public PanelCard {
 public:
-    explicit BrowserSettingsPanel(std::shared_ptr<BrowserStore> store);
+    explicit BrowserSettingsPanel(std::shared_ptr<BrowserStore> store, AboutDetails about = {});
     ~BrowserSettingsPanel() override;
 
     SettingsSection selectedSection() const { return section_; }
@@ -126,17 +154,24 @@ private:
     void buildGeneral(Gtk::Box& body, const std::shared_ptr<Preferences>& preferences);
     void buildDownloads(Gtk::Box& body, const std::shared_ptr<Preferences>& preferences);
     void buildPrivacy(Gtk::Box& body, const std::shared_ptr<Preferences>& preferences);
+    // SettingsContextMenu.cpp, SettingsSync.cpp, SettingsAbout.cpp.
+    void buildContextMenu(Gtk::Box& body, const std::shared_ptr<Preferences>& preferences);
+    void buildSync(Gtk::Box& body, const std::shared_ptr<BrowserSync>& sync);
+    void buildAbout(Gtk::Box& body);
     void chooseDownloadFolder();
     void runLoginAction(bool save);
 
-    // Controls of the shown section.
-    Gtk::Widget* switchRow(const std::string& text, std::function<bool()> read, std::function<void(bool)> write);
+    // Controls of the shown section. A switch row is operable only while
+    // `enabled` (when given) holds.
+    Gtk::Widget* switchRow(const std::string& text, std::function<bool()> read, std::function<void(bool)> write,
+                           std::function<bool()> enabled = nullptr);
     Gtk::Widget* picker(const std::string& label, const std::vector<std::string>& options,
                         std::function<unsigned()> read, std::function<void(unsigned)> write);
     Gtk::Label* note(const std::string& text);
     Gtk::Button* chip(const std::string& text, std::function<void()> action);
 
     std::shared_ptr<BrowserStore> store_;
+    AboutDetails about_;
     SettingsSection section_ = SettingsSection::general;
     std::optional<std::string> defaultBrowserMessage_;
     std::optional<std::string> folderMessage_;
@@ -159,6 +194,8 @@ private:
 
     RefreshCoalescer refresher_;
     std::vector<sigc::connection> connections_;
+    // Once a second while the shown section has times that count on.
+    sigc::connection ticker_;
     std::shared_ptr<BrowserSettingsPanel*> life_;
 };
 

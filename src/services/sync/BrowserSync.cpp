@@ -17,8 +17,11 @@ namespace {
 
 std::string offText() { return localizedText("Sync is off.", "Eşitleme kapalı."); }
 
-std::string unavailableText() {
-    return localizedText("The sync folder is not available.", "Eşitleme klasörü kullanılamıyor.");
+std::string missingFolderText(const std::string& folder) {
+    return localizedText(
+        "The sync folder " + folder + " does not exist. Create it, share it with your file-sync tool and restart Norvale.",
+        "Eşitleme klasörü " + folder +
+            " yok. Klasörü oluşturun, dosya eşitleme aracınızla paylaşın ve Norvale’yi yeniden başlatın.");
 }
 
 std::string unreachableText() {
@@ -88,7 +91,11 @@ BrowserSync::BrowserSync(BookmarkStore& bookmarks, Preferences& preferences, std
       defaults_(std::move(options_.defaultsFile)),
       pending_(*options_.scheduler) {
     status_.set(offText());
-    if (!store) store = SyncFolderStore::open(SyncFolderStore::folderInStateFolder(), *options_.scheduler);
+    std::string folder;
+    if (!store) {
+        folder = SyncFolderStore::folderInStateFolder();
+        store = SyncFolderStore::open(folder, *options_.scheduler);
+    }
     available_ = store != nullptr;
     cloud_ = std::move(store);
 
@@ -104,7 +111,7 @@ BrowserSync::BrowserSync(BookmarkStore& bookmarks, Preferences& preferences, std
     if (cloud_)
         storeChanges_ = cloud_->observeExternalChanges(
             [this](const KeyValueStore::ExternalChange& change) { handleExternalChange(change.reason); });
-    if (!available_) setStatus(unavailableText());
+    if (!available_) setStatus(missingFolderText(folder));
 }
 
 BrowserSync::~BrowserSync() {
