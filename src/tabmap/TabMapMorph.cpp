@@ -46,6 +46,12 @@ GObjectHolder<GdkTexture> scaledPicture(GdkTexture* picture, int width, int heig
     return texture;
 }
 
+GdkRGBA morphBackground(Gtk::Widget& widget) {
+    auto background = namedColor(widget, "window_bg_color");
+    if (!background) background = namedColor(widget, "theme_bg_color");
+    return background ? *background->gobj() : GdkRGBA{1, 1, 1, 1};
+}
+
 void PictureLevels::reset(GObjectHolder<GdkTexture> picture) {
     levels_.clear();
     if (picture) levels_.push_back(std::move(picture));
@@ -392,9 +398,7 @@ void TabMapMorphSurface::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snaps
     GskRoundedRect clip;
     gsk_rounded_rect_init_from_rect(&clip, &frame, static_cast<float>(look.cornerRadius));
     gtk_snapshot_push_rounded_clip(s, &clip);
-    auto background = namedColor(*this, "window_bg_color");
-    if (!background) background = namedColor(*this, "theme_bg_color");
-    const GdkRGBA fill = background ? *background->gobj() : GdkRGBA{1, 1, 1, 1};
+    const GdkRGBA fill = morphBackground(*this);
     gtk_snapshot_append_color(s, &fill, &frame);
     const double drawnWidth = pageWidth_ * look.scale;
     const double drawnHeight = pageHeight_ * look.scale;

@@ -44,6 +44,9 @@ inline constexpr double morphReducedDuration = 0.12;
 // `picture` scaled to `width` × `height` pixels; none for an empty picture or size.
 GObjectHolder<GdkTexture> scaledPicture(GdkTexture* picture, int width, int height);
 
+// The colour of the moving rectangle behind its picture: the window's background.
+GdkRGBA morphBackground(Gtk::Widget& widget);
+
 // Draws a picture at many sizes from a chain of copies, each half the size of
 // the one before: a size is drawn from the smallest copy at least as large,
 // so the renderer never shrinks the full picture by much in one frame.
