@@ -52,26 +52,47 @@ GdkRGBA morphBackground(Gtk::Widget& widget) {
     return background ? *background->gobj() : GdkRGBA{1, 1, 1, 1};
 }
 
+void PictureLevels::Release::operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+
 void PictureLevels::reset(GObjectHolder<GdkTexture> picture) {
     levels_.clear();
-    if (picture) levels_.push_back(std::move(picture));
+    full_ = std::move(picture);
 }
 
-GdkTexture* PictureLevels::forWidth(double width) {
-    if (levels_.empty()) return nullptr;
+cairo_surface_t* PictureLevels::forWidth(double width) {
+    if (!full_) return nullptr;
+    if (levels_.empty()) {
+        const int w = gdk_texture_get_width(full_.get());
+        const int h = gdk_texture_get_height(full_.get());
+        if (w <= 0 || h <= 0) return nullptr;
+        cairo_surface_t* first = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_flush(first);
+        gdk_texture_download(full_.get(), cairo_image_surface_get_data(first),
+                             static_cast<gsize>(cairo_image_surface_get_stride(first)));
+        cairo_surface_mark_dirty(first);
+        levels_.emplace_back(first);
+    }
     std::size_t level = 0;
     while (true) {
-        GdkTexture* current = levels_[level].get();
-        const int w = gdk_texture_get_width(current);
-        const int h = gdk_texture_get_height(current);
+        cairo_surface_t* current = levels_[level].get();
+        const int w = cairo_image_surface_get_width(current);
+        const int h = cairo_image_surface_get_height(current);
         const int halfWidth = (w + 1) / 2;
         const int halfHeight = (h + 1) / 2;
         // Stop at the smallest copy still at least as wide as drawn.
         if (halfWidth < width || halfWidth < 16 || halfHeight < 16) return current;
         if (level + 1 == levels_.size()) {
-            auto half = scaledPicture(current, halfWidth, halfHeight);
-            if (!half) return current;
-            levels_.push_back(std::move(half));
+            cairo_surface_t* half = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, halfWidth, halfHeight);
+            cairo_t* cr = cairo_create(half);
+            cairo_scale(cr, static_cast<double>(halfWidth) / w, static_cast<double>(halfHeight) / h);
+            cairo_set_source_surface(cr, current, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(half);
+            levels_.emplace_back(half);
         }
         ++level;
     }
@@ -392,24 +413,51 @@ void TabMapMorphSurface::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snaps
     GtkSnapshot* s = snapshot->gobj();
     const bool translucent = look.opacity < 1;
     if (translucent) gtk_snapshot_push_opacity(s, look.opacity);
-    const graphene_rect_t frame =
+    const graphene_rect_t bounds =
         GRAPHENE_RECT_INIT(static_cast<float>(look.frame.x), static_cast<float>(look.frame.y),
                            static_cast<float>(look.frame.width), static_cast<float>(look.frame.height));
-    GskRoundedRect clip;
-    gsk_rounded_rect_init_from_rect(&clip, &frame, static_cast<float>(look.cornerRadius));
-    gtk_snapshot_push_rounded_clip(s, &clip);
     const GdkRGBA fill = morphBackground(*this);
-    gtk_snapshot_append_color(s, &fill, &frame);
+    // The picture fills the page's size, scaled about its top-left corner;
+    // the rounded rectangle cuts out what lies outside it. Drawn in one pass
+    // from the nearest copy of the picture with a bilinear filter, which is
+    // what keeps a frame cheap in software.
     const double drawnWidth = pageWidth_ * look.scale;
     const double drawnHeight = pageHeight_ * look.scale;
-    if (GdkTexture* picture = levels_.forWidth(drawnWidth); picture && drawnWidth > 0 && drawnHeight > 0) {
-        // The picture fills the page's size, scaled about its top-left corner;
-        // the rectangle clips what lies outside it.
-        const graphene_rect_t at = GRAPHENE_RECT_INIT(static_cast<float>(look.frame.x), static_cast<float>(look.frame.y),
-                                                      static_cast<float>(drawnWidth), static_cast<float>(drawnHeight));
-        gtk_snapshot_append_texture(s, picture, &at);
+    cairo_surface_t* picture = drawnWidth > 0 && drawnHeight > 0 ? levels_.forWidth(drawnWidth) : nullptr;
+    cairo_t* cr = gtk_snapshot_append_cairo(s, &bounds);
+    const double x = look.frame.x, y = look.frame.y, w = look.frame.width, h = look.frame.height;
+    const double r = std::clamp(look.cornerRadius, 0.0, std::min(w, h) / 2);
+    cairo_new_path(cr);
+    if (r > 0) {
+        cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
+        cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
+        cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
+        cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
+        cairo_close_path(cr);
+    } else {
+        cairo_rectangle(cr, x, y, w, h);
     }
-    gtk_snapshot_pop(s);
+    const bool covers = picture && drawnWidth + 0.5 >= w && drawnHeight + 0.5 >= h;
+    if (!covers) {
+        gdk_cairo_set_source_rgba(cr, &fill);
+        if (picture) cairo_fill_preserve(cr);
+        else cairo_fill(cr);
+    }
+    if (picture) {
+        const double levelWidth = cairo_image_surface_get_width(picture);
+        const double levelHeight = cairo_image_surface_get_height(picture);
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, drawnWidth / levelWidth, drawnHeight / levelHeight);
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_restore(cr);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        // Padding keeps the edges sharp, but must not spread the picture's
+        // last rows over the background where it falls short.
+        cairo_pattern_set_extend(cairo_get_source(cr), covers ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
     if (translucent) gtk_snapshot_pop(s);
 }
 

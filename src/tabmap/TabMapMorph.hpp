@@ -26,6 +26,8 @@
 
 #include <gtkmm/widget.h>
 
+#include <cairo.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,16 +51,21 @@ GdkRGBA morphBackground(Gtk::Widget& widget);
 
 // Draws a picture at many sizes from a chain of copies, each half the size of
 // the one before: a size is drawn from the smallest copy at least as large,
-// so the renderer never shrinks the full picture by much in one frame.
+// so a frame never shrinks the full picture by much, and a cheap filter
+// looks right.
 class PictureLevels {
 public:
     void reset(GObjectHolder<GdkTexture> picture);
     // The copy to draw at `width` pixels wide (made on first use).
-    GdkTexture* forWidth(double width);
-    GdkTexture* full() const { return levels_.empty() ? nullptr : levels_.front().get(); }
+    cairo_surface_t* forWidth(double width);
+    GdkTexture* full() const { return full_.get(); }
 
 private:
-    std::vector<GObjectHolder<GdkTexture>> levels_;
+    struct Release {
+        void operator()(cairo_surface_t* surface) const;
+    };
+    GObjectHolder<GdkTexture> full_;
+    std::vector<std::unique_ptr<cairo_surface_t, Release>> levels_;
 };
 
 class TabMapMorphSurface : public Gtk::Widget {

@@ -7,6 +7,7 @@
 #include "foundation/Appearance.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
+#include "tabmap/TabMapMorph.hpp"
 #include "tabmap/TabMapView.hpp"
 
 #include "KeyWindowFixture.hpp"
@@ -140,6 +141,11 @@ TEST_F(TabMapWindowTest, ADoubleClickedCardSelectsItsTabAndTheMapGivesWayToThePa
     ASSERT_LT(index, nodes.size());
     pointAt(*view.canvas().cardButtons()[index]);
     ASSERT_TRUE(test::runXdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+    // On the real frame clock the card grows into the page before the map goes.
+    auto& morph = *findWidget<TabMapMorphSurface>(controller->window());
+    ASSERT_TRUE(runMainLoopUntil([&] { return morph.presentation().shown || !store().tabMapVisible(); }, 10));
+    EXPECT_TRUE(morph.presentation().shown);
+    EXPECT_EQ(morph.pictureTab(), first);
     ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }, 10));
     EXPECT_EQ(store().selectedID.get(), first);
     ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(store().selectedTab()->webView())); }, 5));
