@@ -403,7 +403,9 @@ void TabMapMorphSurface::startTicks() {
 
 void TabMapMorphSurface::stopTicks() {
     if (!tick_) return;
-    gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
+    // A widget being destroyed has dropped its tick callbacks already.
+    if (GtkWidget* widget = GTK_WIDGET(gobj()); widget && GTK_IS_WIDGET(widget))
+        gtk_widget_remove_tick_callback(widget, tick_);
     tick_ = 0;
 }
 
