@@ -73,6 +73,7 @@ struct PendingSnapshot {
     TabMapView* view;
     GObjectHolder<GCancellable> cancellable;
     Uuid tabID;
+    bool onScreen;
 };
 
 }  // namespace
@@ -238,9 +239,12 @@ void TabMapView::snapshotNext() {
         auto tab = weakTab.lock();
         WebKitWebView* view = tab ? tab->webView() : nullptr;
         if (!view) continue;
-        if (gtk_widget_get_width(GTK_WIDGET(view)) <= 0 || gtk_widget_get_height(GTK_WIDGET(view)) <= 0) continue;
+        // A page not on screen has no size here, but its web process keeps
+        // the page laid out at the size it was last shown at, and that is
+        // what the snapshot shows; a page never shown gives no picture.
+        const bool onScreen = gtk_widget_get_width(GTK_WIDGET(view)) > 0 && gtk_widget_get_height(GTK_WIDGET(view)) > 0;
         snapshotting_ = true;
-        auto* pending = new PendingSnapshot{this, cancellable_, id};
+        auto* pending = new PendingSnapshot{this, cancellable_, id, onScreen};
         webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                      cancellable_.get(), &TabMapView::snapshotTaken, pending);
         return;
@@ -256,6 +260,9 @@ void TabMapView::snapshotTaken(GObject* source, GAsyncResult* result, gpointer d
     // A view that went away cancelled first: nothing is stored.
     if (g_cancellable_is_cancelled(pending->cancellable.get())) return;
     TabMapView* self = pending->view;
+    // A page off screen that comes out smaller than a thumbnail was never
+    // laid out at a real size.
+    if (picture && !pending->onScreen && gdk_texture_get_width(picture.get()) < thumbnailWidth) picture = {};
     if (picture) {
         if (auto thumbnail = pageThumbnail(picture.get())) {
             self->images_[pending->tabID] = std::move(thumbnail);

@@ -7,7 +7,9 @@
 // workspace, so each starts without thumbnails and with a fit.
 //
 // While it is on screen it takes a thumbnail of every awake, idle tab with
-// an address, one after the other; the thumbnails go with the view.
+// an address, one after the other; the thumbnails go with the view. A tab
+// in the background shows the page as it was laid out when last on screen;
+// one never shown keeps its icon.
 //
 // Main thread only.
 

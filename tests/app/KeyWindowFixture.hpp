@@ -6,6 +6,7 @@
 #include "app/BrowserWindows.hpp"
 #include "app/WindowFrames.hpp"
 #include "foundation/Preferences.hpp"
+#include "foundation/Scheduler.hpp"
 
 #include "model/StoreFixture.hpp"
 #include "support/Display.hpp"
@@ -43,6 +44,7 @@ protected:
         services.preferences = makePreferences();
         services.favicons = &storetest::noIcons();
         services.frames = &frames;
+        if (onManualClock()) services.scheduler = &manualClock;
         windows = BrowserWindows::create(std::move(services));
         windows->restoreWindows();
         controller = windows->activeController();
@@ -55,6 +57,10 @@ protected:
 
     // The application's settings; in memory unless a test keeps them in a file.
     virtual std::shared_ptr<Preferences> makePreferences() { return std::make_shared<Preferences>(std::nullopt); }
+    // Whether the windows' timers run on manualClock instead of the main loop.
+    virtual bool onManualClock() const { return false; }
+
+    ManualScheduler manualClock;  // outlives the windows
 
     TempStateHome home;
     WindowFrames frames{std::nullopt};

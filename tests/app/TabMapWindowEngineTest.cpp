@@ -7,6 +7,7 @@
 #include "foundation/Appearance.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
+#include "tabmap/TabMapMorph.hpp"
 #include "tabmap/TabMapView.hpp"
 
 #include "KeyWindowFixture.hpp"
@@ -140,9 +141,45 @@ TEST_F(TabMapWindowTest, ADoubleClickedCardSelectsItsTabAndTheMapGivesWayToThePa
     ASSERT_LT(index, nodes.size());
     pointAt(*view.canvas().cardButtons()[index]);
     ASSERT_TRUE(test::runXdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+    // On the real frame clock the card grows into the page before the map goes.
+    auto& morph = *findWidget<TabMapMorphSurface>(controller->window());
+    ASSERT_TRUE(runMainLoopUntil([&] { return morph.presentation().shown || !store().tabMapVisible(); }, 10));
+    EXPECT_TRUE(morph.presentation().shown);
+    EXPECT_EQ(morph.pictureTab(), first);
     ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }, 10));
     EXPECT_EQ(store().selectedID.get(), first);
     ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(store().selectedTab()->webView())); }, 5));
+}
+
+TEST_F(TabMapWindowTest, TabsOnceShownGetThumbnailsAndOnesNeverShownKeepTheirIcon) {
+    test::FixtureServer server;
+    server.serve("/a", "<title>Alpha</title><body style='background:#c33'><h1>Alpha</h1></body>");
+    server.serve("/b", "<title>Beta</title><body style='background:#36c'><h1>Beta</h1></body>");
+    server.serve("/c", "<title>Gamma</title><body style='background:#3c3'><h1>Gamma</h1></body>");
+    openPage(server.url("/a"), "Alpha");
+    const auto shownBefore = store().selectedID.get();
+    openPage(server.url("/b"), "Beta");
+    const auto selected = store().selectedID.get();
+    // Opened behind the others: awake and loaded, never laid out on screen.
+    const auto before = storetest::idsOf(store().tabs.get());
+    ASSERT_TRUE(store().openTab(storetest::address(server.url("/c")), TabPlacement::background));
+    std::shared_ptr<BrowserTab> hidden;
+    for (const auto& tab : store().tabs.get())
+        if (std::find(before.begin(), before.end(), tab->id()) == before.end()) hidden = tab;
+    ASSERT_TRUE(hidden);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return hidden->webView() && !hidden->isLoading.get() && hidden->title.get() == "Gamma"; }, 20));
+    EXPECT_EQ(store().selectedID.get(), selected);
+
+    test::press("ctrl+shift+m");
+    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }, 10));
+    TabMapView& view = *map();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view.takingThumbnails(); }, 10));
+    for (const auto& id : {*selected, *shownBefore}) {
+        ASSERT_TRUE(view.thumbnails().contains(id));
+        EXPECT_EQ(gdk_texture_get_width(view.thumbnails().at(id).get()), thumbnailWidth);
+    }
+    EXPECT_FALSE(view.thumbnails().contains(hidden->id()));
 }
 
 TEST_F(TabMapWindowTest, ScreenshotsOfTheOpenMapInBothAppearances) {
