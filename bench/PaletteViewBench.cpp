@@ -11,7 +11,8 @@
 // "paint_cpu_…" is the painting frame in processor ms of the main thread
 // (less swayed by the machine's load) and "damage_kpx_per_key" the pixels
 // (thousands) that frame put on the screen, on average.
-// Needs a display: run it through bench/run in the test session (make bench).
+// The keys start once the palette has finished opening. Needs a display: run
+// it through bench/run in the test session (make bench).
 
 #include "BenchSupport.hpp"
 
@@ -103,6 +104,12 @@ struct PaletteWindow {
         store->showPalette();
         while (!panel || !panel->get_mapped()) g_main_context_iteration(nullptr, TRUE);
         frames.emplace(GTK_WIDGET(window.gobj()));
+        // The palette's opening (its scale and the page's dimming) runs its
+        // course first: the keys time typing, not the opening.
+        for (int quiet = 0, frame = 0; quiet < 3 && frame < 300; ++frame) {
+            waitForPaint();
+            quiet = frames->last().damagedPixels == 0 ? quiet + 1 : 0;
+        }
     }
     ~PaletteWindow() { store->tearDown(); }
 
