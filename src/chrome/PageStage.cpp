@@ -216,7 +216,9 @@ void PageStage::update() {
     updatePage();
     updateMap();
     // The dimming fades with the panels.
-    dimming_.animateTo(look_.dimming, motionOf(chromeMorphAnimation));
+    // Drawn once more at its end, so that nothing under it stays drawn from
+    // a picture once the page is at rest.
+    dimming_.animateTo(look_.dimming, motionOf(chromeMorphAnimation), [this] { queue_draw(); });
     queue_allocate();
 }
 
