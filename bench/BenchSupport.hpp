@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -70,18 +71,58 @@ inline std::vector<Bookmark> sampleBookmarks(std::size_t count) {
     return records;
 }
 
+// The pixels a window puts on the screen, read back from the X server's
+// damage reports: a measure of a frame's work that does not depend on the
+// machine's load. Reads nothing (always 0) off X11. In DamageMeter.cpp, away
+// from the X headers' macros.
+class DamageMeter {
+public:
+    explicit DamageMeter(GtkWidget* window);
+    ~DamageMeter();
+    DamageMeter(const DamageMeter&) = delete;
+    DamageMeter& operator=(const DamageMeter&) = delete;
+
+    // The pixels damaged since the last call (each counted once).
+    long take();
+
+private:
+    void* display_ = nullptr;
+    unsigned long damage_ = 0;
+    unsigned long region_ = 0;
+};
+
+inline double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Times a window's frames, each from its frame clock's before-paint to its
-// after-paint (update, layout, snapshot and render). Start it once the
-// window is mapped.
+// after-paint (update, layout, snapshot and render), in wall-clock seconds
+// and in this thread's processor seconds (less swayed by other processes on
+// the machine), with the pixels each frame put on the screen. Start it once
+// the window is mapped.
 class FrameTimes {
 public:
-    explicit FrameTimes(GtkWidget* window) {
+    struct Frame {
+        double seconds = 0;
+        double cpuSeconds = 0;
+        long damagedPixels = 0;
+    };
+    explicit FrameTimes(GtkWidget* window) : damage_(window) {
+        damage_.take();
         GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-        g_signal_connect_swapped(clock, "before-paint",
-                                 G_CALLBACK(+[](FrameTimes* self) { self->paintStart_ = g_get_monotonic_time(); }),
+        g_signal_connect_swapped(clock, "before-paint", G_CALLBACK(+[](FrameTimes* self) {
+                                     self->paintStart_ = g_get_monotonic_time();
+                                     self->cpuStart_ = threadSeconds();
+                                 }),
                                  this);
         g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](FrameTimes* self) {
-                                     self->frames_.push_back((g_get_monotonic_time() - self->paintStart_) / 1e6);
+                                     Frame frame;
+                                     frame.seconds = (g_get_monotonic_time() - self->paintStart_) / 1e6;
+                                     frame.cpuSeconds = threadSeconds() - self->cpuStart_;
+                                     frame.damagedPixels = self->damage_.take();
+                                     self->frames_.push_back(frame);
                                  }),
                                  this);
     }
@@ -92,13 +133,24 @@ public:
     double next() {
         const std::size_t before = frames_.size();
         while (frames_.size() == before) g_main_context_iteration(nullptr, TRUE);
-        return frames_.back();
+        return frames_.back().seconds;
     }
+    const Frame& last() const { return frames_.back(); }
+    std::vector<Frame>& frames() { return frames_; }
 
 private:
+    DamageMeter damage_;
     gint64 paintStart_ = 0;
-    std::vector<double> frames_;
+    double cpuStart_ = 0;
+    std::vector<Frame> frames_;
 };
+
+// The given percentile (0...100) of `values`, as it comes (seconds, pixels).
+inline double percentileOf(std::vector<double> values, std::size_t per100) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * per100 / 100)];
+}
 
 // Whether there is a display to draw on; skips the benchmark when not.
 inline bool haveDisplay(benchmark::State& state) {

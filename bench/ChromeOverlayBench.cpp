@@ -3,10 +3,18 @@
 // timed from the frame clock's before-paint to its after-paint (update,
 // layout, snapshot and render). One run is 100 frames during which the panel
 // opens, settles and closes again in turn; the counters "median_ms" and
-// "worst_ms" are the median and the slowest frame of the run. Needs a
-// display: run it through bench/run in the test session (make bench).
+// "worst_ms" are the median and the slowest frame of the run. A settled
+// frame draws nothing, so the "drawn_" counters take only the frames that
+// put pixels on the screen (the panel and the dimming animating): their
+// median and 99th percentile in wall-clock ms ("drawn_median_ms",
+// "drawn_p99_ms") and in processor ms of the main thread ("drawn_cpu_…",
+// less swayed by the machine's load), and the pixels each of them damaged
+// ("damage_kpx_per_drawn", thousands; the window has 1,024). Needs a display:
+// run it through bench/run in the test session (make bench).
 // Two panels: a stand-in panel of text rows, and the address overlay with its
 // scrim.
+
+#include "BenchSupport.hpp"
 
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
@@ -23,6 +31,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 using namespace norvale;
@@ -61,8 +70,7 @@ struct OverlayWindow {
     std::shared_ptr<BrowserStore> store;
     Gtk::Window window;
     BrowserRootView* root = nullptr;
-    gint64 paintStart = 0;
-    std::vector<double> frames;  // seconds, one per painted frame
+    std::optional<bench::FrameTimes> frames;
     int tick = 0;
 
     explicit OverlayWindow(BrowserOverlay shown) : panel(shown) {
@@ -82,14 +90,7 @@ struct OverlayWindow {
         window.present();
         while (!window.get_mapped()) g_main_context_iteration(nullptr, TRUE);
 
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        g_signal_connect_swapped(clock, "before-paint",
-                                 G_CALLBACK(+[](OverlayWindow* self) { self->paintStart = g_get_monotonic_time(); }),
-                                 this);
-        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](OverlayWindow* self) {
-                                     self->frames.push_back((g_get_monotonic_time() - self->paintStart) / 1e6);
-                                 }),
-                                 this);
+        frames.emplace(GTK_WIDGET(window.gobj()));
         // Keeps frames coming and turns the panel on and off.
         gtk_widget_add_tick_callback(
             GTK_WIDGET(window.gobj()),
@@ -134,17 +135,32 @@ OverlayWindow& overlayWindow(const BrowserOverlay& panel) {
 
 void runPanel(benchmark::State& state, const BrowserOverlay& panel) {
     OverlayWindow& w = overlayWindow(panel);
-    std::vector<double> all;
+    std::vector<double> all, drawn, drawnCPU, drawnPixels;
     for (auto _ : state) {
-        w.frames.clear();
-        while (w.frames.size() < framesPerRun) g_main_context_iteration(nullptr, TRUE);
-        std::vector<double> run(w.frames.begin(), w.frames.begin() + framesPerRun);
-        state.SetIterationTime(std::accumulate(run.begin(), run.end(), 0.0));
-        all = run;
+        auto& frames = w.frames->frames();
+        frames.clear();
+        while (frames.size() < framesPerRun) g_main_context_iteration(nullptr, TRUE);
+        double run = 0;
+        for (int i = 0; i < framesPerRun; ++i) {
+            const auto& frame = frames[i];
+            run += frame.seconds;
+            all.push_back(frame.seconds);
+            if (frame.damagedPixels == 0) continue;
+            drawn.push_back(frame.seconds);
+            drawnCPU.push_back(frame.cpuSeconds);
+            drawnPixels.push_back(double(frame.damagedPixels));
+        }
+        state.SetIterationTime(run);
     }
-    std::sort(all.begin(), all.end());
-    state.counters["median_ms"] = all[all.size() / 2] * 1000;
-    state.counters["worst_ms"] = all.back() * 1000;
+    state.counters["median_ms"] = bench::percentileOf(all, 50) * 1000;
+    state.counters["worst_ms"] = bench::percentileOf(all, 100) * 1000;
+    state.counters["drawn_median_ms"] = bench::percentileOf(drawn, 50) * 1000;
+    state.counters["drawn_p99_ms"] = bench::percentileOf(drawn, 99) * 1000;
+    state.counters["drawn_cpu_median_ms"] = bench::percentileOf(drawnCPU, 50) * 1000;
+    state.counters["drawn_cpu_p99_ms"] = bench::percentileOf(drawnCPU, 99) * 1000;
+    state.counters["drawn_frames"] = double(drawn.size());
+    state.counters["damage_kpx_per_drawn"] =
+        drawnPixels.empty() ? 0 : std::accumulate(drawnPixels.begin(), drawnPixels.end(), 0.0) / drawnPixels.size() / 1000;
 }
 
 void BM_OverlayOpensAndCloses(benchmark::State& state) { runPanel(state, BrowserOverlay::Kind::downloads); }

@@ -7,8 +7,12 @@
 // history search, the row search and the list's rebuild; then layout,
 // snapshot and render). The counters "median_ms" and "p99_ms" are over every
 // key of the run; "work_median_ms" and "work_p99_ms" leave out the wait for
-// the frame clock's next frame (the refresh plus the painting frame alone).
-// Needs a display: run it through bench/run in the test session (make bench).
+// the frame clock's next frame (the refresh plus the painting frame alone);
+// "paint_cpu_…" is the painting frame in processor ms of the main thread
+// (less swayed by the machine's load) and "damage_kpx_per_key" the pixels
+// (thousands) that frame put on the screen, on average.
+// The keys start once the palette has finished opening. Needs a display: run
+// it through bench/run in the test session (make bench).
 
 #include "BenchSupport.hpp"
 
@@ -100,6 +104,12 @@ struct PaletteWindow {
         store->showPalette();
         while (!panel || !panel->get_mapped()) g_main_context_iteration(nullptr, TRUE);
         frames.emplace(GTK_WIDGET(window.gobj()));
+        // The palette's opening (its scale and the page's dimming) runs its
+        // course first: the keys time typing, not the opening.
+        for (int quiet = 0, frame = 0; quiet < 3 && frame < 300; ++frame) {
+            waitForPaint();
+            quiet = frames->last().damagedPixels == 0 ? quiet + 1 : 0;
+        }
     }
     ~PaletteWindow() { store->tearDown(); }
 
@@ -137,7 +147,7 @@ PaletteWindow& paletteWindow() {
 
 void BM_KeyToPaletteRows(benchmark::State& state) {
     PaletteWindow& w = paletteWindow();
-    std::vector<double> keys, work, refreshes, paints;
+    std::vector<double> keys, work, refreshes, paints, paintCPU, damage;
     for (auto _ : state) {
         double run = 0;
         for (const std::string& word : words) {
@@ -150,6 +160,8 @@ void BM_KeyToPaletteRows(benchmark::State& state) {
                 work.push_back(w.lastRefresh + w.lastPaint);
                 refreshes.push_back(w.lastRefresh);
                 paints.push_back(w.lastPaint);
+                paintCPU.push_back(w.frames->last().cpuSeconds);
+                damage.push_back(double(w.frames->last().damagedPixels));
                 run += t;
             }
         }
@@ -170,6 +182,11 @@ void BM_KeyToPaletteRows(benchmark::State& state) {
     state.counters["paint_p99_ms"] = percentile(paints, 99);
     state.counters["refresh_median_ms"] = percentile(refreshes, 50);
     state.counters["paint_median_ms"] = percentile(paints, 50);
+    state.counters["paint_cpu_median_ms"] = percentile(paintCPU, 50);
+    state.counters["paint_cpu_p99_ms"] = percentile(paintCPU, 99);
+    double damaged = 0;
+    for (double d : damage) damaged += d;
+    state.counters["damage_kpx_per_key"] = damage.empty() ? 0 : damaged / damage.size() / 1000;
     state.counters["rows_last"] = static_cast<double>(w.panel->rows().size());
 }
 BENCHMARK(BM_KeyToPaletteRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -18,6 +18,7 @@
 #include <glibmm/extraclassinit.h>
 #include <glibmm/main.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/snapshot.h>
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +174,8 @@ BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts part
     if (tabBar_) tabBarFade_ = std::make_unique<FadingVisibility>(*this, *tabBar_);
 
     releaseChildrenOnDestroy(*this, [this] {
+        backdropPicture_.drop();
+        underOverlayPicture_.drop();
         refreshIdle_.disconnect();
         contextIdle_.disconnect();
         for (auto& c : storeConnections_) c.disconnect();
@@ -641,6 +644,30 @@ void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
     previewLayer_->placeChildren(width, height);
     allocating_ = false;
     (void)baseline;
+}
+
+void BrowserRootView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    // Back to front, as the children lie. While anything lies over the page
+    // (a panel, the address overlay, the floating sidebar, the page's
+    // dimming), each frame of its animation, and each key typed into a
+    // panel, draws the window under it again. What lies under the overlay
+    // layer is then drawn from a picture while it stays the same, and so is
+    // the empty window's glass and logo under the page's fading dimming.
+    const bool overlaid = store_->overlay().has_value() || stage_->dimmingOpacity() > 0 || !panelBins_.empty() ||
+                          !leavingBins_.empty();
+    GtkSnapshot* below = gtk_snapshot_new();
+    std::vector<Gtk::Widget*> backdrop;
+    Gtk::Widget* child = get_first_child();
+    for (; child && (child == edgeZone_ || child == surface_ || child == identity_); child = child->get_next_sibling())
+        backdrop.push_back(child);
+    backdropPicture_.snapshot(*this, backdrop, below, overlaid);
+    for (; child && child != overlayLayer_; child = child->get_next_sibling())
+        gtk_widget_snapshot_child(gobj(), child->gobj(), below);
+    // The dimming's fade changes the stage on most of its frames: that
+    // picture waits for it to end.
+    underOverlayPicture_.append(*this, gtk_snapshot_free_to_node(below), snapshot->gobj(),
+                                overlaid && !stage_->dimmingAnimating());
+    for (; child; child = child->get_next_sibling()) snapshot_child(*child, snapshot);
 }
 
 void BrowserRootView::placeOverlayLayer(int width, int height) {

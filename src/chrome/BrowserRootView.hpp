@@ -20,6 +20,7 @@
 #include "chrome/PageStage.hpp"
 #include "chrome/RootLayout.hpp"
 #include "chrome/SidebarEdge.hpp"
+#include "foundation/visual/ChildrenPicture.hpp"
 #include "model/BrowserCommand.hpp"
 #include "model/store/BrowserOverlay.hpp"
 #include "model/store/SidebarPointerRegion.hpp"
@@ -109,6 +110,10 @@ public:
     // The preview layers, back to front.
     std::vector<LinkPreviewLayer*> previewLayers() const;
     const SidebarConcealTask& concealTask() const { return concealTask_; }
+    // The pictures drawn under an overlay: the empty window's glass and
+    // logo, and everything under the overlay layer.
+    const ChildrenPicture& backdropPicture() const { return backdropPicture_; }
+    const ChildrenPicture& underOverlayPicture() const { return underOverlayPicture_; }
 
     // The actions of the notices, as the buttons run them.
     void undoClosedTab();
@@ -118,6 +123,7 @@ protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
                        int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
     class Layer;
@@ -153,6 +159,10 @@ private:
     WindowChromeContext context_;
     RootLayout layout_;
 
+    // Under an overlay: the empty window's glass and logo, and everything
+    // under the overlay layer, each kept as one picture.
+    ChildrenPicture backdropPicture_;
+    ChildrenPicture underOverlayPicture_;
     SidebarPointerRegion* edgeZone_;
     EmptyBrowserSurface* surface_;
     EmptyBrowserIdentity* identity_;

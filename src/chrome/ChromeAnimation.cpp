@@ -91,6 +91,7 @@ TransitionBin::TransitionBin(Gtk::Widget* child) : Glib::ObjectBase("NorvaleTran
     setChild(child);
     releaseChildrenOnDestroy(*this, [this] {
         driver_.stop();
+        moving_.drop();
         child_ = nullptr;
     });
 }
@@ -133,6 +134,7 @@ void TransitionBin::dismiss(const ElementTransition& transition, std::function<v
     driver_.start(
         transition.removal, [this, from, to](double progress) { show(interpolate(from, to, progress)); },
         [this, gone = std::move(gone)] {
+            moving_.drop();
             set_visible(false);
             if (gone) gone();
         });
@@ -175,7 +177,11 @@ void TransitionBin::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) 
     gtk_snapshot_translate(s, &shift);
     gtk_snapshot_scale(s, static_cast<float>(look_.scale), static_cast<float>(look_.scale));
     gtk_snapshot_translate(s, &back);
-    snapshot_child(*child_, snapshot);
+    // While it comes and goes the element mostly stays the same inside: the
+    // cairo renderer then draws a picture of it moved, scaled and faded, not
+    // its glass, shadows and text again at each step. At rest it is drawn
+    // as it is.
+    moving_.snapshot(*this, {child_}, s, driver_.running());
     gtk_snapshot_restore(s);
     if (faded) gtk_snapshot_pop(s);
 }

@@ -7,6 +7,7 @@
 // arrives while an animation runs starts the new animation from where the
 // running one has got to, never a second animation beside it.
 
+#include "foundation/visual/ChildrenPicture.hpp"
 #include "foundation/visual/Motion.hpp"
 
 #include <gtkmm/widget.h>
@@ -107,6 +108,8 @@ public:
     bool presented() const { return presented_; }
     const TransitionLook& look() const { return look_; }
     bool animating() const { return driver_.running(); }
+    // The picture the element is drawn from while it comes or goes.
+    const ChildrenPicture& movingPicture() const { return moving_; }
 
 protected:
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
@@ -119,6 +122,8 @@ private:
 
     FrameAnimation driver_;
     Gtk::Widget* child_ = nullptr;
+    // The element while it moves, scales or fades.
+    ChildrenPicture moving_{ChildrenPicture::Area::drawing, ChildrenPicture::Made::always};
     bool presented_ = false;
     TransitionLook look_{0, 0, 0, 1};
 };

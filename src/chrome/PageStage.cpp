@@ -11,6 +11,7 @@
 #include <gtkmm/snapshot.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace norvale {
@@ -25,6 +26,8 @@ PageStageFlags pageStageFlags(const BrowserStore& store) {
                            overlay->kind != BrowserOverlay::Kind::find;
     return flags;
 }
+
+int dimmingLevel(double opacity) { return static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255)); }
 
 PageStageLook pageStageLook(const BrowserStore& store) {
     const PageStageFlags flags = pageStageFlags(store);
@@ -171,7 +174,14 @@ PageStage::PageStage(BrowserStore& store, std::function<Gtk::Widget*()> makeTabM
       store_(store),
       makeTabMap_(std::move(makeTabMap)),
       morphSurface_(morphSurface),
-      dimming_(*this, 0, [this](double) { queue_draw(); }),
+      dimming_(*this, 0,
+               [this](double value) {
+                   // Only a step that shows: each one draws the whole page again.
+                   const int level = dimmingLevel(value);
+                   if (level == shownDimmingLevel_) return;
+                   shownDimmingLevel_ = level;
+                   queue_draw();
+               }),
       mapOpacity_(*this, 1, [this](double value) {
           if (mapBin_) mapBin_->set_opacity(std::clamp(value, 0.0, 1.0));
       }),
@@ -186,6 +196,7 @@ PageStage::PageStage(BrowserStore& store, std::function<Gtk::Widget*()> makeTabM
         setHiddenFromAccessibility(*morphSurface_, true);
     }
     releaseChildrenOnDestroy(*this, [this] {
+        pagePicture_.drop();
         page_ = nullptr;
         leavingPage_ = nullptr;
         mapBin_ = nullptr;
@@ -205,7 +216,9 @@ void PageStage::update() {
     updatePage();
     updateMap();
     // The dimming fades with the panels.
-    dimming_.animateTo(look_.dimming, motionOf(chromeMorphAnimation));
+    // Drawn once more at its end, so that nothing under it stays drawn from
+    // a picture once the page is at rest.
+    dimming_.animateTo(look_.dimming, motionOf(chromeMorphAnimation), [this] { queue_draw(); });
     queue_allocate();
 }
 
@@ -335,10 +348,11 @@ void PageStage::size_allocate_vfunc(int width, int height, int baseline) {
 void PageStage::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     // Back to front: the leaving page, the page, the dimming, the map, the
     // morph surface.
-    if (leavingPage_) snapshot_child(*leavingPage_, snapshot);
-    if (page_) snapshot_child(*page_, snapshot);
-    if (dimming_.value() > 0) {
-        const GdkRGBA black{0, 0, 0, static_cast<float>(dimming_.value())};
+    // Under the dimming the pages are drawn from a picture while they stay
+    // the same.
+    pagePicture_.snapshot(*this, {leavingPage_, page_}, snapshot->gobj(), shownDimmingLevel_ > 0);
+    if (shownDimmingLevel_ > 0) {
+        const GdkRGBA black{0, 0, 0, static_cast<float>(shownDimmingLevel_ / 255.0)};
         const graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()),
                                                        static_cast<float>(get_height()));
         gtk_snapshot_append_color(snapshot->gobj(), &black, &all);

@@ -8,6 +8,7 @@
 #include "chrome/ChromeAnimation.hpp"
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/Uuid.hpp"
+#include "foundation/visual/ChildrenPicture.hpp"
 
 #include <gtkmm/widget.h>
 
@@ -53,6 +54,10 @@ struct PageStageLook {
 PageStageLook pageStageLook(const BrowserStore& store);
 
 inline constexpr double coveredPageDimming = 0.06;
+// The dimming is drawn in steps of the screen's 256 levels of opacity, the
+// finest it can show: a frame of its fade that would not change a pixel
+// (most of them: 0.06 is 15 steps) draws nothing.
+int dimmingLevel(double opacity);
 
 // The selected tab's page: its web view, or its local document's view with
 // the web view inside. Made for one tab and replaced when another is selected.
@@ -106,6 +111,9 @@ public:
     double leavingPageFade() const { return leavingFade_.value(); }
     Gtk::Widget* tabMap() const { return map_; }
     double dimmingOpacity() const { return dimming_.value(); }
+    bool dimmingAnimating() const { return dimming_.animating(); }
+    // The picture of the pages drawn under the dimming.
+    const ChildrenPicture& pagePicture() const { return pagePicture_; }
     const PageStageLook& look() const { return look_; }
 
 protected:
@@ -133,6 +141,9 @@ private:
     std::optional<Uuid> mapWorkspace_;
     PageStageLook look_;
     AnimatedValue dimming_;
+    // The pages under the dimming: each frame of its fade draws them again.
+    ChildrenPicture pagePicture_;
+    int shownDimmingLevel_ = 0;
     AnimatedValue mapOpacity_;
     std::optional<Uuid> lastFocusRequest_;
     // A change of the selected tab cross-fades the pages: the new page fades
