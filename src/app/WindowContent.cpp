@@ -6,7 +6,9 @@
 #include "app/BrowserWindowController.hpp"
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
+#include "panels/console/ConsolePanel.hpp"
 #include "panels/palette/CommandPalettePanel.hpp"
+#include "panels/privacy/SiteDataPanel.hpp"
 #include "panels/settings/BrowserSettingsPanel.hpp"
 #include "services/suggestions/AddressSuggestions.hpp"
 #include "services/suggestions/SearchSuggestionClient.hpp"
@@ -67,6 +69,14 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
     parts.panels[BrowserOverlay::Kind::settings] = [weak]() -> Gtk::Widget* {
         auto store = weak.lock();
         return store ? Gtk::make_managed<BrowserSettingsPanel>(store)->inGlass() : nullptr;
+    };
+    parts.panels[BrowserOverlay::Kind::siteData] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<SiteDataPanel>(store)->inGlass() : nullptr;
+    };
+    parts.panels[BrowserOverlay::Kind::console] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<ConsolePanel>(store)->inGlass() : nullptr;
     };
     auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
     // The sidebar docked beside the page takes the window's scheme; only a

@@ -41,6 +41,7 @@ protected:
         services.primaryRepository = SessionRepository(home.stateFile("session-v1.json"));
         services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
         services.preferences = makePreferences();
+        services.blocker = makeBlocker();
         services.favicons = &storetest::noIcons();
         services.frames = &frames;
         windows = BrowserWindows::create(std::move(services));
@@ -55,6 +56,8 @@ protected:
 
     // The application's settings; in memory unless a test keeps them in a file.
     virtual std::shared_ptr<Preferences> makePreferences() { return std::make_shared<Preferences>(std::nullopt); }
+    // The content blocker; none unless a test needs one.
+    virtual std::shared_ptr<ContentBlocker> makeBlocker() { return nullptr; }
 
     TempStateHome home;
     WindowFrames frames{std::nullopt};
