@@ -222,5 +222,22 @@ TEST_F(ConsolePanelTest, ASubmitAfterDeveloperToolsWereSwitchedOffRunsNothing) {
     EXPECT_EQ(store().selectedTab()->title.get(), "logs");
 }
 
+// The panel as a person sees it, in English and light, then in Turkish and
+// dark: the page's three levels, a typed line and its answer.
+TEST_F(ConsolePanelTest, Screenshots) {
+    visit("/logs.html", 3);
+    open();
+    submit("pageSecret + 1");
+    ASSERT_TRUE(lastLineIs(Level::result, "42"));
+    test::spinMainLoop(0.6);
+    EXPECT_TRUE(test::saveScreenshot(GTK_WIDGET(window().gobj()), test::screenshotPath("console-light-en.png")));
+
+    LanguageCenter::shared().setLanguage(AppLanguage::tr);
+    applyAppearance(AppAppearance::dark);
+    test::spinMainLoop(0.6);
+    EXPECT_EQ(panel()->field().entry().get_placeholder_text().raw(), "JavaScript yazın");
+    EXPECT_TRUE(test::saveScreenshot(GTK_WIDGET(window().gobj()), test::screenshotPath("console-dark-tr.png")));
+}
+
 }  // namespace
 }  // namespace norvale

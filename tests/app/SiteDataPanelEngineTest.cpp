@@ -395,5 +395,28 @@ TEST_F(SiteDataBlockerTest, RememberedPermissionsFollowTheirMenusAndTheReset) {
     EXPECT_EQ(shown->permissionHosts(), (std::vector<std::string>{"https://d.test", "https://e.test"}));
 }
 
+// The panel as a person sees it, in English and light, then in Turkish and
+// dark: two sites, two remembered hosts, the site's exception switch.
+TEST_F(SiteDataBlockerTest, Screenshots) {
+    visit(store(), localhostURL("/stores.html"));
+    visit(store(), server.url("/stores.html"));
+    ASSERT_TRUE(sessionLists(store().websiteDataStore(), {"127.0.0.1", "localhost"}));
+    preferences().setMediaDecision(MediaDecision::grant, "https://meet.example", "camera");
+    preferences().setMediaDecision(MediaDecision::deny, "https://maps.example", "location");
+    SiteDataPanel* shown = openFromPalette();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown).size() == 2 && !shown->refreshPending(); }, 30));
+    test::spinMainLoop(0.6);
+    EXPECT_TRUE(test::saveScreenshot(GTK_WIDGET(window().gobj()), test::screenshotPath("privacy-light-en.png")));
+
+    LanguageCenter::shared().setLanguage(AppLanguage::tr);
+    applyAppearance(AppAppearance::dark);
+    test::spinMainLoop(0.6);
+    EXPECT_EQ(shown->siteCount().get_text().raw(), "2 site");
+    EXPECT_EQ(shown->kindMenu("https://maps.example", "location")->get_label().raw(), "Konum: Engelli");
+    EXPECT_EQ(shown->permissionsGroup() != nullptr, true);
+    EXPECT_TRUE(test::saveScreenshot(GTK_WIDGET(window().gobj()), test::screenshotPath("privacy-dark-tr.png")));
+}
+
 }  // namespace
 }  // namespace norvale
