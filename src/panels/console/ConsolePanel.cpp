@@ -61,9 +61,12 @@ Gtk::Widget* makeLine(const PageConsole::Entry& entry) {
     text->set_hexpand(true);
     text->set_halign(Gtk::Align::FILL);
     text->set_valign(Gtk::Align::START);
-    // Wrap to the list's width, however long the line.
-    text->set_width_chars(1);
-    text->set_max_width_chars(1);
+    // Wrapped to the list's width, however long the line; a line never asks
+    // for more than this as its natural width, so the card keeps its slot's
+    // width and a list measured before it has a width is not wrapped letter
+    // by letter.
+    text->set_max_width_chars(80);
+    text->set_natural_wrap_mode(Gtk::NaturalWrapMode::NONE);
     row->append(*text);
 
     // One element for screen readers: "level: text".
