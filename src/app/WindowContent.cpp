@@ -8,7 +8,9 @@
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
 #include "panels/bookmarks/BookmarksPanel.hpp"
+#include "panels/console/ConsolePanel.hpp"
 #include "panels/palette/CommandPalettePanel.hpp"
+#include "panels/privacy/SiteDataPanel.hpp"
 #include "panels/settings/BrowserSettingsPanel.hpp"
 #include "services/suggestions/AddressSuggestions.hpp"
 #include "services/suggestions/SearchSuggestionClient.hpp"
@@ -80,6 +82,14 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
         auto store = weak.lock();
         return store ? Gtk::make_managed<BookmarksPanel>(store, BookmarksPanel::Place::embedded)->forPlace() : nullptr;
     });
+    parts.panels[BrowserOverlay::Kind::siteData] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<SiteDataPanel>(store)->inGlass() : nullptr;
+    };
+    parts.panels[BrowserOverlay::Kind::console] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<ConsolePanel>(store)->inGlass() : nullptr;
+    };
     auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
     // The sidebar docked beside the page takes the window's scheme; only a
     // floating one reads the page under it.

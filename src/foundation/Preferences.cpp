@@ -6,7 +6,9 @@
 #include "foundation/UnicodeText.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 
 namespace norvale {
 
@@ -242,6 +244,25 @@ void Preferences::resetMediaDecisions() {
     const auto hosts = mediaDecisionHosts();
     stored_.edit([](StoredPreferences& p) { p.mediaDecisions.clear(); });
     for (const auto& host : hosts) permissionObservers_.callAll(host, std::nullopt);
+    scheduleSave();
+}
+
+void Preferences::resetCameraAndMicrophoneDecisions() {
+    std::map<std::string, MediaDecision> kept;
+    // (site, device) pairs in key order; the combined kind stands for both.
+    std::set<std::pair<std::string, std::string>> revoked;
+    for (const auto& [key, decision] : stored().mediaDecisions) {
+        const auto bar = key.rfind('|');
+        const std::string_view kind = bar == std::string::npos ? std::string_view() : std::string_view(key).substr(bar + 1);
+        const std::string site = key.substr(0, bar == std::string::npos ? key.size() : bar);
+        const bool both = kind == mediaKind::cameraAndMicrophone;
+        if (both || kind == mediaKind::camera) revoked.emplace(site, mediaKind::camera);
+        if (both || kind == mediaKind::microphone) revoked.emplace(site, mediaKind::microphone);
+        if (!both && kind != mediaKind::camera && kind != mediaKind::microphone) kept.emplace(key, decision);
+    }
+    if (revoked.empty()) return;
+    stored_.edit([&](StoredPreferences& p) { p.mediaDecisions = std::move(kept); });
+    for (const auto& [site, kind] : revoked) permissionObservers_.callAll(site, kind);
     scheduleSave();
 }
 

@@ -96,6 +96,10 @@ public:
     std::vector<std::string> mediaDecisionHosts() const;
     void removeMediaDecisions(std::string_view site, const std::optional<std::string>& kind = std::nullopt);
     void resetMediaDecisions();
+    // Forgets every camera and microphone decision (the combined kind of
+    // older files included) and keeps the others, such as location. The
+    // observers hear each site once per device it had a decision for.
+    void resetCameraAndMicrophoneDecisions();
 
     // Told when content-blocking settings change.
     ObserverTable<Preferences>& contentRuleObservers() { return contentRuleObservers_; }

@@ -42,6 +42,7 @@ protected:
         services.primaryRepository = SessionRepository(home.stateFile("session-v1.json"));
         services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
         services.preferences = makePreferences();
+        services.blocker = makeBlocker();
         services.favicons = &storetest::noIcons();
         services.frames = &frames;
         if (onManualClock()) services.scheduler = &manualClock;
@@ -61,6 +62,8 @@ protected:
     virtual bool onManualClock() const { return false; }
 
     ManualScheduler manualClock;  // outlives the windows
+    // The content blocker; none unless a test needs one.
+    virtual std::shared_ptr<ContentBlocker> makeBlocker() { return nullptr; }
 
     TempStateHome home;
     WindowFrames frames{std::nullopt};

@@ -432,6 +432,40 @@ TEST_F(PreferencesTest, MediaDecisions) {
     EXPECT_FALSE(prefs->savePending());
 }
 
+// The camera and microphone reset keeps every other kind, takes the
+// combined kind of older files with it, and tells the observers each site
+// and device that lost a decision.
+TEST_F(PreferencesTest, ResettingCameraAndMicrophoneKeepsLocation) {
+    auto prefs = open();
+    auto record = prefs->stored();
+    record.mediaDecisions = {{"https://a.com|camera", MediaDecision::grant},
+                             {"https://a.com|location", MediaDecision::deny},
+                             {"https://b.org|camera-and-microphone", MediaDecision::grant},
+                             {"https://c.net|microphone", MediaDecision::deny},
+                             {"https://d.io|location", MediaDecision::grant}};
+    prefs->setStored(record);
+    std::vector<std::string> calls;
+    prefs->permissionObservers().add(Uuid::random(),
+                                     [&](const std::string& site, const std::optional<std::string>& kind) {
+                                         calls.push_back(site + " " + kind.value_or("<all>"));
+                                     });
+    prefs->resetCameraAndMicrophoneDecisions();
+    EXPECT_EQ(prefs->stored().mediaDecisions,
+              (std::map<std::string, MediaDecision>{{"https://a.com|location", MediaDecision::deny},
+                                                    {"https://d.io|location", MediaDecision::grant}}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"https://a.com camera", "https://b.org camera",
+                                               "https://b.org microphone", "https://c.net microphone"}));
+    EXPECT_EQ(prefs->mediaDecisionHosts(), (std::vector<std::string>{"https://a.com", "https://d.io"}));
+    EXPECT_TRUE(prefs->savePending());
+
+    // Nothing of either device left: no observer, no save.
+    clock.advance(Preferences::saveDelay);
+    calls.clear();
+    prefs->resetCameraAndMicrophoneDecisions();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(prefs->savePending());
+}
+
 TEST_F(PreferencesTest, AFullDecisionListKeepsChangingKnownSites) {
     auto prefs = open();
     auto record = prefs->stored();
