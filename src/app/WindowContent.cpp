@@ -6,6 +6,8 @@
 #include "app/BrowserWindowController.hpp"
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
+#include "panels/downloads/DownloadsPanel.hpp"
+#include "panels/history/HistoryPanel.hpp"
 #include "panels/palette/CommandPalettePanel.hpp"
 #include "panels/settings/BrowserSettingsPanel.hpp"
 #include "services/suggestions/AddressSuggestions.hpp"
@@ -67,6 +69,14 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
     parts.panels[BrowserOverlay::Kind::settings] = [weak]() -> Gtk::Widget* {
         auto store = weak.lock();
         return store ? Gtk::make_managed<BrowserSettingsPanel>(store)->inGlass() : nullptr;
+    };
+    parts.panels[BrowserOverlay::Kind::history] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<HistoryPanel>(store)->inGlass() : nullptr;
+    };
+    parts.panels[BrowserOverlay::Kind::downloads] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<DownloadsPanel>(store)->inGlass() : nullptr;
     };
     auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
     // The sidebar docked beside the page takes the window's scheme; only a
