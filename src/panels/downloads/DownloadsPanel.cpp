@@ -98,7 +98,7 @@ DownloadRow::DownloadRow(DownloadCoordinator::Record record, DownloadsPanel& pan
 
     connection_ = record_->observe([this] { changed(); });
     // GTK disposes a managed row before its C++ destructor runs; its menu
-    // goes with it.
+    // goes with it, when GTK has not taken it already.
     signal_destroy().connect([this] { releaseMenu(); });
     build();
 }
@@ -122,6 +122,12 @@ void DownloadRow::changed() {
         return;
     }
     build();
+    // The row may be taller or shorter now.
+    for (Gtk::Widget* up = get_parent(); up; up = up->get_parent())
+        if (auto* list = dynamic_cast<PanelList*>(up)) {
+            list->rowsResized();
+            break;
+        }
 }
 
 void DownloadRow::build() {
@@ -146,6 +152,8 @@ void DownloadRow::build() {
         state_->set_lines(2);
         state_->set_ellipsize(Pango::EllipsizeMode::END);
         state_->set_width_chars(1);
+        // Wide enough for the line it has; two lines only when narrow.
+        state_->set_max_width_chars(200);
         texts_->append(*state_);
     }
 
@@ -211,6 +219,9 @@ Gtk::PopoverMenu& DownloadRow::openMenu(double x, double y) {
 
     if (!menu_) {
         menu_ = Gtk::make_managed<Gtk::PopoverMenu>();
+        // GTK may take the menu down with the row before the row's own
+        // handlers run.
+        menu_->signal_destroy().connect([this] { menu_ = nullptr; });
         menu_->set_parent(*this);
         menu_->set_has_arrow(false);
         menu_->set_halign(Gtk::Align::START);
