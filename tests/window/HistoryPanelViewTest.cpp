@@ -87,7 +87,7 @@ protected:
     std::vector<std::string> listed() {
         std::vector<std::string> urls;
         for (const auto& entry : panel()->rows()) urls.push_back(entry.url);
-        EXPECT_EQ(panel()->list().rowIDs(), urls);
+        EXPECT_EQ(panel()->listedURLs(), urls);
         return urls;
     }
     static std::vector<std::string> urlsOf(const std::vector<HistoryEntry>& entries) {

@@ -27,26 +27,28 @@ std::string offText() {
 }
 std::string deleteText() { return localizedText("Delete this record", "Bu kaydı sil"); }
 
-// The row widget: the open button over the title and address, and the
-// delete button beside it.
+// A row: the open button over the title and address, and the delete button
+// beside it. The list keeps one row per place and shows the entry of that
+// place in it, so a keystroke changes texts rather than making widgets.
 struct HistoryRow : Gtk::Box {
-    HistoryRow(const HistoryEntry& entry, HistoryPanel& panel) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 10) {
+    explicit HistoryRow(HistoryPanel& panel) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 10) {
         set_valign(Gtk::Align::CENTER);
         auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
         texts->set_halign(Gtk::Align::FILL);
         texts->set_hexpand(true);
-        auto* title = plainLabel(entry.title, AppTypography::body);
+        title = plainLabel("", AppTypography::body);
         title->set_ellipsize(Pango::EllipsizeMode::END);
         texts->append(*title);
-        auto* address = plainLabel(entry.url, AppTypography::caption);
+        address = plainLabel("", AppTypography::caption);
         address->add_css_class("dim-label");
         address->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
         texts->append(*address);
-        // Screen readers hear the title, then the address, even when the
-        // title is empty.
-        open = makePanelRowButton(*texts, entry.title + ", " + entry.url);
+        open = makePanelRowButton(*texts, "");
         open->set_hexpand(true);
-        open->signal_clicked().connect([&panel, entry] { panel.openEntry(entry); });
+        open->signal_clicked().connect([this, &panel] {
+            const HistoryEntry chosen = entry;
+            panel.openEntry(chosen);
+        });
         append(*open);
 
         remove = Gtk::make_managed<Gtk::Button>();
@@ -55,11 +57,31 @@ struct HistoryRow : Gtk::Box {
         remove->set_valign(Gtk::Align::CENTER);
         remove->set_focus_on_click(false);
         applyBrowserButtonStyle(*remove);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(remove->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       deleteText().c_str(), -1);
-        remove->signal_clicked().connect([&panel, entry] { panel.deleteEntry(entry); });
+        remove->signal_clicked().connect([this, &panel] {
+            const HistoryEntry chosen = entry;
+            panel.deleteEntry(chosen);
+        });
         append(*remove);
     }
+
+    void show(const HistoryEntry& shown) {
+        if (shown.url == entry.url && shown.title == entry.title && labelled) return;
+        entry = shown;
+        setPlainText(*title, entry.title);
+        setPlainText(*address, entry.url);
+        // Screen readers hear the title, then the address, even when the
+        // title is empty.
+        const std::string label = entry.title + ", " + entry.url;
+        gtk_accessible_update_property(GTK_ACCESSIBLE(open->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(remove->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       deleteText().c_str(), -1);
+        labelled = true;
+    }
+
+    HistoryEntry entry;
+    bool labelled = false;
+    Gtk::Label* title;
+    Gtk::Label* address;
     Gtk::Button* open;
     Gtk::Button* remove;
 };
@@ -144,6 +166,7 @@ void HistoryPanel::observe() {
             updateTexts();
             // Rows carry texts of the language (the delete button's label).
             list_->setRows({});
+            pooledRows_ = 0;
             refresh_.request();
         }),
     };
@@ -186,20 +209,51 @@ void HistoryPanel::draw() {
             empty_->messageLabel().set_valign(texts.detail ? Gtk::Align::FILL : Gtk::Align::START);
         }
     }
+    // One row per place, kept while the panel lives (making and dropping
+    // row widgets costs far more than new texts); each shows the entry now
+    // at its place, and the places beyond the entries are hidden.
+    pooledRows_ = std::max(pooledRows_, rows_.size());
     std::vector<PanelListRow> rows;
-    rows.reserve(rows_.size());
-    for (const HistoryEntry& entry : rows_)
-        rows.push_back({entry.url, entry.title, [this, entry] { return Gtk::make_managed<HistoryRow>(entry, *this); }});
+    rows.reserve(pooledRows_);
+    for (std::size_t i = 0; i < pooledRows_; ++i)
+        rows.push_back({std::to_string(i), {}, [this] { return Gtk::make_managed<HistoryRow>(*this); }});
     list_->setRows(std::move(rows));
+    for (std::size_t i = 0; i < pooledRows_; ++i) {
+        auto* row = dynamic_cast<HistoryRow*>(list_->rowWidget(std::to_string(i)));
+        if (!row) continue;
+        row->set_visible(i < rows_.size());
+        if (i < rows_.size()) row->show(rows_[i]);
+    }
+    // Another number of rows, or texts of another length, may change the
+    // list's height.
+    list_->rowsResized();
+}
+
+namespace {
+
+HistoryRow* rowShowing(const PanelList& list, const std::string& url) {
+    for (Gtk::Widget* widget : list.rowWidgets())
+        if (auto* row = dynamic_cast<HistoryRow*>(widget); row && row->get_visible() && row->entry.url == url)
+            return row;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> HistoryPanel::listedURLs() const {
+    std::vector<std::string> urls;
+    for (Gtk::Widget* widget : list_->rowWidgets())
+        if (auto* row = dynamic_cast<HistoryRow*>(widget); row && row->get_visible()) urls.push_back(row->entry.url);
+    return urls;
 }
 
 Gtk::Button* HistoryPanel::deleteButton(const std::string& url) const {
-    auto* row = dynamic_cast<HistoryRow*>(list_->rowWidget(url));
+    auto* row = rowShowing(*list_, url);
     return row ? row->remove : nullptr;
 }
 
 Gtk::Button* HistoryPanel::openButton(const std::string& url) const {
-    auto* row = dynamic_cast<HistoryRow*>(list_->rowWidget(url));
+    auto* row = rowShowing(*list_, url);
     return row ? row->open : nullptr;
 }
 

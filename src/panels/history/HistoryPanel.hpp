@@ -67,6 +67,8 @@ public:
     PanelList& list() { return *list_; }
     PanelListArea& listArea() { return *area_; }
     Gtk::Label& offNote() { return *offNote_; }
+    // The addresses the list's rows show, top to bottom.
+    std::vector<std::string> listedURLs() const;
     // The delete button of the listed row for `url`; null when not listed.
     Gtk::Button* deleteButton(const std::string& url) const;
     // The open button of the listed row for `url`; null when not listed.
@@ -88,6 +90,7 @@ private:
     EmptyPanelState* empty_;
     PanelListArea* area_;
     std::vector<HistoryEntry> rows_;
+    std::size_t pooledRows_ = 0;
     std::vector<sigc::connection> connections_;
 };
 
