@@ -161,7 +161,7 @@ void BM_SixtyFourRunningDownloadsInThePanel(benchmark::State& state) {
     ensureVisualKit();
     applyAppearance(AppAppearance::light);
     const std::string folder = bench::temporaryFolder() + "/downloads-panel";
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder + "/Downloads");
     PacedServer server;
     auto coordinator = DownloadCoordinator::create(folder + "/Downloads", std::nullopt);
     WebKitNetworkSession* session = webkit_network_session_get_default();
@@ -187,16 +187,19 @@ void BM_SixtyFourRunningDownloadsInThePanel(benchmark::State& state) {
 
     for (int n = 0; n < transfers; ++n)
         g_object_unref(webkit_network_session_download_uri(session, server.url(n).c_str()));
-    auto allRunning = [&] {
-        if (coordinator->records().size() < std::size_t(transfers)) return false;
+    // The network process opens only a few connections to one host at a
+    // time: the other records run, waiting for theirs.
+    auto transferring = [&] {
+        int n = 0;
         for (const auto& record : coordinator->records())
-            if (!record->state().is(DownloadRecord::State::Kind::running) || record->fraction() <= 0) return false;
-        return true;
+            n += record->state().is(DownloadRecord::State::Kind::running) && record->fraction() > 0;
+        return n;
     };
+    auto started = [&] { return coordinator->records().size() == std::size_t(transfers) && transferring() > 0; };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!allRunning() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-    if (!allRunning()) {
-        state.SkipWithError("the downloads did not all start");
+    while (!started() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    if (!started()) {
+        state.SkipWithError("the downloads did not start");
         return;
     }
     store->setOverlay(BrowserOverlay::Kind::downloads);
@@ -218,6 +221,7 @@ void BM_SixtyFourRunningDownloadsInThePanel(benchmark::State& state) {
         state.counters["list_refreshes"] = panel->listRefreshes() - refreshes;
         state.counters["row_rebuilds"] = buildsAfter - builds;
         state.counters["rows"] = double(panel->list().rowIDs().size());
+        state.counters["transferring"] = transferring();
     }
     // The same transfers with the panel closed, for comparison.
     store->dismissOverlay();
