@@ -9,6 +9,8 @@
 #include "chrome/address/AddressOverlay.hpp"
 #include "panels/bookmarks/BookmarksPanel.hpp"
 #include "panels/console/ConsolePanel.hpp"
+#include "panels/downloads/DownloadsPanel.hpp"
+#include "panels/history/HistoryPanel.hpp"
 #include "panels/palette/CommandPalettePanel.hpp"
 #include "panels/privacy/SiteDataPanel.hpp"
 #include "panels/settings/BrowserSettingsPanel.hpp"
@@ -89,6 +91,14 @@ Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
     parts.panels[BrowserOverlay::Kind::console] = [weak]() -> Gtk::Widget* {
         auto store = weak.lock();
         return store ? Gtk::make_managed<ConsolePanel>(store)->inGlass() : nullptr;
+    };
+    parts.panels[BrowserOverlay::Kind::history] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<HistoryPanel>(store)->inGlass() : nullptr;
+    };
+    parts.panels[BrowserOverlay::Kind::downloads] = [weak]() -> Gtk::Widget* {
+        auto store = weak.lock();
+        return store ? Gtk::make_managed<DownloadsPanel>(store)->inGlass() : nullptr;
     };
     auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
     // The sidebar docked beside the page takes the window's scheme; only a

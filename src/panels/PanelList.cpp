@@ -5,6 +5,7 @@
 #include "model/store/WindowChromeContext.hpp"
 #include "panels/PanelCard.hpp"
 
+#include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
 
 #include <algorithm>
@@ -30,7 +31,9 @@ double PanelList::pitchedHeight(std::size_t rows, double pitch, double limit) {
 }
 
 PanelList::PanelList()
-    : column_(Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, rowSpacing)),
+    // A type of its own, so that GTK calls the allocation override.
+    : Glib::ObjectBase("NorvalePanelList"),
+      column_(Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, rowSpacing)),
       height_(*this, 0, [this](double value) { set_size_request(-1, static_cast<int>(std::lround(value))); }) {
     ensureVisualKit();
     add_css_class("panel-list");
@@ -50,12 +53,14 @@ PanelList::PanelList()
     });
     signal_unrealize().connect([this] { disconnectLayout(); });
     signal_destroy().connect([this] {
+        remeasure_.disconnect();
         disconnectLayout();
         listHeight_.disconnect();
     });
 }
 
 PanelList::~PanelList() {
+    remeasure_.disconnect();
     disconnectLayout();
     listHeight_.disconnect();
     // The rows' animations go before their widgets.
@@ -155,6 +160,20 @@ void PanelList::updateHeight(bool animated) {
         height_.animateTo(height, PanelCard::listChangeAnimation());
     else
         height_.jumpTo(height);
+}
+
+void PanelList::rowsResized() { updateHeight(get_mapped()); }
+
+void PanelList::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::ScrolledWindow::size_allocate_vfunc(width, height, baseline);
+    if (pitch_ || width == measuredWidth_) return;
+    measuredWidth_ = width;
+    // Not during the allocation itself: the new height is a new request.
+    remeasure_.disconnect();
+    remeasure_ = Glib::signal_idle().connect([this] {
+        updateHeight(false);
+        return false;
+    });
 }
 
 void PanelList::scrollRowIntoView(const std::string& id) {

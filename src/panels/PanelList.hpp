@@ -82,6 +82,15 @@ public:
     // rows × pitch, at most `limit`.
     static double pitchedHeight(std::size_t rows, double pitch, double limit);
 
+    // A row changed its content in place (its height may differ): the list
+    // measures its rows again and moves to their new height.
+    void rowsResized();
+
+protected:
+    // Rows whose height depends on their width (wrapping texts) are measured
+    // again once the list knows its width, and whenever it changes.
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
 private:
     struct Row;
     void updateHeight(bool animated);
@@ -96,6 +105,8 @@ private:
     std::optional<double> pitch_;
     AnimatedValue height_;
     std::optional<std::string> pendingScroll_;
+    int measuredWidth_ = -1;
+    sigc::connection remeasure_;
     GdkFrameClock* layoutClock_ = nullptr;
     gulong layoutHandler_ = 0;
     sigc::connection listHeight_;

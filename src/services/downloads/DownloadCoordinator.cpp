@@ -454,10 +454,12 @@ void DownloadCoordinator::remove(const Record& given) {
     save();
 }
 
-void DownloadCoordinator::clearCompleted() {
+void DownloadCoordinator::clearCompleted() { clearCompleted(nullptr); }
+
+void DownloadCoordinator::clearCompleted(const std::function<bool(const DownloadRecord& record)>& which) {
     RecordList kept;
     for (const Record& record : records()) {
-        if (record->state().is(DownloadRecord::State::Kind::running))
+        if (record->state().is(DownloadRecord::State::Kind::running) || (which && !which(*record)))
             kept.push_back(record);
         else
             discardPartialFile(*record);

@@ -134,6 +134,9 @@ public:
     void remove(const Record& record);
     // Drops every record that is not running.
     void clearCompleted();
+    // Drops the records that are not running and that `which` picks (the
+    // ones a window lists); the others stay.
+    void clearCompleted(const std::function<bool(const DownloadRecord& record)>& which);
     // Hands the history and the resume data to the writer, which writes them
     // off the main thread; failures go to `notice`.
     void save();

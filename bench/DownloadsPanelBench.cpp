@@ -1,0 +1,242 @@
+// The downloads panel of a window while 64 downloads run, each receiving a
+// piece of its file ten times a second from a server on 127.0.0.1 (on a
+// thread of its own, so its work is not counted). Over five seconds with the
+// panel shown, and five more with it closed, it reports the main thread's
+// CPU time per second ("main_ms_per_s" and "main_ms_per_s_closed"), the
+// longest gap between two turns of a 1 ms timer on the main loop
+// ("longest_stall_ms"), the progress reports per second, and how often the
+// list was laid out again or a row rebuilt while the transfers only
+// progressed (both should stay 0). GTK's cairo renderer; needs a display
+// (make bench).
+
+#include "BenchSupport.hpp"
+
+#include "chrome/BrowserRootView.hpp"
+#include "foundation/Appearance.hpp"
+#include "foundation/Preferences.hpp"
+#include "foundation/visual/Stylesheet.hpp"
+#include "model/store/BrowserStore.hpp"
+#include "panels/downloads/DownloadsPanel.hpp"
+#include "services/downloads/DownloadCoordinator.hpp"
+
+#include <benchmark/benchmark.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+#include <libsoup/soup.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+using namespace norvale;
+
+namespace {
+
+constexpr int transfers = 64;
+constexpr std::size_t pieceBytes = 16 * 1024;
+constexpr int pieces = 1200;  // two minutes at ten a second
+constexpr double measureSeconds = 5;
+
+// Sends every file in pieces of pieceBytes, one every 100 ms.
+class PacedServer {
+public:
+    PacedServer() : piece_(pieceBytes, 'p') {
+        std::atomic<bool> ready{false};
+        thread_ = std::thread([this, &ready] {
+            context_ = g_main_context_new();
+            g_main_context_push_thread_default(context_);
+            SoupServer* server = soup_server_new(nullptr, nullptr);
+            soup_server_add_handler(server, nullptr, &PacedServer::handle, this, nullptr);
+            port_ = bench::listenOnLoopback(server);
+            ready = true;
+            while (!stop_) g_main_context_iteration(context_, TRUE);
+            soup_server_disconnect(server);
+            g_object_unref(server);
+            g_main_context_pop_thread_default(context_);
+            g_main_context_unref(context_);
+        });
+        while (!ready) std::this_thread::yield();
+    }
+    ~PacedServer() {
+        stop_ = true;
+        g_main_context_wakeup(context_);
+        thread_.join();
+    }
+    std::string url(int n) const { return "http://127.0.0.1:" + std::to_string(port_) + "/file-" + std::to_string(n); }
+
+private:
+    struct Transfer {
+        PacedServer* server;
+        SoupServerMessage* message;
+        int sent = 0;
+        bool done = false;
+    };
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+        auto* self = static_cast<PacedServer*>(data);
+        soup_server_message_set_status(message, 200, nullptr);
+        SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+        const std::string disposition = std::string("attachment; filename=\"") + (path + 1) + ".bin\"";
+        soup_message_headers_replace(headers, "Content-Disposition", disposition.c_str());
+        soup_message_headers_replace(headers, "Content-Type", "application/octet-stream");
+        soup_message_headers_set_content_length(headers, goffset(pieceBytes) * pieces);
+        auto* transfer = new Transfer{self, message};
+        g_signal_connect_swapped(message, "finished", G_CALLBACK(+[](Transfer* t) { t->done = true; }), transfer);
+        soup_server_message_pause(message);
+        GSource* tick = g_timeout_source_new(100);
+        g_source_set_callback(
+            tick,
+            [](gpointer data) -> gboolean {
+                auto* t = static_cast<Transfer*>(data);
+                if (t->done || t->sent == pieces) return G_SOURCE_REMOVE;
+                SoupMessageBody* body = soup_server_message_get_response_body(t->message);
+                soup_message_body_append(body, SOUP_MEMORY_STATIC, t->server->piece_.data(), t->server->piece_.size());
+                if (++t->sent == pieces) soup_message_body_complete(body);
+                soup_server_message_unpause(t->message);
+                return G_SOURCE_CONTINUE;
+            },
+            transfer, [](gpointer data) { delete static_cast<Transfer*>(data); });
+        g_source_attach(tick, self->context_);
+        g_source_unref(tick);
+    }
+
+    std::string piece_;
+    std::thread thread_;
+    GMainContext* context_ = nullptr;
+    std::atomic<bool> stop_{false};
+    int port_ = 0;
+};
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Measured {
+    double cpuPerSecond = 0;
+    double longestStall = 0;
+    double reportsPerSecond = 0;
+};
+
+// Runs the main loop for measureSeconds.
+Measured measure(const std::shared_ptr<DownloadCoordinator>& coordinator) {
+    using Clock = std::chrono::steady_clock;
+    struct Probe {
+        Clock::time_point last = Clock::now();
+        Clock::duration longest{};
+    } probe;
+    long reports = 0;
+    std::vector<sigc::connection> counted;
+    for (const auto& record : coordinator->records()) counted.push_back(record->observe([&reports] { ++reports; }));
+    const guint tick = g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+            auto* p = static_cast<Probe*>(data);
+            const auto now = Clock::now();
+            p->longest = std::max(p->longest, now - p->last);
+            p->last = now;
+            return G_SOURCE_CONTINUE;
+        },
+        &probe);
+    const double cpu = threadSeconds();
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration<double>(measureSeconds);
+    while (Clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    Measured m{(threadSeconds() - cpu) / wall, std::chrono::duration<double>(probe.longest).count(), reports / wall};
+    g_source_remove(tick);
+    for (auto& c : counted) c.disconnect();
+    return m;
+}
+
+void BM_SixtyFourRunningDownloadsInThePanel(benchmark::State& state) {
+    g_setenv("GSK_RENDERER", "cairo", TRUE);
+    if (!gtk_init_check()) {
+        state.SkipWithError("no display: run under scripts/test-session (make bench)");
+        return;
+    }
+    Gtk::init_gtkmm_internals();
+    ensureVisualKit();
+    applyAppearance(AppAppearance::light);
+    const std::string folder = bench::temporaryFolder() + "/downloads-panel";
+    std::filesystem::create_directories(folder + "/Downloads");
+    PacedServer server;
+    auto coordinator = DownloadCoordinator::create(folder + "/Downloads", std::nullopt);
+    WebKitNetworkSession* session = webkit_network_session_get_default();
+    auto watch = coordinator->watch(session);
+
+    BrowserStore::Services services;
+    services.downloads = coordinator;
+    services.preferences = std::make_shared<Preferences>(std::nullopt);
+    services.websiteDataStore = GObjectHolder<WebKitNetworkSession>::retain(session);
+    auto store = BrowserStore::create(std::move(services));
+    DownloadsPanel* panel = nullptr;
+    BrowserRootView::Parts parts;
+    parts.panels[BrowserOverlay::Kind::downloads] = [&]() -> Gtk::Widget* {
+        panel = Gtk::make_managed<DownloadsPanel>(store);
+        return panel->inGlass();
+    };
+    Gtk::Window window;
+    auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
+    window.set_default_size(1280, 800);
+    window.set_decorated(false);
+    window.set_child(*root);
+    window.present();
+
+    for (int n = 0; n < transfers; ++n)
+        g_object_unref(webkit_network_session_download_uri(session, server.url(n).c_str()));
+    // The network process opens only a few connections to one host at a
+    // time: the other records run, waiting for theirs.
+    auto transferring = [&] {
+        int n = 0;
+        for (const auto& record : coordinator->records())
+            n += record->state().is(DownloadRecord::State::Kind::running) && record->fraction() > 0;
+        return n;
+    };
+    auto started = [&] { return coordinator->records().size() == std::size_t(transfers) && transferring() > 0; };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    if (!started()) {
+        state.SkipWithError("the downloads did not start");
+        return;
+    }
+    store->setOverlay(BrowserOverlay::Kind::downloads);
+    while (!panel || !panel->get_mapped() || panel->refreshPending()) g_main_context_iteration(nullptr, TRUE);
+
+    for (auto _ : state) {
+        const int refreshes = panel->listRefreshes();
+        int builds = 0;
+        for (const auto& record : coordinator->records())
+            if (auto* row = panel->row(record->id())) builds += row->builds();
+        const Measured shown = measure(coordinator);
+        int buildsAfter = 0;
+        for (const auto& record : coordinator->records())
+            if (auto* row = panel->row(record->id())) buildsAfter += row->builds();
+        state.SetIterationTime(shown.cpuPerSecond);
+        state.counters["main_ms_per_s"] = shown.cpuPerSecond * 1000;
+        state.counters["longest_stall_ms"] = shown.longestStall * 1000;
+        state.counters["reports_per_s"] = shown.reportsPerSecond;
+        state.counters["list_refreshes"] = panel->listRefreshes() - refreshes;
+        state.counters["row_rebuilds"] = buildsAfter - builds;
+        state.counters["rows"] = double(panel->list().rowIDs().size());
+        state.counters["transferring"] = transferring();
+    }
+    // The same transfers with the panel closed, for comparison.
+    store->dismissOverlay();
+    const Measured closed = measure(coordinator);
+    state.counters["main_ms_per_s_closed"] = closed.cpuPerSecond * 1000;
+    state.counters["longest_stall_ms_closed"] = closed.longestStall * 1000;
+
+    for (const auto& record : coordinator->records()) coordinator->cancel(record);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+    store->tearDown();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SixtyFourRunningDownloadsInThePanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
