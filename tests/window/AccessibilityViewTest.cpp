@@ -190,8 +190,13 @@ protected:
                 store().setOverlay(kind);
             ASSERT_TRUE(runMainLoopUntil([&] { return settled(kind, true); })) << static_cast<int>(kind);
             const std::string where = "panel " + std::to_string(static_cast<int>(kind));
-            if (auto* settings = test::findWidget<BrowserSettingsPanel>(controller->window())) {
+            if (kind == BrowserOverlay::Kind::settings) {
+                // Looked up anew each time: reading the tree runs the main
+                // loop, and a panel is rebuilt whenever it opens again.
                 for (SettingsSection section : allSettingsSections) {
+                    auto* settings = test::findWidget<BrowserSettingsPanel>(controller->window());
+                    ASSERT_TRUE(settings) << "section " << static_cast<int>(section);
+                    ASSERT_EQ(store().overlay(), BrowserOverlay(kind));
                     settings->selectSection(section);
                     check(where + " section " + std::to_string(static_cast<int>(section)));
                 }

@@ -31,7 +31,14 @@ def actions(node):
         action = node.queryAction()
     except NotImplementedError:
         return []
-    return [action.getName(i) for i in range(action.nActions)]
+    names = []
+    for i in range(action.nActions):
+        # The toolkit can count an action it then cannot name.
+        try:
+            names.append(action.getName(i))
+        except Exception:
+            names.append("")
+    return names
 
 
 def walk(node, path, parent, out):

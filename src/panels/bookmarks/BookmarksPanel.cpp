@@ -147,6 +147,7 @@ void BookmarksPanel::build() {
     pickerRow->append(*folderLabel_);
     pickerModel_ = Gtk::StringList::create({});
     picker_ = Gtk::make_managed<Gtk::DropDown>(pickerModel_);
+    exposeDropDownOnce(*picker_);
     // Folder names are the person's: shown literally and cut short, so the
     // picker stays within its width.
     auto pickerFactory = Gtk::SignalListItemFactory::create();
