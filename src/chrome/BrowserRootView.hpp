@@ -20,6 +20,7 @@
 #include "chrome/PageStage.hpp"
 #include "chrome/RootLayout.hpp"
 #include "chrome/SidebarEdge.hpp"
+#include "foundation/RefreshCoalescer.hpp"
 #include "model/BrowserCommand.hpp"
 #include "model/store/BrowserOverlay.hpp"
 #include "model/store/SidebarPointerRegion.hpp"
@@ -125,8 +126,7 @@ private:
     void observeSelectedTab();
     // Changes that move the keyboard (a panel opening, the page asked to take
     // the keyboard, another tab) are refreshed ahead of the next input event.
-    enum class RefreshTiming { beforeFrame, beforeInput };
-    void scheduleRefresh(RefreshTiming timing = RefreshTiming::beforeFrame);
+    void scheduleRefresh(RefreshTurn turn = RefreshTurn::beforeFrame);
     void pointerChanged(bool inside);
     void updateConcealTask();
     void updateOverlayPanels();
@@ -205,8 +205,8 @@ private:
     std::vector<sigc::connection> tabConnections_;
     sigc::connection languageConnection_;
     sigc::connection motionConnection_;
-    sigc::connection refreshIdle_;
-    RefreshTiming scheduledTiming_ = RefreshTiming::beforeFrame;
+    // Once for a turn's changes, before the next frame's layout.
+    RefreshCoalescer refreshes_{[this] { refresh(); }};
     // The window context catching up with a new layout, at most one waiting.
     sigc::connection contextIdle_;
 };
