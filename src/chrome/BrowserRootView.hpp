@@ -20,11 +20,11 @@
 #include "chrome/PageStage.hpp"
 #include "chrome/RootLayout.hpp"
 #include "chrome/SidebarEdge.hpp"
+#include "chrome/SidebarPointerRegion.hpp"
+#include "chrome/WindowChromeContext.hpp"
 #include "foundation/RefreshCoalescer.hpp"
 #include "model/BrowserCommand.hpp"
 #include "model/store/BrowserOverlay.hpp"
-#include "model/store/SidebarPointerRegion.hpp"
-#include "model/store/WindowChromeContext.hpp"
 
 #include <gtkmm/widget.h>
 
