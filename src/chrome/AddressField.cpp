@@ -87,7 +87,7 @@ AddressField::AddressField(Observable<std::string>& text, Observable<Uuid>& focu
     textConnection_ = text_.observe([this] { update(); });
     focusConnection_ = focusRequest_.observe([this] { update(); });
     releaseChildrenOnDestroy(*this, [this] {
-        pendingUpdate_.cancel();
+        pendingUpdate_.disconnect();
         textConnection_.disconnect();
         focusConnection_.disconnect();
     });
@@ -95,7 +95,7 @@ AddressField::AddressField(Observable<std::string>& text, Observable<Uuid>& focu
 }
 
 AddressField::~AddressField() {
-    pendingUpdate_.cancel();
+    pendingUpdate_.disconnect();
     textConnection_.disconnect();
     focusConnection_.disconnect();
     releaseChildren(*this);
@@ -120,10 +120,16 @@ void AddressField::update() {
     // The entry moves its caret only after it reports an edit: what follows
     // from the edit waits until the caret stands where the edit left it.
     if (reportingEdit_) {
-        pendingUpdate_.request();
+        if (!pendingUpdate_.connected())
+            pendingUpdate_ = Glib::signal_idle().connect(
+                [this] {
+                    update();
+                    return false;
+                },
+                G_PRIORITY_HIGH_IDLE);
         return;
     }
-    pendingUpdate_.cancel();
+    pendingUpdate_.disconnect();
     applyInlineCompletion();
     if (lastFocus_ != focusRequest_.get()) {
         lastFocus_ = focusRequest_.get();

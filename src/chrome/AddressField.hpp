@@ -15,7 +15,6 @@
 // Main thread only.
 
 #include "foundation/Observable.hpp"
-#include "foundation/RefreshCoalescer.hpp"
 #include "foundation/Uuid.hpp"
 #include "foundation/visual/Typography.hpp"
 
@@ -104,8 +103,7 @@ private:
     bool needsFocus_ = false;
     bool settingText_ = false;
     bool reportingEdit_ = false;
-    // An update held back while the entry reports an edit.
-    RefreshCoalescer pendingUpdate_{[this] { update(); }};
+    sigc::connection pendingUpdate_;
     sigc::connection textConnection_;
     sigc::connection focusConnection_;
 };
