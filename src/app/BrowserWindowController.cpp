@@ -1,5 +1,6 @@
 #include "app/BrowserWindowController.hpp"
 
+#include "app/GtkWindowDesktop.hpp"
 #include "app/WindowFrames.hpp"
 #include "foundation/Language.hpp"
 #include "page/sheets/SheetHost.hpp"
@@ -67,6 +68,7 @@ void BrowserWindowController::configure(Gtk::Application* application) {
     window_ = std::make_unique<BrowserWindow>();
     if (application) application->add_window(*window_);
     store_->hostWindow = sheetHostFor(GTK_WINDOW(window_->gobj()));
+    store_->desktop = std::make_shared<GtkWindowDesktop>(store_->hostWindow);
     store_->assignOwnerWindow();
 
     if (const auto saved = frames_.frame(frameName_)) {

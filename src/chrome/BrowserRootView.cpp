@@ -176,7 +176,7 @@ BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts part
     releaseChildrenOnDestroy(*this, [this] {
         backdropPicture_.drop();
         underOverlayPicture_.drop();
-        refreshIdle_.disconnect();
+        refreshes_.cancel();
         contextIdle_.disconnect();
         for (auto& c : storeConnections_) c.disconnect();
         for (auto& c : tabConnections_) c.disconnect();
@@ -189,7 +189,7 @@ BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts part
 }
 
 BrowserRootView::~BrowserRootView() {
-    refreshIdle_.disconnect();
+    refreshes_.cancel();
     contextIdle_.disconnect();
     languageConnection_.disconnect();
     motionConnection_.disconnect();
@@ -204,7 +204,7 @@ Gtk::Widget& BrowserRootView::previewLayer() { return *previewLayer_; }
 void BrowserRootView::observeStore() {
     BrowserStore& s = *store_;
     auto changed = [this] { scheduleRefresh(); };
-    auto movesKeyboard = [this] { scheduleRefresh(RefreshTiming::beforeInput); };
+    auto movesKeyboard = [this] { scheduleRefresh(RefreshTurn::beforeInput); };
     storeConnections_ = {
         s.tabs.observe(movesKeyboard),
         s.selectedID.observe(movesKeyboard),
@@ -240,23 +240,13 @@ void BrowserRootView::observeSelectedTab() {
                        tab->document.observe(changed),  tab->lastActivated.observe(changed)};
 }
 
-void BrowserRootView::scheduleRefresh(RefreshTiming timing) {
-    if (refreshIdle_.connected()) {
-        if (timing == RefreshTiming::beforeFrame || scheduledTiming_ == RefreshTiming::beforeInput) return;
-        refreshIdle_.disconnect();
-    }
-    scheduledTiming_ = timing;
-    // Once for a turn's changes, before the next frame's layout. A change that
-    // moves the keyboard goes ahead of the next input event as well: a key
-    // pressed right after the one that opened a field goes to that field, and
-    // keys typed while the window's first frame is drawn (slow on a software
-    // renderer) find the page already holding the keyboard.
-    refreshIdle_ = Glib::signal_idle().connect(
-        [this] {
-            refresh();
-            return false;
-        },
-        timing == RefreshTiming::beforeInput ? GDK_PRIORITY_EVENTS - 1 : G_PRIORITY_HIGH_IDLE);
+void BrowserRootView::scheduleRefresh(RefreshTurn turn) {
+    // A change that moves the keyboard goes ahead of the next input event as
+    // well: a key pressed right after the one that opened a field goes to
+    // that field, and keys typed while the window's first frame is drawn
+    // (slow on a software renderer) find the page already holding the
+    // keyboard.
+    refreshes_.request(turn);
 }
 
 Animation BrowserRootView::motionOf(const Animation& animation) const {
@@ -264,7 +254,7 @@ Animation BrowserRootView::motionOf(const Animation& animation) const {
 }
 
 void BrowserRootView::refresh() {
-    refreshIdle_.disconnect();
+    refreshes_.cancel();
     observeSelectedTab();
     const auto tab = store_->selectedTab();
     const bool mapVisible = store_->tabMapVisible();

@@ -20,11 +20,12 @@
 #include "chrome/PageStage.hpp"
 #include "chrome/RootLayout.hpp"
 #include "chrome/SidebarEdge.hpp"
+#include "chrome/SidebarPointerRegion.hpp"
+#include "chrome/WindowChromeContext.hpp"
+#include "foundation/RefreshCoalescer.hpp"
 #include "foundation/visual/ChildrenPicture.hpp"
 #include "model/BrowserCommand.hpp"
 #include "model/store/BrowserOverlay.hpp"
-#include "model/store/SidebarPointerRegion.hpp"
-#include "model/store/WindowChromeContext.hpp"
 
 #include <gtkmm/widget.h>
 
@@ -131,8 +132,7 @@ private:
     void observeSelectedTab();
     // Changes that move the keyboard (a panel opening, the page asked to take
     // the keyboard, another tab) are refreshed ahead of the next input event.
-    enum class RefreshTiming { beforeFrame, beforeInput };
-    void scheduleRefresh(RefreshTiming timing = RefreshTiming::beforeFrame);
+    void scheduleRefresh(RefreshTurn turn = RefreshTurn::beforeFrame);
     void pointerChanged(bool inside);
     void updateConcealTask();
     void updateOverlayPanels();
@@ -215,8 +215,8 @@ private:
     std::vector<sigc::connection> tabConnections_;
     sigc::connection languageConnection_;
     sigc::connection motionConnection_;
-    sigc::connection refreshIdle_;
-    RefreshTiming scheduledTiming_ = RefreshTiming::beforeFrame;
+    // Once for a turn's changes, before the next frame's layout.
+    RefreshCoalescer refreshes_{[this] { refresh(); }};
     // The window context catching up with a new layout, at most one waiting.
     sigc::connection contextIdle_;
 };

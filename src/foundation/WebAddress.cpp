@@ -1,7 +1,9 @@
 #include "foundation/WebAddress.hpp"
 
 #include "foundation/GObjectHolder.hpp"
+#include "foundation/GUriHolder.hpp"
 #include "foundation/UnicodeText.hpp"
+#include "foundation/WrittenAddress.hpp"
 
 #include <glib.h>
 
@@ -10,14 +12,6 @@
 namespace norvale {
 
 namespace {
-
-// GUri is a boxed type, not a GObject.
-struct UriHolder {
-    GUri* uri = nullptr;
-    ~UriHolder() {
-        if (uri) g_uri_unref(uri);
-    }
-};
 
 std::optional<std::string> optionalText(const char* text) {
     if (!text) return std::nullopt;
@@ -82,13 +76,12 @@ std::optional<WebAddress> WebAddress::parse(std::string_view text) {
         toParse = joined.get();
     }
 
-    UriHolder parsed;
-    parsed.uri = g_uri_parse(toParse.c_str(), kFlags, nullptr);
-    if (!parsed.uri) return std::nullopt;
+    const auto parsed = GUriHolder::adopt(g_uri_parse(toParse.c_str(), kFlags, nullptr));
+    if (!parsed) return std::nullopt;
     // The international-name mapping turns full-width characters into their
     // plain forms ("＠" into "@", "／" into "/"): a host checked as written can
     // come out of it as something another reader splits elsewhere.
-    if (const char* mapped = g_uri_get_host(parsed.uri); mapped && *mapped && !g_hostname_is_ip_address(mapped)) {
+    if (const char* mapped = g_uri_get_host(parsed.get()); mapped && *mapped && !g_hostname_is_ip_address(mapped)) {
         const std::string_view host(mapped);
         if (containsWhitespace(host) || containsControlOrFormat(host)) return std::nullopt;
         for (char c : host)
@@ -96,30 +89,29 @@ std::optional<WebAddress> WebAddress::parse(std::string_view text) {
     }
     // Dot segments removed from a path without a host can leave it starting
     // with "//", which no address can be written with.
-    const char* uriPath = g_uri_get_path(parsed.uri);
-    if (!g_uri_get_host(parsed.uri) && uriPath && uriPath[0] == '/' && uriPath[1] == '/') return std::nullopt;
+    const char* uriPath = g_uri_get_path(parsed.get());
+    if (!g_uri_get_host(parsed.get()) && uriPath && uriPath[0] == '/' && uriPath[1] == '/') return std::nullopt;
     WebAddress address;
-    GMallocHolder<char> absolute(g_uri_to_string(parsed.uri));
+    GMallocHolder<char> absolute(g_uri_to_string(parsed.get()));
     if (!absolute.get() || !*absolute.get()) return std::nullopt;
     address.text_ = absolute.get();
-    address.scheme_ = g_uri_get_scheme(parsed.uri);
-    address.host_ = optionalText(g_uri_get_host(parsed.uri));
-    address.user_ = optionalText(g_uri_get_user(parsed.uri));
-    address.password_ = optionalText(g_uri_get_password(parsed.uri));
-    if (const int port = g_uri_get_port(parsed.uri); port >= 0) address.port_ = port;
-    address.path_ = g_uri_get_path(parsed.uri);
-    address.query_ = optionalText(g_uri_get_query(parsed.uri));
-    address.fragment_ = optionalText(g_uri_get_fragment(parsed.uri));
+    address.scheme_ = g_uri_get_scheme(parsed.get());
+    address.host_ = optionalText(g_uri_get_host(parsed.get()));
+    address.user_ = optionalText(g_uri_get_user(parsed.get()));
+    address.password_ = optionalText(g_uri_get_password(parsed.get()));
+    if (const int port = g_uri_get_port(parsed.get()); port >= 0) address.port_ = port;
+    address.path_ = g_uri_get_path(parsed.get());
+    address.query_ = optionalText(g_uri_get_query(parsed.get()));
+    address.fragment_ = optionalText(g_uri_get_fragment(parsed.get()));
     return address;
 }
 
 bool WebAddress::hasNoWrittenForm(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return false;
     const std::string owned(text);
-    UriHolder parsed;
-    parsed.uri = g_uri_parse(owned.c_str(), kFlags, nullptr);
-    if (!parsed.uri || g_uri_get_host(parsed.uri)) return false;
-    const char* path = g_uri_get_path(parsed.uri);
+    const auto parsed = GUriHolder::adopt(g_uri_parse(owned.c_str(), kFlags, nullptr));
+    if (!parsed || g_uri_get_host(parsed.get())) return false;
+    const char* path = g_uri_get_path(parsed.get());
     return path && path[0] == '/' && path[1] == '/';
 }
 
@@ -130,6 +122,32 @@ std::optional<WebAddress> WebAddress::fileAddress(std::string_view absolutePath)
     GMallocHolder<char> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     if (!uri.get()) return std::nullopt;
     return parse(uri.get());
+}
+
+std::optional<WrittenAddress> WrittenAddress::read(std::string_view text, Escapes escapes) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string owned(text);
+    const auto flags = escapes == Escapes::kept ? G_URI_FLAGS_ENCODED : G_URI_FLAGS_NONE;
+    const auto parsed = GUriHolder::adopt(g_uri_parse(owned.c_str(), flags, nullptr));
+    if (!parsed) return std::nullopt;
+    GUri* uri = parsed.get();
+    WrittenAddress out;
+    out.scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
+    out.userInfo = optionalText(g_uri_get_userinfo(uri));
+    out.host = optionalText(g_uri_get_host(uri));
+    out.port = g_uri_get_port(uri);
+    out.path = g_uri_get_path(uri) ? g_uri_get_path(uri) : "";
+    out.query = optionalText(g_uri_get_query(uri));
+    out.fragment = optionalText(g_uri_get_fragment(uri));
+    return out;
+}
+
+std::optional<std::string> WrittenAddress::text() const {
+    const auto part = [](const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; };
+    GMallocHolder<char> joined(g_uri_join(G_URI_FLAGS_ENCODED, scheme.c_str(), part(userInfo), part(host), port,
+                                          path.c_str(), part(query), part(fragment)));
+    if (!joined.get()) return std::nullopt;
+    return std::string(joined.get());
 }
 
 }  // namespace norvale

@@ -2,7 +2,7 @@
 
 #include "foundation/visual/Glass.hpp"
 #include "foundation/visual/Stylesheet.hpp"
-#include "model/store/WindowChromeContext.hpp"
+#include "chrome/WindowChromeContext.hpp"
 #include "panels/PanelCard.hpp"
 
 #include <glibmm/main.h>

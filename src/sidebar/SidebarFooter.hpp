@@ -4,7 +4,7 @@
 // tab list, history, tab map, downloads, the recently closed tabs, settings.
 
 #include "page/context/PageContextState.hpp"
-#include "sidebar/SidebarConnections.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "sidebar/SidebarHeader.hpp"
 
 #include <giomm/menu.h>
@@ -54,7 +54,7 @@ private:
     Gtk::MenuButton closed_;
     SidebarIcon* closedIcon_;
     Glib::RefPtr<Gio::Menu> closedMenu_ = Gio::Menu::create();
-    SidebarConnections connections_;
+    ScopedConnections connections_;
 };
 
 }  // namespace norvale

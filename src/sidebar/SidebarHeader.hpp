@@ -5,7 +5,7 @@
 // window model and the selected tab, and acts only through their operations.
 
 #include "foundation/visual/MatchedPosition.hpp"
-#include "sidebar/SidebarConnections.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "sidebar/SidebarStyle.hpp"
 
 #include <gtkmm/box.h>
@@ -32,7 +32,7 @@ private:
     void rebind();
     BrowserStore& store_;
     std::function<void()> changed_;
-    SidebarConnections storeConnections_, tabConnections_;
+    ScopedConnections storeConnections_, tabConnections_;
 };
 
 // A symbol button of the sidebar: a SidebarIcon label whose help text is
@@ -88,7 +88,7 @@ private:
     // what a click on it does.
     bool showsStop_ = false;
     SelectedTabWatch selected_;
-    SidebarConnections connections_;
+    ScopedConnections connections_;
 };
 
 // The selected page's host, or "Address or search", opening the address
@@ -112,7 +112,7 @@ private:
     MatchedPositionBin* glass_;
     Gtk::Label text_;
     SelectedTabWatch selected_;
-    SidebarConnections connections_;
+    ScopedConnections connections_;
 };
 
 // The text of the pill: the address's host, else "Address or search".
@@ -130,7 +130,7 @@ private:
     BrowserStore& store_;
     SidebarIcon icon_{"plus"};
     Gtk::Label text_;
-    SidebarConnections connections_;
+    ScopedConnections connections_;
 };
 
 }  // namespace norvale

@@ -163,7 +163,7 @@ SidebarTabList::SidebarTabList(BrowserStore& store, Actions actions) : store_(st
 }
 
 SidebarTabList::~SidebarTabList() {
-    if (rebuildSource_) g_source_remove(rebuildSource_);
+    rebuilds_.cancel();
     glide_.stop();
     scroll_.stop();
     content_.placed = nullptr;
@@ -183,20 +183,11 @@ void SidebarTabList::watchTabs() {
 
 void SidebarTabList::scheduleRebuild(Change change) {
     change_ = std::max(change_, change);
-    if (rebuildSource_) return;
-    rebuildSource_ = g_idle_add(
-        [](gpointer self) -> gboolean {
-            auto* list = static_cast<SidebarTabList*>(self);
-            list->rebuildSource_ = 0;
-            list->rebuild();
-            return G_SOURCE_REMOVE;
-        },
-        this);
+    rebuilds_.request();
 }
 
 void SidebarTabList::rebuildNow() {
-    if (rebuildSource_) g_source_remove(rebuildSource_);
-    rebuildSource_ = 0;
+    rebuilds_.cancel();
     rebuild();
 }
 
@@ -385,7 +376,7 @@ void SidebarTabList::selectionChanged() {
 }
 
 void SidebarTabList::scrollOncePlaced() {
-    if (!scrollWanted_ || rebuildSource_) return;
+    if (!scrollWanted_ || rebuilds_.pending()) return;
     scrollWanted_ = false;
     scrollToSelection();
 }

@@ -12,7 +12,8 @@
 // the row it comes to. With focus, the list answers the keys of
 // SidebarKeyboard. The workspace row (menu and new-group button) sits above.
 
-#include "sidebar/SidebarConnections.hpp"
+#include "foundation/RefreshCoalescer.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "sidebar/SidebarTabRow.hpp"
 #include "sidebar/TabListMotion.hpp"
 
@@ -92,7 +93,7 @@ public:
 
     // Builds the layout now instead of on the next main-loop turn.
     void rebuildNow();
-    bool rebuildPending() const { return rebuildSource_ != 0; }
+    bool rebuildPending() const { return rebuilds_.pending(); }
     // The row of a tab, when the list shows it.
     SidebarTabRow* rowFor(const Uuid& id) const;
     const std::vector<SidebarTabRow*>& pinnedRows() const { return pinnedRows_; }
@@ -142,7 +143,8 @@ private:
     std::vector<SidebarGroupHeader*> headers_;
     Gtk::Widget* ungroupedHeader_ = nullptr;
     bool emptyShown_ = false;
-    unsigned rebuildSource_ = 0;
+    // Once for a turn's changes.
+    RefreshCoalescer rebuilds_{[this] { rebuild(); }};
     Change change_ = Change::none;
     // The selection the marker was last drawn at, and where it was drawn
     // when the selection moved on (for the glide after the next layout).
@@ -153,7 +155,7 @@ private:
     // A selection change waits for the next layout to scroll to its row.
     bool scrollWanted_ = false;
     FrameAnimation scroll_{*this};
-    SidebarConnections connections_, tabConnections_;
+    ScopedConnections connections_, tabConnections_;
 };
 
 // The workspace menu button and the new-group button.
@@ -173,7 +175,7 @@ private:
     Gtk::Label name_;
     SidebarSymbolButton newGroup_{"folder.badge.plus"};
     Glib::RefPtr<Gio::Menu> model_ = Gio::Menu::create();
-    SidebarConnections connections_;
+    ScopedConnections connections_;
 };
 
 }  // namespace norvale

@@ -7,7 +7,7 @@
 
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/PageStates.hpp"
-#include "sidebar/SidebarConnections.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "sidebar/SidebarHeader.hpp"
 
 #include <giomm/menu.h>
@@ -146,7 +146,7 @@ private:
     Gtk::Button close_;
     Gtk::Box selection_;
     Gtk::PopoverMenu* menu_ = nullptr;
-    SidebarConnections connections_;
+    ScopedConnections connections_;
     std::unique_ptr<TabRowDrag> faviconDrag_;
     std::unique_ptr<TabRowDrag> rowDrag_;
     std::unique_ptr<TabReorderDrop> drop_;

@@ -20,7 +20,7 @@
 #include "page/sheets/SheetHost.hpp"
 #include "sidebar/PageAppearance.hpp"
 #include "sidebar/SidebarActions.hpp"
-#include "sidebar/SidebarConnections.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "sidebar/SidebarEdit.hpp"
 #include "sidebar/SidebarFooter.hpp"
 #include "sidebar/SidebarHeader.hpp"
@@ -212,7 +212,7 @@ private:
     SidebarGlassEdge* edge_;
     Gtk::Overlay* overlay_;
     PageAppearancePass pass_;
-    SidebarConnections connections_;
+    ScopedConnections connections_;
 };
 
 }  // namespace norvale

@@ -2,7 +2,7 @@
 // rule for one event.
 
 #include "chrome/SidebarEdge.hpp"
-#include "model/store/SidebarPointerRegion.hpp"
+#include "chrome/SidebarPointerRegion.hpp"
 
 #include <gtest/gtest.h>
 

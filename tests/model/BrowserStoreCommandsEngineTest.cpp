@@ -468,12 +468,12 @@ TEST_F(BrowserStoreCommandsEngineTest, LinkCommandsOfThePageMenu) {
     EXPECT_EQ(store->bookmarks->bookmarks().size(), 2u);
 
     // The cleaned link goes to the clipboard with the count of what was dropped.
-    std::string copied;
-    store->copyText = [&](const std::string& text) { copied = text; };
+    const auto desktop = std::make_shared<TestDesktop>();
+    store->desktop = desktop;
     PageContextTarget tracked;
     tracked.linkURL = "https://shop.test/p?id=4&utm_source=x&fbclid=y";
     store->performPageContextCommand(PageContextItem::linkCopyClean, tracked, tab);
-    EXPECT_EQ(copied, "https://shop.test/p?id=4");
+    EXPECT_EQ(desktop->copied, (std::vector<std::string>{"https://shop.test/p?id=4"}));
     EXPECT_EQ(store->notice.get(), std::optional<std::string>(linkCopiedMessage(2)));
 
     // Image search by engine.
@@ -616,10 +616,12 @@ TEST_F(BrowserStoreCommandsEngineTest, SavingImagesIntoTheChosenFolder) {
     // No folder yet: the dialog is asked; cancelling says nothing and stores nothing.
     int asked = 0;
     std::optional<Bytes> answer;
-    store->imageFolderChooser = [&](GtkWindow*, ImageFolderCompletion done) {
+    const auto desktop = std::make_shared<TestDesktop>();
+    desktop->folderDialog = [&](ImageFolderCompletion done) {
         ++asked;
         done(answer, std::nullopt);
     };
+    store->desktop = desktop;
     PageContextTarget target;
     target.imageURL = site.server.url("/cat.png");
     store->performPageContextCommand(PageContextItem::imageSave, target, tab);
@@ -665,6 +667,52 @@ TEST_F(BrowserStoreCommandsEngineTest, SavingImagesIntoTheChosenFolder) {
 
 // At the limit of site exceptions a toggle that would add one is refused: the
 // refusal is what the person reads, and the page does not reload.
+// The open dialog and the passwords application come from the window's
+// desktop; the model opens no window of its own.
+TEST_F(BrowserStoreCommandsEngineTest, TheOpenDialogAndThePasswordsAppComeFromTheDesktop) {
+    Pages pages;
+    Window window;
+    const auto saved = pages.tabs(1);
+    window.writeSession(sessionOf(saved, saved[0].id));
+    auto store = window.open();
+    const auto host = std::make_shared<RecordingWindow>();
+    store->hostWindow = host;
+    const auto desktop = std::make_shared<TestDesktop>();
+    store->desktop = desktop;
+    test::writeFile(window.folder.file("a.txt"), "a");
+    const WebAddress file = *WebAddress::fileAddress(window.folder.file("a.txt"));
+
+    store->showOpenPanel();  // cancelled
+    EXPECT_EQ(store->tabs.get().size(), 1u);
+    desktop->filesToOpen = std::vector<WebAddress>{file};
+    {
+        const auto sheet = host->attachSheet();
+        store->showOpenPanel();  // another sheet is up: no dialog
+    }
+    EXPECT_EQ(desktop->openDialogs, 1);
+    store->showOpenPanel();
+    ASSERT_EQ(store->tabs.get().size(), 2u);
+    EXPECT_EQ(store->selectedTab()->url.get(), file);
+    EXPECT_FALSE(host->hasAttachedSheet()) << "the answered dialog still counts as a sheet";
+
+    using Outcome = WindowDesktop::Launch::Outcome;
+    desktop->launch = {Outcome::notFound, {}};
+    store->openPasswordsApp();
+    EXPECT_EQ(store->notice.get(), std::optional<std::string>("The Passwords and Keys app could not be found."));
+    store->notice.set(std::nullopt);
+    desktop->launch = {Outcome::failed, "no display"};
+    store->openPasswordsApp();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return store->notice.get().has_value(); }, kWait));
+    EXPECT_EQ(store->notice.get(), std::optional<std::string>("Passwords and Keys could not be opened."));
+    store->notice.set(std::nullopt);
+    desktop->launch = {};
+    store->openPasswordsApp();
+    test::spinMainLoop(0.1);
+    EXPECT_FALSE(store->notice.get());
+    EXPECT_EQ(desktop->launched.size(), 3u);
+    EXPECT_EQ(desktop->launched[0], "org.gnome.seahorse.Application.desktop");
+}
+
 TEST_F(BrowserStoreCommandsEngineTest, AtTheExceptionLimitTheBlockerTogglesSaySoAndReloadNothing) {
     Pages pages;
     Window window;

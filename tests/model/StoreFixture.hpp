@@ -29,6 +29,31 @@ inline NoIcons& noIcons() {
     return loader;
 }
 
+// The desktop of a test window: it answers as the test says and keeps what
+// it was given.
+class TestDesktop : public WindowDesktop {
+public:
+    std::optional<std::vector<WebAddress>> filesToOpen;  // none: the dialog is cancelled
+    std::function<void(ImageFolderCompletion)> folderDialog;
+    Launch launch;
+    std::vector<std::string> copied;
+    std::vector<std::string> launched;
+    int openDialogs = 0;
+
+    void chooseFilesToOpen(std::function<void(std::optional<std::vector<WebAddress>>)> chosen) override {
+        ++openDialogs;
+        chosen(filesToOpen);
+    }
+    void chooseImageFolder(const BrowserTab&, ImageFolderCompletion completion) override {
+        if (folderDialog) folderDialog(std::move(completion));
+    }
+    void copyText(const std::string& text) override { copied.push_back(text); }
+    Launch launchApplication(const std::string& desktopID) override {
+        launched.push_back(desktopID);
+        return launch;
+    }
+};
+
 inline SavedTab savedTab(const std::string& url, const std::string& title = "Page") {
     SavedTab tab;
     tab.id = Uuid::random();

@@ -59,6 +59,15 @@ TEST(PageAddressTest, AddressChecks) {
     EXPECT_FALSE(filePathOf("https://example.com/tmp/a"));
     EXPECT_EQ(withQueryAndFragmentOf("file:///new/a.html", "file:///old/a.html?v=2#top"), "file:///new/a.html?v=2#top");
     EXPECT_EQ(withQueryAndFragmentOf("file:///new/a.html?x#y", "file:///old/a.html"), "file:///new/a.html");
+    // Written forms kept as they are, where WebAddress would refuse or
+    // rewrite them (a page's own address, or one a saved tab holds).
+    EXPECT_EQ(filePathOf("file:///tmp/a\u200Bb"), "/tmp/a\u200Bb");
+    EXPECT_EQ(filePathOf("file:///tmp/a%zz"), std::nullopt);
+    EXPECT_EQ(withQueryAndFragmentOf("https://ex\u00E4mple.com/a", "https://x.org/b?q=1#f"),
+              "https://xn--exmple-cua.com/a?q=1#f");
+    EXPECT_EQ(withQueryAndFragmentOf("https://u:p@h.org:81/a%20b", "https://x.org/?q=a%2Fb"), "https://u:p@h.org:81/a%20b?q=a%2Fb");
+    EXPECT_EQ(withQueryAndFragmentOf("https://h.org/a", "https://x.org/?%zz"), std::nullopt);
+    EXPECT_EQ(withQueryAndFragmentOf("not an address", "https://x.org/?q"), std::nullopt);
     EXPECT_EQ(schemeOf("MailTo:x"), "MailTo");
     EXPECT_EQ(schemeOf("no scheme"), "");
 }

@@ -13,7 +13,7 @@
 #include "foundation/visual/IridescentSweep.hpp"
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
-#include "model/store/WindowChromeContext.hpp"
+#include "chrome/WindowChromeContext.hpp"
 #include "services/history/HistoryStore.hpp"
 
 #include <gtkmm/separator.h>

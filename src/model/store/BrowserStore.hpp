@@ -30,6 +30,7 @@
 #include "model/palette/CommandPalette.hpp"
 #include "model/session/SessionRepository.hpp"
 #include "model/store/BrowserOverlay.hpp"
+#include "model/store/WindowDesktop.hpp"
 #include "model/store/WindowTab.hpp"
 #include "model/tabmap/TabMapGeometry.hpp"
 #include "model/tabmap/TabMapOperations.hpp"
@@ -509,8 +510,6 @@ public:
     void showConsole();
     void submitConsoleInput();
     static void appendConsoleResult(const std::weak_ptr<BrowserTab>& tab, const std::string& text);
-    // Puts text on the clipboard; the display's clipboard when none is set.
-    std::function<void(const std::string& text)> copyText;
 
     // Context image saving (BrowserStoreImages.cpp).
 
@@ -519,8 +518,10 @@ public:
                                   const WebAddress& image, std::optional<Bytes> bookmark,
                                   std::optional<std::string> error);
     std::optional<std::string> imageFolderName();
-    // Asks for the image folder; the folder dialog when none is set.
-    std::function<void(GtkWindow* parent, ImageFolderCompletion completion)> imageFolderChooser;
+
+    // The dialogs, the clipboard and other applications; the owner sets it.
+    // Without one, what needs the desktop does nothing.
+    std::shared_ptr<WindowDesktop> desktop;
 
 private:
     struct Key {};

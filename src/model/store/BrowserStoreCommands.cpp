@@ -9,9 +9,6 @@
 #include "services/AsyncReply.hpp"
 #include "services/bookmarks/BookmarkStore.hpp"
 
-#include <gio/gdesktopappinfo.h>
-#include <gtk/gtk.h>
-
 #include <algorithm>
 
 namespace norvale {
@@ -40,39 +37,13 @@ void BrowserStore::toggleSidebar() {
 
 void BrowserStore::showOpenPanel() {
     const auto host = hostWindow.lock();
-    if (!host || host->hasAttachedSheet()) return;
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, host->window(), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), TRUE);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    struct Pending {
-        GObjectHolder<GtkFileChooserNative> dialog;
-        std::weak_ptr<BrowserStore> store;
-        std::unique_ptr<SheetHost::Attachment> attachment;
-    };
-    auto* pending = new Pending{GObjectHolder<GtkFileChooserNative>::adopt(dialog), weak_from_this(), host->attachSheet()};
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, int response, gpointer user) {
-                         std::unique_ptr<Pending> held(static_cast<Pending*>(user));
-                         g_signal_handlers_disconnect_by_data(native, user);
-                         std::vector<WebAddress> files;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             auto list = GObjectHolder<GListModel>::adopt(
-                                 gtk_file_chooser_get_files(GTK_FILE_CHOOSER(native)));
-                             const guint n = list.get() ? g_list_model_get_n_items(list.get()) : 0;
-                             for (guint i = 0; i < n; ++i) {
-                                 auto file = GObjectHolder<GFile>::adopt(G_FILE(g_list_model_get_item(list.get(), i)));
-                                 GMallocHolder<char> path(g_file_get_path(file.get()));
-                                 if (!path.get()) continue;
-                                 if (auto address = WebAddress::fileAddress(path.get())) files.push_back(*address);
-                             }
-                         }
-                         held->attachment.reset();
-                         openChosenFiles(response == GTK_RESPONSE_ACCEPT ? openDialogAccepted : 0, held->store, files);
-                         // The dialog goes after its handler returns.
-                         runLaterOnMainThread([dialog = std::move(held->dialog)] {});
-                     }),
-                     pending);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    if (!host || host->hasAttachedSheet() || !desktop) return;
+    // The dialog counts as the window's sheet until it answers.
+    std::shared_ptr<SheetHost::Attachment> attachment = host->attachSheet();
+    desktop->chooseFilesToOpen([store = weak_from_this(), attachment](std::optional<std::vector<WebAddress>> files) mutable {
+        attachment.reset();
+        openChosenFiles(files ? openDialogAccepted : 0, store, files.value_or(std::vector<WebAddress>{}));
+    });
 }
 
 CloseTabOutcome BrowserStore::closeSelectedTab() {
@@ -190,15 +161,19 @@ void BrowserStore::applyDeveloperTools() {
 }
 
 void BrowserStore::openPasswordsApp() {
-    auto application = GObjectHolder<GDesktopAppInfo>::adopt(g_desktop_app_info_new(passwordsApplicationID));
-    if (!application) {
+    if (!desktop) return;
+    const auto launch = desktop->launchApplication(passwordsApplicationID);
+    switch (launch.outcome) {
+    case WindowDesktop::Launch::Outcome::started:
+        return;
+    case WindowDesktop::Launch::Outcome::notFound:
         notice.set(localizedText("The Passwords and Keys app could not be found.",
                                  "Parolalar ve Anahtarlar uygulaması bulunamadı."));
         return;
+    case WindowDesktop::Launch::Outcome::failed:
+        passwordsOpenFailed(launch.error, weak_from_this());
+        return;
     }
-    GErrorHolder error;
-    if (!g_app_info_launch(G_APP_INFO(application.get()), nullptr, nullptr, error.out()))
-        passwordsOpenFailed(std::string(error.message()), weak_from_this());
 }
 
 void BrowserStore::passwordsOpenFailed(const std::optional<std::string>& error,

@@ -8,20 +8,9 @@
 #include "page/sheets/SheetHost.hpp"
 #include "services/AsyncReply.hpp"
 
-#include <gtk/gtk.h>
-
 namespace norvale {
 
 namespace {
-
-// The window a folder dialog for the tab goes on: its web view's, else the
-// tab's owner window, else none.
-GtkWindow* windowForTab(const BrowserTab& tab) {
-    if (WebKitWebView* view = tab.webView())
-        if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view)); root && GTK_IS_WINDOW(root)) return GTK_WINDOW(root);
-    if (const auto owner = tab.ownerWindow.lock()) return owner->window();
-    return nullptr;
-}
 
 // The fetched image into the folder, and the notice that says how it went.
 void writeFetchedImage(const std::shared_ptr<BrowserStore>& store, const Bytes& bookmark, ImageFetchOutcome outcome) {
@@ -81,10 +70,7 @@ void BrowserStore::saveContextImage(const std::optional<WebAddress>& image, cons
                                                            std::optional<std::string> error) {
         imageFolderChosen(weakStore, weakTab, image, std::move(chosen), std::move(error));
     };
-    if (imageFolderChooser)
-        imageFolderChooser(windowForTab(*tab), std::move(completion));
-    else
-        chooseImageFolder(windowForTab(*tab), std::move(completion));
+    if (desktop) desktop->chooseImageFolder(*tab, std::move(completion));
 }
 
 void BrowserStore::imageFolderChosen(const std::weak_ptr<BrowserStore>& store, const std::weak_ptr<BrowserTab>& tab,

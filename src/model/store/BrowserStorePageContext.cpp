@@ -9,7 +9,6 @@
 #include "page/linktools/LinkCleaning.hpp"
 #include "services/bookmarks/BookmarkStore.hpp"
 
-#include <gtk/gtk.h>
 
 namespace norvale {
 
@@ -138,11 +137,7 @@ void BrowserStore::performPageContextCommand(PageContextItem item, const PageCon
     case I::linkCopyClean: {
         const int dropped = trackingParameterCount(link->text());
         const std::string cleaned = cleanedLinkURL(link->text());
-        if (copyText) {
-            copyText(cleaned);
-        } else if (GdkDisplay* display = gdk_display_get_default()) {
-            gdk_clipboard_set_text(gdk_display_get_clipboard(display), cleaned.c_str());
-        }
+        if (desktop) desktop->copyText(cleaned);
         notice.set(dropped > 0 ? linkCopiedMessage(dropped)
                                : localizedText("Link copied. There were no tracking codes.",
                                                "Bağlantı kopyalandı. İzleme kodu yoktu."));

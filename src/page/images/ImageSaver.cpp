@@ -6,8 +6,7 @@
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
 #include "services/AsyncReply.hpp"
-#include "services/HTTPResponseReading.hpp"
-#include "services/TransferCancellation.hpp"
+#include "services/HTTPFetch.hpp"
 #include "services/downloads/DownloadFileNames.hpp"
 
 #include <libsoup/soup.h>
@@ -126,18 +125,6 @@ std::string imageFileName(const WebAddress& imageURL, std::string_view mimeType,
 
 namespace {
 
-constexpr gsize readSize = 65536;
-
-bool isFollowedRedirect(unsigned status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool sameOrigin(const WebAddress& a, const WebAddress& b) {
-    const auto port = [](const WebAddress& url) { return url.port().value_or(url.scheme() == "https" ? 443 : 80); };
-    return a.scheme() == b.scheme() && asciiLower(a.host().value_or("")) == asciiLower(b.host().value_or("")) &&
-           port(a) == port(b);
-}
-
 std::string cookieHeader(const WebAddress& url, const std::vector<SoupCookie*>& cookies) {
     std::string header;
     for (SoupCookie* cookie : cookies) {
@@ -150,157 +137,102 @@ std::string cookieHeader(const WebAddress& url, const std::vector<SoupCookie*>& 
     return header;
 }
 
-// One fetch, from the first request to the last byte. It keeps itself alive
-// through the callbacks of its pending operations; once finished, every late
-// callback returns at once.
-class ImageTransfer : public std::enable_shared_from_this<ImageTransfer> {
-public:
-    ImageTransfer(ImageRequest request, std::string cookies, GCancellable* caller,
-                  std::function<void(ImageFetchOutcome)> completion)
-        : request_(std::move(request)),
-          cookies_(std::move(cookies)),
-          cancellation_(caller, imageFetchTimeout * 1000),
-          completion_(std::move(completion)) {}
+}  // namespace
 
-    void start() {
-        if (request_.imageURL.scheme() != "http" && request_.imageURL.scheme() != "https") {
-            return fail(ImageSaveError::unreachable(AddressError::invalid().description()));
-        }
-        // A fresh session: no cookie jar, cache or stored credentials, and
-        // nothing of it outlives the fetch.
-        session_ = GObjectHolder<SoupSession>::adopt(soup_session_new_with_options("timeout", imageFetchTimeout, nullptr));
-        if (request_.userAgent) soup_session_set_user_agent(session_.get(), request_.userAgent->c_str());
-        send(request_.imageURL);
-    }
+namespace {
 
-private:
-    void send(const WebAddress& address) {
-        auto message = GObjectHolder<SoupMessage>::adopt(soup_message_new("GET", address.text().c_str()));
-        if (!message) return fail(ImageSaveError::unreachable(AddressError::invalid().description()));
-        soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
-        SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
-        soup_message_headers_replace(headers, "Accept", imageAcceptHeader);
-        if (request_.pageURL) soup_message_headers_replace(headers, "Referer", request_.pageURL->text().c_str());
-        // The hand-made Cookie header belongs to the image's own origin only:
-        // once a redirect has left it, no later request carries it, also not
-        // one that another origin sends back.
-        if (!sameOrigin(address, request_.imageURL)) cookies_.clear();
-        if (!cookies_.empty())
-            soup_message_headers_replace(headers, "Cookie", cookies_.c_str());
-        g_signal_connect(message.get(), "authenticate",
-                         G_CALLBACK(+[](SoupMessage*, SoupAuth* auth, gboolean, gpointer) -> gboolean {
-                             soup_auth_cancel(auth);
-                             return TRUE;
-                         }),
-                         nullptr);
-        message_ = message;
-        auto [callback, data] = asyncReply([self = shared_from_this(), message](GObject* source, GAsyncResult* result) {
-            GErrorHolder error;
-            auto stream =
-                GObjectHolder<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
-            if (self->finished_) return;
-            self->onResponse(message.get(), std::move(stream), error.get());
-        });
-        soup_session_send_async(session_.get(), message.get(), G_PRIORITY_DEFAULT, cancellation_.get(), callback, data);
-    }
-
-    void onResponse(SoupMessage* message, GObjectHolder<GInputStream> stream, const GError* error) {
-        if (!stream) return failWithError(error);
-        const unsigned status = soup_message_get_status(message);
-        SoupMessageHeaders* response = soup_message_get_response_headers(message);
-        if (isFollowedRedirect(status) && redirects_ < imageMostRedirects) {
-            if (const auto location = redirectLocation(message)) {
-                if (const auto target = WebAddress::parse(*location)) {
-                    ++redirects_;
-                    g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
-                    return send(*target);
-                }
-            }
-        }
-        if (status < 200 || status > 299) return fail(ImageSaveError::unreachable("HTTP " + std::to_string(status)));
-        if (soup_message_headers_get_encoding(response) == SOUP_ENCODING_CONTENT_LENGTH) {
-            const goffset declared = soup_message_headers_get_content_length(response);
-            if (declared > largestImageBytes) return fail(ImageSaveError::tooLarge());
-            if (declared > 0) body_.reserve(static_cast<std::size_t>(declared));
-        }
-        const char* type = soup_message_headers_get_content_type(response, nullptr);
-        mimeType_ = asciiLower(type ? type : "");
-        if (mimeType_.rfind("image/", 0) != 0 && !isImageExtension(pathExtension(request_.imageURL)))
-            return fail(ImageSaveError::notAnImage());
-        GHashTable* params = nullptr;
-        if (soup_message_headers_get_content_disposition(response, nullptr, &params)) {
-            if (const auto* name = static_cast<const char*>(g_hash_table_lookup(params, "filename")))
-                suggestedName_ = name;
-            g_hash_table_destroy(params);
-        }
-        stream_ = std::move(stream);
-        readMore();
-    }
-
-    void readMore() {
-        readNextPiece(stream_.get(), readSize, G_PRIORITY_DEFAULT, cancellation_.get(),
-                      [self = shared_from_this()](GBytes* chunk, const GError* error) {
-                          if (!self->finished_) self->onChunk(chunk, error);
-                      });
-    }
-
-    void onChunk(GBytes* chunk, const GError* error) {
-        if (!chunk) return failWithError(error);
-        switch (appendBodyPiece(body_, chunk, static_cast<std::size_t>(largestImageBytes))) {
-            case BodyPiece::tooLarge:
-                return fail(ImageSaveError::tooLarge());
-            case BodyPiece::appended:
-                return readMore();
-            case BodyPiece::ended:
-                break;
-        }
-        if (cancellation_.callerCancelled()) return failWithError(nullptr);
-        FetchedImage image{std::move(body_), imageFileName(request_.imageURL, mimeType_, suggestedName_)};
-        finish({std::move(image), std::nullopt});
-    }
-
-    void failWithError(const GError* error) {
-        if (cancellation_.timedOut())
-            return fail(ImageSaveError::unreachable(localizedText("The request timed out.", "İstek zaman aşımına uğradı.")));
-        if (!error || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            return fail(ImageSaveError::unreachable(localizedText("The transfer was cancelled.", "Aktarım iptal edildi.")));
-        fail(ImageSaveError::unreachable(error->message ? error->message : ""));
-    }
-
-    void fail(ImageSaveError error) { finish({std::nullopt, std::move(error)}); }
-
-    void finish(ImageFetchOutcome outcome) {
-        if (finished_) return;
-        finished_ = true;
-        cancellation_.stop();
-        if (session_) soup_session_abort(session_.get());
-        stream_.reset();
-        body_ = {};
-        runLaterOnMainThread(
-            [completion = std::move(completion_), outcome = std::move(outcome)]() mutable { completion(std::move(outcome)); });
-    }
-
-    ImageRequest request_;
-    std::string cookies_;
-    TransferCancellation cancellation_;
-    std::function<void(ImageFetchOutcome)> completion_;
-    GObjectHolder<SoupSession> session_;
-    GObjectHolder<SoupMessage> message_;
-    GObjectHolder<GInputStream> stream_;
-    std::string mimeType_;
-    std::optional<std::string> suggestedName_;
-    bool finished_ = false;
-    int redirects_ = 0;
-    Bytes body_;
+// What the head of the answer told about the image, for the body's end.
+struct ImageHead {
+    std::string mimeType;
+    std::optional<std::string> suggestedName;
+    std::optional<ImageSaveError> refusal;
 };
+
+ImageSaveError transferError(const HTTPFetch::Result& result) {
+    if (result.timedOut)
+        return ImageSaveError::unreachable(localizedText("The request timed out.", "İstek zaman aşımına uğradı."));
+    if (result.outcome == HTTPFetch::Outcome::cancelled || result.error.empty())
+        return ImageSaveError::unreachable(localizedText("The transfer was cancelled.", "Aktarım iptal edildi."));
+    return ImageSaveError::unreachable(result.error);
+}
 
 }  // namespace
 
 void fetchImage(const ImageRequest& request, const std::vector<SoupCookie*>& storeCookies, GCancellable* cancellable,
                 std::function<void(ImageFetchOutcome)> completion) {
-    std::make_shared<ImageTransfer>(request, cookieHeader(request.imageURL, storeCookies), cancellable,
-                                    std::move(completion))
-        ->start();
+    if (request.imageURL.scheme() != "http" && request.imageURL.scheme() != "https") {
+        runLaterOnMainThread([completion = std::move(completion)] {
+            completion({std::nullopt, ImageSaveError::unreachable(AddressError::invalid().description())});
+        });
+        return;
+    }
+    HTTPFetch::Rules rules;
+    // No session is given: the fetch has one of its own, without cookie jar,
+    // cache or stored credentials, and nothing of it outlives the fetch.
+    rules.userAgent = request.userAgent;
+    rules.mostBytes = static_cast<std::size_t>(largestImageBytes);
+    rules.idleDeadline = imageFetchTimeout;
+    rules.totalDeadline = imageFetchTimeout;
+    rules.mostRedirects = imageMostRedirects;
+    rules.readSize = 65536;
+    rules.caller = cancellable;
+    HTTPHeaders headers{{"Accept", imageAcceptHeader}};
+    if (request.pageURL) headers.emplace_back("Referer", request.pageURL->text());
+
+    auto head = std::make_shared<ImageHead>();
+    HTTPFetch::Handlers handlers;
+    // The hand-made Cookie header belongs to the image's own origin only:
+    // once a redirect has left it, no later request carries it, also not one
+    // that another origin sends back.
+    handlers.beforeHop = [cookies = cookieHeader(request.imageURL, storeCookies)](
+                             const HTTPFetch::Hop& hop, HTTPHeaders& headers, std::function<void()> send) {
+        std::erase_if(headers, [](const auto& header) { return header.first == "Cookie"; });
+        if (hop.onFirstOrigin && !cookies.empty()) headers.emplace_back("Cookie", cookies);
+        send();
+    };
+    handlers.head = [head, imageURL = request.imageURL](SoupMessage* message) {
+        const unsigned status = soup_message_get_status(message);
+        if (status < 200 || status > 299) {
+            head->refusal = ImageSaveError::unreachable("HTTP " + std::to_string(status));
+            return false;
+        }
+        SoupMessageHeaders* response = soup_message_get_response_headers(message);
+        if (soup_message_headers_get_encoding(response) == SOUP_ENCODING_CONTENT_LENGTH &&
+            soup_message_headers_get_content_length(response) > largestImageBytes) {
+            head->refusal = ImageSaveError::tooLarge();
+            return false;
+        }
+        const char* type = soup_message_headers_get_content_type(response, nullptr);
+        head->mimeType = asciiLower(type ? type : "");
+        if (head->mimeType.rfind("image/", 0) != 0 && !isImageExtension(pathExtension(imageURL))) {
+            head->refusal = ImageSaveError::notAnImage();
+            return false;
+        }
+        GHashTable* params = nullptr;
+        if (soup_message_headers_get_content_disposition(response, nullptr, &params)) {
+            if (const auto* name = static_cast<const char*>(g_hash_table_lookup(params, "filename")))
+                head->suggestedName = name;
+            g_hash_table_destroy(params);
+        }
+        return true;
+    };
+    handlers.done = [head, imageURL = request.imageURL,
+                     completion = std::move(completion)](HTTPFetch::Result result) {
+        switch (result.outcome) {
+        case HTTPFetch::Outcome::body: {
+            FetchedImage image{std::move(result.body), imageFileName(imageURL, head->mimeType, head->suggestedName)};
+            return completion({std::move(image), std::nullopt});
+        }
+        case HTTPFetch::Outcome::refused:
+            return completion({std::nullopt, head->refusal.value_or(transferError(result))});
+        case HTTPFetch::Outcome::tooLarge:
+            return completion({std::nullopt, ImageSaveError::tooLarge()});
+        case HTTPFetch::Outcome::cancelled:
+        case HTTPFetch::Outcome::failed:
+            return completion({std::nullopt, transferError(result)});
+        }
+    };
+    HTTPFetch::start(request.imageURL.text(), std::move(headers), std::move(rules), std::move(handlers));
 }
 
 void saveImage(const ImageRequest& request, WebKitCookieManager* cookieStore, GCancellable* cancellable,

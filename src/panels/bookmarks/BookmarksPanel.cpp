@@ -7,7 +7,7 @@
 #include "foundation/visual/Stylesheet.hpp"
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
-#include "model/store/WindowChromeContext.hpp"
+#include "chrome/WindowChromeContext.hpp"
 #include "page/tab/BrowserTab.hpp"
 #include "panels/PanelSymbols.hpp"
 #include "panels/PanelText.hpp"

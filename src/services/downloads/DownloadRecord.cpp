@@ -1,5 +1,6 @@
 #include "services/downloads/DownloadRecord.hpp"
 
+#include "foundation/WrittenAddress.hpp"
 #include "services/downloads/ResumeTransfer.hpp"
 
 #include <glib.h>
@@ -13,15 +14,12 @@ namespace {
 
 constexpr std::string_view resumeFormatLine = "norvale-download-resume 1";
 
+// Read as it was written, so that resume data an earlier build stored goes
+// on loading; its escapes must decode.
 bool isWebAddress(const std::string& address) {
-    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (!uri) return false;
-    const char* scheme = g_uri_get_scheme(uri);
-    const char* host = g_uri_get_host(uri);
-    const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) &&
-                     host && *host && !g_uri_get_userinfo(uri);
-    g_uri_unref(uri);
-    return web;
+    const auto uri = WrittenAddress::read(address, WrittenAddress::Escapes::decoded);
+    return uri && (uri->scheme == "http" || uri->scheme == "https") && uri->host && !uri->host->empty() &&
+           !uri->userInfo;
 }
 
 bool isSingleLine(std::string_view value) {

@@ -5,6 +5,7 @@
 // the user carried across a redirect.
 
 #include "foundation/Json.hpp"
+#include "services/HTTPFetch.hpp"
 
 #include <gio/gio.h>
 
@@ -56,8 +57,6 @@ public:
     virtual void download(const std::string& address, GCancellable* cancellable,
                           std::function<void(FaviconDownload)> completion) = 0;
 };
-
-using HTTPHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // Every download has a session of its own, dropped when the download ends, so
 // no connection, cookie or credential outlives it. Redirects are followed by

@@ -4,6 +4,7 @@
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
 #include "foundation/UnicodeText.hpp"
+#include "foundation/WrittenAddress.hpp"
 
 #include <glib.h>
 #include <cstdio>
@@ -42,36 +43,21 @@ json::Json StoredHistory::toJSON() const {
 
 namespace {
 
-struct AddressParts {
-    std::string scheme;
-    std::string host;
-    bool hasCredentials = false;
-};
-
-std::optional<AddressParts> parseAddress(const std::string& address) {
-    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!uri) return std::nullopt;
-    AddressParts parts;
-    parts.scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
-    parts.host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-    parts.hasCredentials = g_uri_get_user(uri) != nullptr || g_uri_get_password(uri) != nullptr;
-    g_uri_unref(uri);
-    return parts;
-}
-
+// Stored entries are read as they were written: an entry an earlier build
+// kept goes on loading, whatever WebAddress would refuse of it today.
 std::string hostOf(const std::string& address) {
-    auto parts = parseAddress(address);
-    return parts ? lowercased(parts->host) : std::string();
+    const auto parts = WrittenAddress::read(address);
+    return parts ? lowercased(parts->host.value_or("")) : std::string();
 }
 
 }  // namespace
 
 bool HistoryStore::isRecordable(const std::string& address) {
     if (isLongerThan(address, maximumAddressCharacters)) return false;
-    const auto parts = parseAddress(address);
+    const auto parts = WrittenAddress::read(address);
     if (!parts) return false;
     const std::string scheme = lowercased(parts->scheme);
-    return (scheme == "http" || scheme == "https") && !parts->host.empty() && !parts->hasCredentials;
+    return (scheme == "http" || scheme == "https") && parts->host && !parts->host->empty() && !parts->userInfo;
 }
 
 StoredHistory HistoryStore::sanitized(const std::vector<HistoryEntry>& entries) {
@@ -128,7 +114,7 @@ void HistoryStore::recordVisit(const std::string& address, const std::string& ti
     // so the next save does not replace it with only the visits since.
     if (!loaded_) load();
 
-    std::string shownTitle = title.empty() ? parseAddress(address)->host : title;
+    std::string shownTitle = title.empty() ? WrittenAddress::read(address)->host.value_or("") : title;
     shownTitle = firstCharacters(shownTitle, maximumTitleCharacters);
     const Date now = clock_();
 

@@ -1,4 +1,4 @@
-#include "model/store/WindowChromeContext.hpp"
+#include "chrome/WindowChromeContext.hpp"
 
 #include <gtkmm/widget.h>
 

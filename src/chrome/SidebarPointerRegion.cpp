@@ -1,4 +1,4 @@
-#include "model/store/SidebarPointerRegion.hpp"
+#include "chrome/SidebarPointerRegion.hpp"
 
 #include <gtk/gtk.h>
 
