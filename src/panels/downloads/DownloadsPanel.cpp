@@ -6,6 +6,7 @@
 #include "foundation/visual/Glass.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 #include "model/store/BrowserStore.hpp"
+#include "model/store/WindowDesktop.hpp"
 #include "panels/PanelSymbols.hpp"
 #include "panels/PanelText.hpp"
 
@@ -354,8 +355,8 @@ void DownloadsPanel::clearCompleted() {
 }
 
 void DownloadsPanel::copy(const std::string& text) {
-    if (store_->copyText) {
-        store_->copyText(text);
+    if (store_->desktop) {
+        store_->desktop->copyText(text);
         return;
     }
     get_clipboard()->set_text(text);
