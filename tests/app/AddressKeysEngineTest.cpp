@@ -57,8 +57,7 @@ protected:
             [&] {
                 auto tab = store().selectedTab();
                 return tab && tab->url.get() && tab->url.get()->text() == server.url("/") && !tab->isLoading.get();
-            },
-            20));
+            }));
     }
     BrowserStore& store() { return *controller->store(); }
     static void press(const std::string& keys) { test::press(keys); }
@@ -67,7 +66,7 @@ protected:
     // Ctrl+L, and the overlay's field with the keyboard.
     AddressOverlay* pressCtrlL() {
         press("ctrl+l");
-        EXPECT_TRUE(runMainLoopUntil([&] { return overlay() && overlay()->field().entry().has_focus(); }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return overlay() && overlay()->field().entry().has_focus(); }));
         return overlay();
     }
     // Every load off this machine goes to a proxy on it that is not there:
@@ -91,12 +90,12 @@ TEST_F(AddressKeysTest, TypedTextCompletesFromHistoryAndReturnOpensTheCompletedA
     AddressOverlay* shown = pressCtrlL();
     ASSERT_TRUE(shown);
     ASSERT_TRUE(test::runXdotool({"type", "--delay", "40", "exa"}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown->field().shownText() == "example.com"; }, 10))
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown->field().shownText() == "example.com"; }))
         << shown->field().shownText();
     EXPECT_EQ(store().addressText.get(), "exa");
     press("Return");
     const std::vector<std::string> asked{"https://example.com/"};
-    EXPECT_TRUE(runMainLoopUntil([&] { return loads.addresses == asked; }, 10)) << ::testing::PrintToString(loads.addresses);
+    EXPECT_TRUE(runMainLoopUntil([&] { return loads.addresses == asked; })) << ::testing::PrintToString(loads.addresses);
     EXPECT_FALSE(store().overlay());
     EXPECT_FALSE(store().addressError.get());
 }
@@ -117,14 +116,14 @@ TEST_F(AddressKeysTest, AnOverLongOrUnsupportedAddressIsRefusedUnderTheField) {
         ASSERT_TRUE(shown);
         store().addressText.set(text);
         press("Return");
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().addressError.get().has_value(); }, 10)) << error;
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().addressError.get().has_value(); })) << error;
         EXPECT_EQ(*store().addressError.get(), error);
         EXPECT_EQ(shown->footerText(), error);
         EXPECT_EQ(store().overlay(), BrowserOverlay::address(AddressIntent::currentTab));
         EXPECT_EQ(store().selectedTab()->url.get()->text(), current);
         press("Escape");
         // The panel gone, so that the next Ctrl+L is waited for on a new one.
-        ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay() && !overlay(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay() && !overlay(); }));
     }
 }
 
@@ -134,11 +133,11 @@ TEST_F(AddressKeysTest, CtrlGAndCtrlShiftGStepThroughThePagesMatches) {
                  "<p id=c>apple three</p></body></html>");
     const auto tab = store().selectedTab();
     tab->navigate(storetest::address(server.url("/fruit")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title.get() == "Fruit" && !tab->isLoading.get(); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title.get() == "Fruit" && !tab->isLoading.get(); }));
     press("ctrl+f");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().overlay() == BrowserOverlay(BrowserOverlay::Kind::find); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().overlay() == BrowserOverlay(BrowserOverlay::Kind::find); }));
     ASSERT_TRUE(test::runXdotool({"type", "--delay", "40", "apple"}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().findText.get() == "apple"; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().findText.get() == "apple"; }));
     // The paragraph of the match the page shows selected.
     const auto selected = [&] {
         test::spinMainLoop(0.3);
@@ -156,7 +155,7 @@ TEST_F(AddressKeysTest, CtrlGAndCtrlShiftGStepThroughThePagesMatches) {
     EXPECT_FALSE(store().findMissed.get());
     store().findText.set("pear");
     press("ctrl+g");
-    EXPECT_TRUE(runMainLoopUntil([&] { return store().findMissed.get(); }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().findMissed.get(); }));
 }
 
 TEST_F(AddressKeysTest, CtrlLShowsTheCurrentAddressSelectedAndAMailtoAddressAsksForAnotherApplication) {
@@ -173,12 +172,12 @@ TEST_F(AddressKeysTest, CtrlLShowsTheCurrentAddressSelectedAndAMailtoAddressAsks
     // Typing replaces the selected address.
     const std::string mail = "mailto:someone@example.com";
     ASSERT_TRUE(test::runXdotool({"type", "--delay", "30", mail}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().addressText.get() == mail; }, 10)) << store().addressText.get();
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().addressText.get() == mail; })) << store().addressText.get();
     const auto host = store().hostWindow.lock();
     ASSERT_TRUE(host);
     EXPECT_FALSE(host->hasAttachedSheet());
     press("Return");
-    ASSERT_TRUE(runMainLoopUntil([&] { return host->hasAttachedSheet(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return host->hasAttachedSheet(); }));
     EXPECT_NE(store().overlay(), BrowserOverlay::address(AddressIntent::currentTab));
     EXPECT_FALSE(store().addressError.get());
     EXPECT_EQ(store().selectedTab()->url.get()->text(), current) << "the page stays";
@@ -186,11 +185,11 @@ TEST_F(AddressKeysTest, CtrlLShowsTheCurrentAddressSelectedAndAMailtoAddressAsks
 
 TEST_F(AddressKeysTest, EscClosesTheFrontLinkPreview) {
     ASSERT_TRUE(store().openLinkPreview(storetest::address(server.url("/second"))));
-    ASSERT_TRUE(runMainLoopUntil([&] { return root() && root()->previewLayers().size() == 1; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return root() && root()->previewLayers().size() == 1; }));
     test::spinMainLoop(0.8);
     press("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().previews.get().empty(); }, 10));
-    EXPECT_TRUE(runMainLoopUntil([&] { return root()->previewLayers().empty(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().previews.get().empty(); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return root()->previewLayers().empty(); }));
     EXPECT_EQ(store().tabs.get().size(), 1u);
 }
 
@@ -203,13 +202,12 @@ TEST_F(AddressKeysTest, TheMagnifyingGlassTravelsFromTheSidebarPillIntoTheAddres
         [&] {
             pill = findWidget<SidebarAddressPill>(controller->window());
             return pill && pill->searchSymbol().get_mapped() && pill->searchSymbol().isSource();
-        },
-        10));
+        }));
     test::spinMainLoop(0.8);
     AddressOverlay* shown = pressCtrlL();
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown->searchSymbol().lastTravelStart().first != 0; }, 5));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !shown->searchSymbol().travelling(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown->searchSymbol().lastTravelStart().first != 0; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !shown->searchSymbol().travelling(); }));
     // It came from the pill, at the window's leading edge, towards the
     // overlay in the middle.
     EXPECT_LT(shown->searchSymbol().lastTravelStart().first, -50);
@@ -218,8 +216,8 @@ TEST_F(AddressKeysTest, TheMagnifyingGlassTravelsFromTheSidebarPillIntoTheAddres
 
     // Esc gives the pinned sidebar back, and the glass travels home.
     press("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return pill->searchSymbol().lastTravelStart().first > 50; }, 5));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !pill->searchSymbol().travelling(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pill->searchSymbol().lastTravelStart().first > 50; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !pill->searchSymbol().travelling(); }));
     EXPECT_EQ(store().overlay(), BrowserOverlay(BrowserOverlay::Kind::sidebar));
 }
 

@@ -239,7 +239,7 @@ TEST_F(BrowserProcessTest, AWindowsSizeIsSavedAtQuitAndTakenAtTheNextStart) {
     std::string window = browser.windows(pid).front();
     // The first window of a start opens at the default size, and is shown
     // and at work (its page asked for) before the person drags its edge.
-    ASSERT_TRUE(runMainLoopUntil([&] { return geometry(window) == std::pair<int, int>(1200, 800); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return geometry(window) == std::pair<int, int>(1200, 800); }));
     ASSERT_TRUE(requested("/page"));
     ASSERT_TRUE(test::runXdotool({"mousemove", "--window", window, "450", "300"}));
     // The size a person drags the window to: it must have stayed when Ctrl+Q
@@ -250,8 +250,7 @@ TEST_F(BrowserProcessTest, AWindowsSizeIsSavedAtQuitAndTakenAtTheNextStart) {
                 test::runXdotool({"windowsize", window, "900", "600"});
             test::spinMainLoop(0.5);
             return geometry(window) == std::pair<int, int>(900, 600);
-        },
-        20))
+        }))
         << geometry(window).first << "x" << geometry(window).second;
     ASSERT_TRUE(test::runXdotool({"key", "ctrl+q"}));
     const auto status = browser.waitForExit(pid);
@@ -265,7 +264,7 @@ TEST_F(BrowserProcessTest, AWindowsSizeIsSavedAtQuitAndTakenAtTheNextStart) {
     pid = browser.launch();
     ASSERT_TRUE(browser.waitForWindows(pid, 1));
     window = browser.windows(pid).front();
-    EXPECT_TRUE(runMainLoopUntil([&] { return geometry(window) == std::pair<int, int>(900, 600); }, 10))
+    EXPECT_TRUE(runMainLoopUntil([&] { return geometry(window) == std::pair<int, int>(900, 600); }))
         << geometry(window).first << "x" << geometry(window).second;
     quit(pid);
 }
@@ -373,8 +372,7 @@ TEST_F(BrowserProcessTest, ASubmittedPasswordReachesNoFileAndTheRestoredAnswerIs
         [&] {
             return test::fileExists(browser.stateFile("session-v1.json")) &&
                    sessionAddresses("session-v1.json") == std::vector<std::string>{server.url("/login")};
-        },
-        40));
+        }));
     EXPECT_EQ(everyFile(), std::vector<std::string>{});
     quit(first);
     EXPECT_EQ(everyFile(), std::vector<std::string>{});
@@ -382,7 +380,7 @@ TEST_F(BrowserProcessTest, ASubmittedPasswordReachesNoFileAndTheRestoredAnswerIs
 
     // The restored tab asks for the answer again without the form.
     const pid_t second = browser.launch();
-    ASSERT_TRUE(runMainLoopUntil([&] { return asked.size() == 2; }, 40)) << "the restored tab did not load";
+    ASSERT_TRUE(runMainLoopUntil([&] { return asked.size() == 2; })) << "the restored tab did not load";
     test::spinMainLoop(1);
     EXPECT_EQ(asked, (std::vector<std::string>{"POST", "GET"}));
     quit(second);

@@ -299,15 +299,15 @@ TEST_F(WindowKeysTest, CopyPasteAndSelectAllStayWithTheFocusedPageField) {
               "source");
 
     press("ctrl+c");
-    EXPECT_TRUE(runMainLoopUntil([&] { return clipboardText(window) == "beta"; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return clipboardText(window) == "beta"; }));
     press("ctrl+a");
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return test::evaluate(view, "source.selectionStart == 0 && source.selectionEnd == 10") == true; }, 10));
+        [&] { return test::evaluate(view, "source.selectionStart == 0 && source.selectionEnd == 10") == true; }));
     press("ctrl+c");
-    EXPECT_TRUE(runMainLoopUntil([&] { return clipboardText(window) == "alpha beta"; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return clipboardText(window) == "alpha beta"; }));
     ASSERT_EQ(test::evaluate(view, "target.focus(); document.activeElement.id"), "target");
     press("ctrl+v");
-    EXPECT_TRUE(runMainLoopUntil([&] { return test::evaluate(view, "target.value") == "alpha beta"; }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return test::evaluate(view, "target.value") == "alpha beta"; }));
     EXPECT_FALSE(controller->store()->overlay()) << "no window command ran";
 }
 
@@ -447,8 +447,7 @@ TEST_F(MenuActionsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
             for (const auto& item : menuItems())
                 if (item.action == "app.focusWindow" && item.label == "Renamed") return true;
             return false;
-        },
-        5));
+        }));
 
     // Closing a window takes it off the list.
     choose("Close Window");

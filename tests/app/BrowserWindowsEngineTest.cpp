@@ -161,7 +161,7 @@ TEST_F(BrowserWindowsTest, EscapeClosesTheMapOrThePanelButNeverTheSidebarOrAComp
     window.unset_child();
     window.set_child(*entry);
     entry->grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_focus() != nullptr; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_focus() != nullptr; }));
     g_signal_emit_by_name(window.get_focus()->gobj(), "preedit-changed", "ş");
     EXPECT_TRUE(window.isComposing());
     EXPECT_FALSE(window.handleKeyPress(escape, 9, 0));
@@ -284,7 +284,7 @@ TEST_F(BrowserWindowsTest, IdleBackgroundTabsSleepAndTheKeptOnesStayAwake) {
     EXPECT_TRUE(awake("/selected"));
     EXPECT_TRUE(awake("/pinned"));
     EXPECT_TRUE(awake("/recent"));
-    EXPECT_TRUE(runMainLoopUntil([&] { return test::webContentProcessCount() < processesBefore; }, 10))
+    EXPECT_TRUE(runMainLoopUntil([&] { return test::webContentProcessCount() < processesBefore; }))
         << "web content processes before: " << processesBefore;
 
     // A low-memory warning sleeps every candidate at once, however recent.
@@ -294,8 +294,7 @@ TEST_F(BrowserWindowsTest, IdleBackgroundTabsSleepAndTheKeptOnesStayAwake) {
         [&] {
             clock.runDue();
             return !awake("/recent");
-        },
-        10));
+        }));
     EXPECT_TRUE(awake("/selected"));
     EXPECT_TRUE(awake("/pinned"));
 

@@ -68,8 +68,7 @@ protected:
             [&] {
                 auto tab = store().selectedTab();
                 return tab && !tab->isLoading.get() && tab->console().entries().size() >= lines;
-            },
-            30));
+            }));
     }
     ConsolePanel* panel() {
         auto* root = test::findWidget<BrowserRootView>(window());
@@ -78,14 +77,14 @@ protected:
     }
     ConsolePanel& open() {
         store().showConsole();
-        EXPECT_TRUE(runMainLoopUntil([&] { return panel() && panel()->field().entry().has_focus(); }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return panel() && panel()->field().entry().has_focus(); }));
         test::spinMainLoop(0.3);
         return *panel();
     }
     // Typed with real keys, then Enter.
     void submit(const std::string& line) {
         ASSERT_TRUE(test::runXdotool({"type", "--delay", "20", line}));
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().consoleInput.get() == line; }, 10))
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().consoleInput.get() == line; }))
             << store().consoleInput.get();
         press("Return");
         test::spinMainLoop(0.2);
@@ -164,8 +163,7 @@ TEST_F(ConsolePanelTest, PageLinesAndTypedLinesWithTheirSymbolsColoursAndAnswers
         [&] {
             const auto& now = console().entries();
             return now.back().level == Level::result && now.back().text.find("no luck") != std::string::npos;
-        },
-        20));
+        }));
 
     // Spaces only: nothing runs and the spaces stay.
     const std::size_t before = console().entries().size();
@@ -186,7 +184,7 @@ TEST_F(ConsolePanelTest, PageLinesAndTypedLinesWithTheirSymbolsColoursAndAnswers
 
     // Clear with the pointer: the empty state, and no Clear button.
     test::clickWidget(window(), shown.clearButton());
-    ASSERT_TRUE(runMainLoopUntil([&] { return console().entries().empty() && !shown.refreshPending(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return console().entries().empty() && !shown.refreshPending(); }));
     test::spinMainLoop(0.2);
     EXPECT_TRUE(shown.listArea().emptyShown());
     EXPECT_EQ(shown.emptyState().messageLabel().get_text().raw(), "No output.");
@@ -198,14 +196,14 @@ TEST_F(ConsolePanelTest, OpeningShowsTheOldestLinesAndANewLineScrollsToTheBottom
     visit("/many.html", 60);
     ConsolePanel& shown = open();
     auto adjustment = shown.list().get_vadjustment();
-    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 50; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 50; }));
     test::spinMainLoop(0.3);
     EXPECT_EQ(adjustment->get_value(), 0);
 
     submit("'the end'");
     ASSERT_TRUE(lastLineIs(Level::result, "the end"));
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1; }, 5))
+        [&] { return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1; }))
         << adjustment->get_value() << " of " << adjustment->get_upper() - adjustment->get_page_size();
 }
 
@@ -215,7 +213,7 @@ TEST_F(ConsolePanelTest, ASubmitAfterDeveloperToolsWereSwitchedOffRunsNothing) {
     store().preferences()->setDeveloperToolsEnabled(false);
     const std::size_t before = console().entries().size();
     submit("document.title = 'changed'");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }));
     EXPECT_TRUE(store().notice.get().has_value());
     test::spinMainLoop(0.5);
     EXPECT_EQ(console().entries().size(), before);

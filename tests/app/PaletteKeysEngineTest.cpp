@@ -44,7 +44,7 @@ protected:
             server.serve(std::string("/") + name, std::string("<html><head><title>") + name +
                                                       " page</title></head><body><p>" + name + "</p></body></html>");
         ASSERT_TRUE(store().openTab(storetest::address(server.url("/home"))));
-        ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(store(), server.url("/home")); }, 20));
+        ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(store(), server.url("/home")); }));
         // A real visit of an earlier run, as the history keeps it.
         windows->history()->recordVisit(server.url("/alpha"), "Alpha Docs");
     }
@@ -60,15 +60,15 @@ protected:
     CommandPalettePanel* pressCtrlK() {
         test::press("ctrl+k");
         EXPECT_TRUE(runMainLoopUntil(
-            [&] { return paletteOpen() && palette() && palette()->field().entry().has_focus(); }, 10));
+            [&] { return paletteOpen() && palette() && palette()->field().entry().has_focus(); }));
         return palette();
     }
     void type(const std::string& text) {
         ASSERT_TRUE(test::runXdotool({"type", "--delay", "40", text}));
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().paletteQuery.get() == text; }, 10))
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().paletteQuery.get() == text; }))
             << store().paletteQuery.get();
         // The rows follow on the next turn.
-        ASSERT_TRUE(runMainLoopUntil([&] { return palette() && !palette()->refreshPending(); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return palette() && !palette()->refreshPending(); }));
         test::spinMainLoop(0.1);
     }
     // A key press, and the window's handling of it.
@@ -91,7 +91,7 @@ protected:
         ASSERT_TRUE(test::runXdotool({"windowraise", xid}));
         ASSERT_TRUE(test::runXdotool({"windowfocus", "--sync", xid}));
         ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", "610", "410"}));
-        ASSERT_TRUE(runMainLoopUntil([&] { return window.window().is_active(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.window().is_active(); }));
     }
 
     test::FixtureServer server;
@@ -102,7 +102,7 @@ TEST_F(PaletteKeysTest, CtrlKTypeAndEnterOnAnotherWindowsTabBringsThatWindowForw
     ASSERT_EQ(windows->entries().size(), 2u);
     const auto other = windows->entries().back();
     BrowserStore& otherStore = *other.controller->store();
-    ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(otherStore, server.url("/bravo")); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(otherStore, server.url("/bravo")); }));
     // The other window gets a second tab, so selecting the bravo tab is a change.
     ASSERT_TRUE(otherStore.openTab(storetest::address(server.url("/home"))));
     Uuid bravoTab;
@@ -134,11 +134,11 @@ TEST_F(PaletteKeysTest, CtrlKTypeAndEnterOnAnotherWindowsTabBringsThatWindowForw
     const Uuid focusBefore = otherStore.webFocusRequest.get();
 
     key("Return");
-    ASSERT_TRUE(runMainLoopUntil([&] { return otherStore.selectedID.get() == bravoTab; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return otherStore.selectedID.get() == bravoTab; }));
     EXPECT_EQ(windows->activeID(), other.id);
     EXPECT_NE(otherStore.webFocusRequest.get(), focusBefore);
     EXPECT_FALSE(paletteOpen());
-    EXPECT_TRUE(runMainLoopUntil([&] { return other.controller->window().is_active(); }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return other.controller->window().is_active(); }));
 }
 
 TEST_F(PaletteKeysTest, EnterOnAHistoryRowOpensItInTheSelectedTabAndOnACommandRowRunsIt) {
@@ -151,7 +151,7 @@ TEST_F(PaletteKeysTest, EnterOnAHistoryRowOpensItInTheSelectedTabAndOnACommandRo
     ASSERT_EQ(titles(), std::vector<std::string>{"Alpha Docs"});
     EXPECT_EQ(panel->rows().front().detail, "History");
     key("Return");
-    ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(store(), server.url("/alpha")); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(store(), server.url("/alpha")); }));
     EXPECT_EQ(store().selectedID.get(), selected);
     EXPECT_EQ(store().tabs.get().size(), tabCount);
     EXPECT_FALSE(paletteOpen());
@@ -164,7 +164,7 @@ TEST_F(PaletteKeysTest, EnterOnAHistoryRowOpensItInTheSelectedTabAndOnACommandRo
     ASSERT_FALSE(panel->rows().empty());
     EXPECT_EQ(panel->rows().front().title, "New Window");
     key("Return");
-    ASSERT_TRUE(runMainLoopUntil([&] { return windows->entries().size() == 2; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return windows->entries().size() == 2; }));
     EXPECT_FALSE(paletteOpen());
 }
 
@@ -173,7 +173,7 @@ TEST_F(PaletteKeysTest, EscClosesWithoutRunningAndATurkishQueryFindsTheTurkishTi
     ASSERT_TRUE(pressCtrlK());
     type("new tab");
     key("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !paletteOpen(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !paletteOpen(); }));
     test::spinMainLoop(0.3);
     EXPECT_EQ(store().tabs.get().size(), tabCount);
 
@@ -184,10 +184,10 @@ TEST_F(PaletteKeysTest, EscClosesWithoutRunningAndATurkishQueryFindsTheTurkishTi
     test::press("Escape");
     // It starts fading out; what Ctrl+K runs then comes at once, while it
     // surely still fades.
-    ASSERT_TRUE(runMainLoopUntil([&] { return !paletteOpen() && !palette(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !paletteOpen() && !palette(); }));
     ASSERT_TRUE(findWidget<BrowserRootView>(controller->window())->panelBin(BrowserOverlay::Kind::palette));
     store().showPalette();
-    ASSERT_TRUE(runMainLoopUntil([&] { return palette() && palette()->field().entry().has_focus(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return palette() && palette()->field().entry().has_focus(); }));
     CommandPalettePanel* reopened = palette();
     EXPECT_NE(reopened, closing);
     key("Down");
@@ -215,8 +215,7 @@ namespace {
 TEST_F(PaletteKeysTest, ScreenshotsOfMixedRows) {
     ASSERT_TRUE(store().openTab(storetest::address(server.url("/docs"))));
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return pageShows(store(), server.url("/docs")) && store().selectedTab()->title.get() == "Documentation home"; },
-        20));
+        [&] { return pageShows(store(), server.url("/docs")) && store().selectedTab()->title.get() == "Documentation home"; }));
     struct Look {
         AppLanguage language;
         AppAppearance appearance;

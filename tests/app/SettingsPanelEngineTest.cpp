@@ -43,7 +43,7 @@ TEST_F(SettingsPanelTest, CtrlCommaOpensGeneralAndSwitchingSectionsStartsAtTheTo
 
     // Scrolled down in General, Downloads opens at its top.
     auto adjustment = panel->contentScroller().get_vadjustment();
-    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > adjustment->get_page_size(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > adjustment->get_page_size(); }));
     adjustment->set_value(adjustment->get_upper());
     EXPECT_GT(adjustment->get_value(), 0);
     clickWidget(panel->sectionRow(SettingsSection::downloads));
@@ -63,8 +63,7 @@ TEST_F(SettingsPanelTest, CtrlCommaOpensGeneralAndSwitchingSectionsStartsAtTheTo
     press("Escape");
     auto* root = test::findWidget<BrowserRootView>(window());
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return !store().overlay() && !root->panelBin(BrowserOverlay::Kind::settings) && !root->leavingPanelCount(); },
-        5));
+        [&] { return !store().overlay() && !root->panelBin(BrowserOverlay::Kind::settings) && !root->leavingPanelCount(); }));
     panel = &openWithKeys();
     EXPECT_EQ(panel->selectedSection(), SettingsSection::general);
 }
@@ -72,7 +71,7 @@ TEST_F(SettingsPanelTest, CtrlCommaOpensGeneralAndSwitchingSectionsStartsAtTheTo
 TEST_F(SettingsPanelTest, BelowTheWideWidthTheSectionsAreAMenu) {
     const auto xid = gdk_x11_surface_get_xid(window().get_surface()->gobj());
     ASSERT_TRUE(test::runXdotool({"windowsize", std::to_string(xid), "560", "700"}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return window().get_width() <= 580; }, 5)) << window().get_width();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window().get_width() <= 580; })) << window().get_width();
     auto& panel = openWithKeys();
     EXPECT_LT(panel.sectionArea().get_width(), settingsWideLayoutWidth);
     EXPECT_FALSE(panel.sectionArea().showsSideList());
@@ -81,7 +80,7 @@ TEST_F(SettingsPanelTest, BelowTheWideWidthTheSectionsAreAMenu) {
     clickWidget(panel.sectionMenu());
     auto* privacy = buttonShowing(*panel.sectionMenu().get_popover(), "Privacy");
     ASSERT_NE(privacy, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return privacy->is_drawable(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return privacy->is_drawable(); }));
     g_signal_emit_by_name(privacy->gobj(), "clicked");  // the popover is a surface of its own
     settle();
     EXPECT_EQ(panel.selectedSection(), SettingsSection::privacy);
@@ -140,7 +139,7 @@ TEST_F(SettingsPanelTest, TurkishRetitlesEveryOpenWindowAtOnce) {
     auto second = windows->newWindow(std::nullopt, WindowPrivacy::ordinary);
     second->bringForward();
     second->store()->setOverlay(BrowserOverlay::Kind::settings);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel(second->window()) != nullptr; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel(second->window()) != nullptr; }));
     auto& other = *shownPanel(second->window());
     EXPECT_EQ(other.titleLabel().get_text().raw(), "Settings");
 

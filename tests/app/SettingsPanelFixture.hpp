@@ -58,7 +58,7 @@ protected:
     }
     BrowserSettingsPanel& openWithKeys() {
         press("ctrl+comma");
-        EXPECT_TRUE(runMainLoopUntil([&] { return shownPanel(window()) != nullptr; }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return shownPanel(window()) != nullptr; }));
         settle();
         return *shownPanel(window());
     }
@@ -81,8 +81,7 @@ protected:
                     graphene_rect_t bounds;
                     return gtk_widget_compute_bounds(widget.gobj(), GTK_WIDGET(scroller.gobj()), &bounds) &&
                            bounds.origin.y >= 0 && bounds.origin.y + bounds.size.height <= scroller.get_height();
-                },
-                5));
+                }));
             test::spinMainLoop(0.1);
         }
         graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
@@ -101,7 +100,7 @@ protected:
     }
     // The record as the file on disk holds it, once the pending save is done.
     StoredPreferences onDisk() {
-        EXPECT_TRUE(runMainLoopUntil([&] { return !preferences().savePending(); }, 5));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !preferences().savePending(); }));
         return StoredPreferences::fromJSON(json::parse(test::readFile(preferencesPath)));
     }
     void screenshot(const std::string& name) {

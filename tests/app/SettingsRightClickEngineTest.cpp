@@ -74,8 +74,7 @@ protected:
             [&] {
                 WebKitWebView* view = tab->webView();
                 return view && !webkit_web_view_is_loading(view) && tab->title.get() == "Links";
-            },
-            30));
+            }));
         test::spinMainLoop(0.3);
         return tab;
     }
@@ -108,7 +107,7 @@ protected:
         EXPECT_TRUE(test::runXdotool({"mousemove", "0", "0", "mousemove", "--sync",
                                       std::to_string(static_cast<int>(inWindow.x + dx)),
                                       std::to_string(static_cast<int>(inWindow.y + dy)), "click", "3"}));
-        EXPECT_TRUE(runMainLoopUntil([&] { return menus.opened > opened; }, 20));
+        EXPECT_TRUE(runMainLoopUntil([&] { return menus.opened > opened; }));
         return menus.items;
     }
 
@@ -119,8 +118,7 @@ protected:
             [&] {
                 return !store().overlay() && !root->panelBin(BrowserOverlay::Kind::settings) &&
                        !root->leavingPanelCount();
-            },
-            5));
+            }));
     }
 
     BrowserSettingsPanel& openRightClick() {
@@ -171,7 +169,7 @@ TEST_F(SettingsRightClickTest, TogglesRoundTripAndThePageMenuShowsExactlyWhatIsL
         auto* toggle = switchLabelled(content, label);
         ASSERT_NE(toggle, nullptr) << label;
         clickWidget(*toggle);
-        EXPECT_TRUE(runMainLoopUntil([&] { return !toggle->get_active(); }, 5)) << label;
+        EXPECT_TRUE(runMainLoopUntil([&] { return !toggle->get_active(); })) << label;
     }
     EXPECT_EQ(onDisk().hiddenContextMenuItems,
               (std::vector<std::string>{"developerConsole", "linkCopyClean", "linkNewWindow"}));
@@ -200,8 +198,7 @@ TEST_F(SettingsRightClickTest, DeveloperToolsOffReachesThisWindowsAwakePagesOnly
             sleeper->sleepIfIdle([] { return true; });
             test::spinMainLoop(0.2);
             return sleeper->webView() == nullptr;
-        },
-        20));
+        }));
     recordMenus(*awake);
     auto& panel = openRightClick();
     windows->openInNewWindow(storetest::address(server.url("/links")), WindowPrivacy::ordinary);
@@ -210,7 +207,7 @@ TEST_F(SettingsRightClickTest, DeveloperToolsOffReachesThisWindowsAwakePagesOnly
         if (entry.controller != controller) other = entry.controller;
     ASSERT_TRUE(other);
     const auto otherTab = other->store()->selectedTab();
-    ASSERT_TRUE(runMainLoopUntil([&] { return otherTab->webView() != nullptr && other->window().get_mapped(); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return otherTab->webView() != nullptr && other->window().get_mapped(); }));
     // Without a window manager the new window covers this one: it moves out
     // of the way, so the pointer reaches this window again, and the
     // keyboard focus it took when it came comes back.
@@ -219,7 +216,7 @@ TEST_F(SettingsRightClickTest, DeveloperToolsOffReachesThisWindowsAwakePagesOnly
     const auto ours = gdk_x11_surface_get_xid(window().get_surface()->gobj());
     ASSERT_TRUE(test::runXdotool({"windowfocus", "--sync", std::to_string(ours)}));
     ASSERT_TRUE(test::runXdotool({"mousemove", "0", "0", "mousemove", "--sync", "600", "400"}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return window().is_active(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window().is_active(); }));
     for (WebKitWebView* view : {awake->webView(), otherTab->webView()}) EXPECT_TRUE(developerExtras(view));
 
     auto& content = panel.contentScroller();
@@ -251,7 +248,7 @@ TEST_F(SettingsRightClickTest, DeveloperToolsOffReachesThisWindowsAwakePagesOnly
 
     // The sleeping page takes the setting when it wakes.
     store().selectTab(sleeper->id());
-    ASSERT_TRUE(runMainLoopUntil([&] { return sleeper->webView() != nullptr; }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return sleeper->webView() != nullptr; }));
     EXPECT_FALSE(developerExtras(sleeper->webView()));
 }
 

@@ -73,7 +73,7 @@ TEST_F(SettingsSyncTest, TheOtherComputersPagesRefreshAndTheSwitch) {
     // The other computer's pages arrive by themselves, an empty title shown
     // as the address; this computer is never listed.
     other.sync->push();
-    ASSERT_TRUE(runMainLoopUntil([&] { return shows(*content, "Workshop"); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(*content, "Workshop"); }));
     settle();
     EXPECT_NE(buttonShowing(*content, "Release notes"), nullptr);
     EXPECT_NE(buttonShowing(*content, server.url("/untitled")), nullptr);
@@ -81,8 +81,8 @@ TEST_F(SettingsSyncTest, TheOtherComputersPagesRefreshAndTheSwitch) {
     // Refresh Sync: the status says sync is on, and this computer's pages
     // reach the other one.
     clickWidget(*refresh);
-    EXPECT_TRUE(runMainLoopUntil([&] { return shows(*content, kOnText); }, 10));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !other.sync->otherDevices().empty(); }, 20));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shows(*content, kOnText); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !other.sync->otherDevices().empty(); }));
     EXPECT_EQ(other.sync->otherDevices().front().id, sync.deviceID());
     settle();
     for (const auto& device : sync.devices())
@@ -93,7 +93,7 @@ TEST_F(SettingsSyncTest, TheOtherComputersPagesRefreshAndTheSwitch) {
     ASSERT_NE(time, nullptr);
     const std::string first = time->get_text();
     EXPECT_FALSE(first.empty());
-    EXPECT_TRUE(runMainLoopUntil([&] { return time->get_text().raw() != first; }, 5)) << first;
+    EXPECT_TRUE(runMainLoopUntil([&] { return time->get_text().raw() != first; })) << first;
 
     // Off: stored, "Sync is off.", no devices, no refresh; on again: the
     // refresh is back and a synchronisation brings the devices back.
@@ -105,14 +105,14 @@ TEST_F(SettingsSyncTest, TheOtherComputersPagesRefreshAndTheSwitch) {
     clickWidget(*switchLabelled(*content, switchText));
     EXPECT_EQ(onDisk().syncEnabled, true);
     // The status follows the push, which comes a moment later.
-    EXPECT_TRUE(runMainLoopUntil([&] { return shows(*content, kOnText); }, 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shows(*content, kOnText); }));
     EXPECT_TRUE(buttonShowing(*content, "Refresh Sync")->is_drawable());
-    ASSERT_TRUE(runMainLoopUntil([&] { return shows(*content, "Workshop"); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(*content, "Workshop"); }));
 
     // A page button opens its page here in front and closes the panel.
     settle();
     clickWidget(*buttonShowing(*content, "Release notes"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }));
     const auto selected = store().selectedTab();
     ASSERT_TRUE(selected && selected->url.get());
     EXPECT_EQ(selected->url.get()->text(), server.url("/notes"));

@@ -89,7 +89,7 @@ protected:
 
     void visit(BrowserStore& in, const std::string& address) {
         ASSERT_TRUE(in.openTab(storetest::address(address)));
-        ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(in, address); }, 30)) << address;
+        ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(in, address); })) << address;
     }
     // The panel now shown in a window (not one still fading out).
     static SiteDataPanel* shownPanel(Gtk::Window& window) {
@@ -101,12 +101,12 @@ protected:
     // Ctrl+K, "privacy", Enter: the palette's command opens the panel.
     SiteDataPanel* openFromPalette() {
         press("ctrl+k");
-        EXPECT_TRUE(runMainLoopUntil([&] { return store().overlay() == BrowserOverlay(BrowserOverlay::Kind::palette); }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return store().overlay() == BrowserOverlay(BrowserOverlay::Kind::palette); }));
         EXPECT_TRUE(test::runXdotool({"type", "--delay", "30", "privacy"}));
-        EXPECT_TRUE(runMainLoopUntil([&] { return store().paletteQuery.get() == "privacy"; }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return store().paletteQuery.get() == "privacy"; }));
         test::spinMainLoop(0.2);
         press("Return");
-        EXPECT_TRUE(runMainLoopUntil([&] { return panel() != nullptr; }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return panel() != nullptr; }));
         return panel();
     }
     bool panelGone() {
@@ -134,7 +134,7 @@ TEST_F(SiteDataPanelTest, ListsTheWindowsSitesAndDeletesOneThenTheLast) {
     bool readingSeen = false;
     press("ctrl+k");
     ASSERT_TRUE(test::runXdotool({"type", "--delay", "30", "privacy"}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().paletteQuery.get() == "privacy"; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().paletteQuery.get() == "privacy"; }));
     test::spinMainLoop(0.2);
     press("Return");
     ASSERT_TRUE(runMainLoopUntil(
@@ -148,13 +148,12 @@ TEST_F(SiteDataPanelTest, ListsTheWindowsSitesAndDeletesOneThenTheLast) {
                               !built->siteCount().get_visible() && !built->deleteAllButton().get_visible();
             }
             return panel() != nullptr;
-        },
-        10));
+        }));
     EXPECT_TRUE(readingSeen);
     SiteDataPanel* shown = panel();
     ASSERT_TRUE(shown);
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown).size() == 2 && !shown->model().isLoading.get(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown).size() == 2 && !shown->model().isLoading.get(); }));
     settle();
     EXPECT_EQ(listedSites(*shown), (std::vector<std::string>{"127.0.0.1", "localhost"}));
     EXPECT_EQ(shown->siteCount().get_text().raw(), "2 sites");
@@ -166,13 +165,13 @@ TEST_F(SiteDataPanelTest, ListsTheWindowsSitesAndDeletesOneThenTheLast) {
     Gtk::Button* remove = shown->deleteButton("localhost");
     ASSERT_TRUE(remove);
     click(*remove);
-    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown) == std::vector<std::string>{"127.0.0.1"}; }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown) == std::vector<std::string>{"127.0.0.1"}; }));
     settle();
     EXPECT_EQ(shown->siteCount().get_text().raw(), "1 sites");
 
     // The last one: the empty state with the motif, no count, no Delete All.
     click(*shown->deleteButton("127.0.0.1"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown).empty() && !shown->model().isLoading.get(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown).empty() && !shown->model().isLoading.get(); }));
     settle();
     EXPECT_TRUE(shown->siteArea().emptyShown());
     EXPECT_TRUE(drawn(shown->noDataState()));
@@ -193,16 +192,16 @@ TEST_F(SiteDataPanelTest, ADeletionOutlivesThePanelAndAClosedPanelTakesNoAnswer)
     // Opened and closed again before its load can answer.
     store().setOverlay(BrowserOverlay::Kind::siteData);
     store().dismissOverlay();
-    ASSERT_TRUE(runMainLoopUntil([&] { return panelGone(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return panelGone(); }));
     test::spinMainLoop(0.5);
 
     SiteDataPanel* shown = openFromPalette();
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown).size() == 2; }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown).size() == 2; }));
     settle();
     click(shown->deleteAllButton());
     press("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return panelGone(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return panelGone(); }));
     EXPECT_TRUE(sessionLists(store().websiteDataStore(), {}));
 }
 
@@ -214,15 +213,15 @@ TEST_F(SiteDataPanelTest, APrivateWindowListsItsOwnStore) {
     BrowserStore& privateStore = *privateWindow->store();
     ASSERT_TRUE(privateStore.isPrivate());
     ASSERT_NE(privateStore.websiteDataStore(), store().websiteDataStore());
-    ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(privateStore, server.url("/stores.html")); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(privateStore, server.url("/stores.html")); }));
     ASSERT_TRUE(sessionLists(privateStore.websiteDataStore(), {"127.0.0.1"}));
     ASSERT_TRUE(sessionLists(store().websiteDataStore(), {"localhost"}));
 
     privateStore.setOverlay(BrowserOverlay::Kind::siteData);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel(privateWindow->window()) != nullptr; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownPanel(privateWindow->window()) != nullptr; }));
     SiteDataPanel* privatePanel = shownPanel(privateWindow->window());
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return !privatePanel->model().isLoading.get() && !privatePanel->refreshPending(); }, 30));
+        [&] { return !privatePanel->model().isLoading.get() && !privatePanel->refreshPending(); }));
     EXPECT_EQ(privatePanel->siteList().rowIDs(), std::vector<std::string>{"127.0.0.1"});
 }
 
@@ -249,7 +248,7 @@ protected:
         auto tab = store().selectedTab();
         tab->reload();
         test::spinMainLoop(0.2);
-        ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(store(), server.url("/tracked.html")); }, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return pageShows(store(), server.url("/tracked.html")); }));
         test::spinMainLoop(0.3);
     }
     test::TempFolder rules;
@@ -357,7 +356,7 @@ TEST_F(SiteDataBlockerTest, RememberedPermissionsFollowTheirMenusAndTheReset) {
     click(*shown->kindMenu("https://b.test", "camera"));
     Gtk::Button* allow = shown->kindMenuItem("https://b.test", "camera", MediaDecision::grant);
     ASSERT_TRUE(allow);
-    ASSERT_TRUE(runMainLoopUntil([&] { return allow->is_drawable(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return allow->is_drawable(); }));
     // The menu is a surface of its own: its item is pressed by signal.
     g_signal_emit_by_name(allow->gobj(), "clicked");
     settle();
@@ -377,7 +376,7 @@ TEST_F(SiteDataBlockerTest, RememberedPermissionsFollowTheirMenusAndTheReset) {
     click(*shown->kindMenu("https://a.test", "location"));
     Gtk::Button* ask = shown->kindMenuItem("https://a.test", "location", std::nullopt);
     ASSERT_TRUE(ask);
-    ASSERT_TRUE(runMainLoopUntil([&] { return ask->is_drawable(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ask->is_drawable(); }));
     g_signal_emit_by_name(ask->gobj(), "clicked");
     settle();
     EXPECT_TRUE(shown->permissionHosts().empty());
@@ -405,7 +404,7 @@ TEST_F(SiteDataBlockerTest, Screenshots) {
     preferences().setMediaDecision(MediaDecision::deny, "https://maps.example", "location");
     SiteDataPanel* shown = openFromPalette();
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown).size() == 2 && !shown->refreshPending(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return listedSites(*shown).size() == 2 && !shown->refreshPending(); }));
     test::spinMainLoop(0.6);
     EXPECT_TRUE(test::saveScreenshot(GTK_WIDGET(window().gobj()), test::screenshotPath("privacy-light-en.png")));
 

@@ -52,12 +52,11 @@ protected:
                 [&] {
                     manualClock.advance(0.05);
                     return tab->webView() && !tab->isLoading.get() && tab->title.get() == title;
-                },
-                20));
+                }));
         }
         // The page on screen, laid out.
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return gtk_widget_get_width(GTK_WIDGET(store().selectedTab()->webView())) > 0; }, 10));
+            [&] { return gtk_widget_get_width(GTK_WIDGET(store().selectedTab()->webView())) > 0; }));
     }
     // Lets the window react to a change (its views refresh on the main
     // loop), then runs the clock's work that is due now.
@@ -75,13 +74,13 @@ protected:
     // taken, so the rectangle is on its way.
     void startMorph() {
         const Uuid tab = store().tabMapMorph.get()->tabID;
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapGeometry().frames.contains(tab); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapGeometry().frames.contains(tab); }));
         settle();
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorphReady.get(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorphReady.get(); }));
     }
     void openMapFully() {
         test::press("ctrl+shift+m");
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }));
         startMorph();
         advance(morphDuration);
         ASSERT_FALSE(store().tabMapMorph.get());
@@ -119,9 +118,9 @@ TEST_F(TabMapMorphTest, ThePageShrinksIntoItsCardAndGrowsBackFromTheSamePicture)
     openPages();
     countFinishes();
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }));
     // The map is laid out but invisible until the morph is in place.
-    ASSERT_TRUE(runMainLoopUntil([&] { return findWidget<TabMapView>(controller->window()) != nullptr; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return findWidget<TabMapView>(controller->window()) != nullptr; }));
     EXPECT_TRUE(pageStageFlags(store()).morphPending);
     startMorph();
     EXPECT_EQ(surface().snapshotsTaken(), 1);
@@ -156,14 +155,14 @@ TEST_F(TabMapMorphTest, ThePageShrinksIntoItsCardAndGrowsBackFromTheSamePicture)
     EXPECT_TRUE(store().tabMapVisible());
     EXPECT_TRUE(pageStageFlags(store()).mapShown);
     // The model's change hides the rectangle; the picture stays.
-    ASSERT_TRUE(runMainLoopUntil([&] { return !surface().presentation().shown; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !surface().presentation().shown; }));
     EXPECT_EQ(surface().pictureTab(), store().selectedID.get());
     advance(1);
     EXPECT_EQ(finishesSeen(), 1);
 
     // Closing onto the same tab grows the card back from the same picture.
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }));
     ASSERT_FALSE(store().tabMapMorph.get()->opening);
     startMorph();
     EXPECT_EQ(surface().snapshotsTaken(), 1);
@@ -173,9 +172,9 @@ TEST_F(TabMapMorphTest, ThePageShrinksIntoItsCardAndGrowsBackFromTheSamePicture)
     advance(morphDuration);
     EXPECT_EQ(finishesSeen(), 2);
     EXPECT_FALSE(store().tabMapVisible());
-    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(store().selectedTab()->webView())); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(store().selectedTab()->webView())); }));
     // The hidden map drops the picture: the next opening takes a new one.
-    ASSERT_TRUE(runMainLoopUntil([&] { return !surface().presentation().shown && !surface().pictureTab(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !surface().presentation().shown && !surface().pictureTab(); }));
     openMapFully();
     EXPECT_EQ(surface().snapshotsTaken(), 2);
 }
@@ -185,7 +184,7 @@ TEST_F(TabMapMorphTest, AClosingMorphTurnedRoundGoesOnFromWhereTheRectangleIs) {
     openMapFully();
     const TabMapCardFrame card = cardFrame();
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }));
     startMorph();
     advance(0.25);
     const auto midway = surface().presentation();
@@ -193,7 +192,7 @@ TEST_F(TabMapMorphTest, AClosingMorphTurnedRoundGoesOnFromWhereTheRectangleIs) {
     ASSERT_GT(midway.cornerRadius, 0);
 
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get() && store().tabMapMorph.get()->opening; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get() && store().tabMapMorph.get()->opening; }));
     settle();
     ASSERT_TRUE(store().tabMapMorphReady.get());
     // No jump and no new picture.
@@ -243,7 +242,7 @@ TEST_F(TabMapMorphTest, ReducedMotionFadesOverTheWholePage) {
     for (const Case c : {Case{"opening", 1, 0}, Case{"closing", 0, 1}}) {
         SCOPED_TRACE(c.name);
         test::press("ctrl+shift+m");
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }));
         startMorph();
         EXPECT_NEAR(surface().presentation().opacity, c.from, 1e-9);
         advance(morphReducedDuration / 2);
@@ -278,9 +277,9 @@ TEST_F(TabMapMorphTest, ALoadingTabWithNoPictureGrowsAsAPlainRectangleOfTheWindo
         if (std::find(before.begin(), before.end(), tab->id()) == before.end()) first = tab;
     ASSERT_TRUE(first);
     ASSERT_NE(first->id(), store().selectedID.get());
-    ASSERT_TRUE(runMainLoopUntil([&] { return first->isLoading.get(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->isLoading.get(); }));
     openMapFully();
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapGeometry().frames.contains(first->id()); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapGeometry().frames.contains(first->id()); }));
     EXPECT_FALSE(store().tabMapGeometry().images.contains(first->id()));
     store().activateTabMapNode(first->id());
     startMorph();
@@ -323,14 +322,14 @@ TEST_F(TabMapMorphTest, AWindowClosedMidMorphReportsNothing) {
             ASSERT_TRUE(windows->newWindow(std::nullopt, WindowPrivacy::ordinary));
             controller = windows->activeController();
             controller->bringForward();
-            ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().is_active(); }, 10));
+            ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().is_active(); }));
         }
         openPages();
         test::press("ctrl+shift+m");
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapMorph.get().has_value(); }));
         const auto request = *store().tabMapMorph.get();
         const Uuid tab = request.tabID;
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapGeometry().frames.contains(tab); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabMapGeometry().frames.contains(tab); }));
         if (pictureTaken) {
             startMorph();
             advance(0.2);
@@ -349,8 +348,7 @@ TEST_F(TabMapMorphTest, AWindowClosedMidMorphReportsNothing) {
             [&] {
                 manualClock.runDue();
                 return gone;
-            },
-            10));
+            }));
         // The snapshot comes back, the clock passes the end: nothing reaches the model.
         test::spinMainLoop(0.5);
         manualClock.advance(2);

@@ -37,8 +37,7 @@ protected:
         ASSERT_TRUE(store().openTab(storetest::address(address)));
         auto tab = store().selectedTab();
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return tab->webView() && tab->url.get() && !tab->isLoading.get() && tab->title.get() == title; },
-            20));
+            [&] { return tab->webView() && tab->url.get() && !tab->isLoading.get() && tab->title.get() == title; }));
     }
     // The map on screen, its cards laid out and no morph pending.
     bool mapShown() {
@@ -70,11 +69,11 @@ TEST_F(TabMapWindowTest, CtrlShiftMShowsTheOpenTabsAsCardsAndCloses) {
     // A window without tabs: the map opens at once, empty, with the waiting hint.
     ASSERT_TRUE(store().tabs.get().empty());
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
     EXPECT_EQ(std::string(map()->hint().get_text()), "Your tabs will appear here");
     EXPECT_TRUE(map()->canvas().cardButtons().empty());
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }));
 
     test::FixtureServer server;
     server.serve("/a", "<title>Alpha</title><body style='background:#c33'><h1>Alpha</h1></body>");
@@ -84,14 +83,14 @@ TEST_F(TabMapWindowTest, CtrlShiftMShowsTheOpenTabsAsCardsAndCloses) {
     const auto selected = store().selectedID.get();
 
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
     TabMapView& view = *map();
     EXPECT_EQ(view.canvas().cardButtons().size(), store().tabs.get().size());
     EXPECT_EQ(std::string(view.hint().get_text()), "Drag to explore · Pinch to zoom · Double-click to open");
     EXPECT_EQ(std::string(view.subtitle().get_text()), store().activeWorkspaceName());
     EXPECT_EQ(std::string(view.closeButton().get_tooltip_text()), "Esc · Ctrl+Shift+M");
     // The selected page is on screen under the map: it is snapshotted, once.
-    ASSERT_TRUE(runMainLoopUntil([&] { return !view.takingThumbnails(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view.takingThumbnails(); }));
     ASSERT_TRUE(view.thumbnails().contains(*selected));
     EXPECT_EQ(gdk_texture_get_width(view.thumbnails().at(*selected).get()), thumbnailWidth);
 
@@ -99,29 +98,29 @@ TEST_F(TabMapWindowTest, CtrlShiftMShowsTheOpenTabsAsCardsAndCloses) {
     const double fitted = view.canvas().model().scale();
     pointAt(view.zoomInButton());
     ASSERT_TRUE(test::runXdotool({"click", "1"}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view.canvas().model().scale() != fitted; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.canvas().model().scale() != fitted; }));
     test::spinMainLoop(0.3);
     EXPECT_NEAR(view.canvas().model().scale(), std::min(fitted * TabMapCanvasModel::zoomStep, 2.5), 1e-9);
     pointAt(view.zoomOutButton());
     ASSERT_TRUE(test::runXdotool({"click", "1"}));
     ASSERT_TRUE(test::runXdotool({"click", "1"}));
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return std::abs(view.canvas().model().scale() - fitted / TabMapCanvasModel::zoomStep) < 1e-9; }, 5));
+        [&] { return std::abs(view.canvas().model().scale() - fitted / TabMapCanvasModel::zoomStep) < 1e-9; }));
     pointAt(view.fitButton());
     ASSERT_TRUE(test::runXdotool({"click", "1"}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(view.canvas().model().scale() - fitted) < 1e-9; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(view.canvas().model().scale() - fitted) < 1e-9; }));
 
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }));
     EXPECT_EQ(store().selectedID.get(), selected);
-    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(store().selectedTab()->webView())); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(store().selectedTab()->webView())); }));
 
     // Opened again: a fresh view, closed by a click on its close button.
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
     pointAt(map()->closeButton());
     ASSERT_TRUE(test::runXdotool({"click", "1"}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }));
 }
 
 TEST_F(TabMapWindowTest, ADoubleClickedCardSelectsItsTabAndTheMapGivesWayToThePage) {
@@ -133,7 +132,7 @@ TEST_F(TabMapWindowTest, ADoubleClickedCardSelectsItsTabAndTheMapGivesWayToThePa
     openPage(server.url("/b"), "Beta");
 
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
     TabMapView& view = *map();
     const auto& nodes = view.canvas().model().nodes();
     std::size_t index = 0;
@@ -143,12 +142,12 @@ TEST_F(TabMapWindowTest, ADoubleClickedCardSelectsItsTabAndTheMapGivesWayToThePa
     ASSERT_TRUE(test::runXdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
     // On the real frame clock the card grows into the page before the map goes.
     auto& morph = *findWidget<TabMapMorphSurface>(controller->window());
-    ASSERT_TRUE(runMainLoopUntil([&] { return morph.presentation().shown || !store().tabMapVisible(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return morph.presentation().shown || !store().tabMapVisible(); }));
     EXPECT_TRUE(morph.presentation().shown);
     EXPECT_EQ(morph.pictureTab(), first);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }));
     EXPECT_EQ(store().selectedID.get(), first);
-    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(store().selectedTab()->webView())); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(store().selectedTab()->webView())); }));
 }
 
 TEST_F(TabMapWindowTest, TabsOnceShownGetThumbnailsAndOnesNeverShownKeepTheirIcon) {
@@ -168,13 +167,13 @@ TEST_F(TabMapWindowTest, TabsOnceShownGetThumbnailsAndOnesNeverShownKeepTheirIco
         if (std::find(before.begin(), before.end(), tab->id()) == before.end()) hidden = tab;
     ASSERT_TRUE(hidden);
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return hidden->webView() && !hidden->isLoading.get() && hidden->title.get() == "Gamma"; }, 20));
+        [&] { return hidden->webView() && !hidden->isLoading.get() && hidden->title.get() == "Gamma"; }));
     EXPECT_EQ(store().selectedID.get(), selected);
 
     test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
     TabMapView& view = *map();
-    ASSERT_TRUE(runMainLoopUntil([&] { return !view.takingThumbnails(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view.takingThumbnails(); }));
     for (const auto& id : {*selected, *shownBefore}) {
         ASSERT_TRUE(view.thumbnails().contains(id));
         EXPECT_EQ(gdk_texture_get_width(view.thumbnails().at(id).get()), thumbnailWidth);
@@ -193,15 +192,15 @@ TEST_F(TabMapWindowTest, ScreenshotsOfTheOpenMapInBothAppearances) {
     for (const AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
         applyAppearance(appearance);
         test::press("ctrl+shift+m");
-        ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }, 10));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !map()->takingThumbnails(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !map()->takingThumbnails(); }));
         test::spinMainLoop(0.5);
         const std::string path = test::screenshotPath(
             std::string("tab-map-") + (appearance == AppAppearance::light ? "light" : "dark") + ".png");
         ASSERT_TRUE(test::saveScreenshot(GTK_WIDGET(controller->window().gobj()), path));
         EXPECT_GT(std::filesystem::file_size(path), 5000u);
         test::press("Escape");
-        ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible(); }));
     }
     applyAppearance(AppAppearance::light);
 }

@@ -43,7 +43,7 @@ TEST(FirstKeyTest, CtrlLAsTheFirstKeyAfterLaunchReachesTheAddressField) {
     test::spinMainLoop(0.5);
     ASSERT_TRUE(test::runXdotool({"type", "--delay", "30", server.url("/typed")}));
     ASSERT_TRUE(test::runXdotool({"key", "Return"}));
-    EXPECT_TRUE(runMainLoopUntil([&] { return server.requestCount("/typed") > 0; }, 20));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.requestCount("/typed") > 0; }));
     kill(pid, SIGTERM);
     browser.waitForExit(pid);
 }
@@ -76,18 +76,18 @@ TEST_F(WindowJoinsTest, ALoopbackAddressCompletesWithItsPortAndReturnOpensItTher
     // completes the typed text.
     const std::string start = "http://localhost:" + std::to_string(server.port()) + "/start";
     ASSERT_TRUE(store().openTab(storetest::address(start)));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showing(start, "Start"); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showing(start, "Start"); }));
     store().history()->recordVisit(server.url("/a.html"), "A");
 
     test::press("ctrl+l");
-    ASSERT_TRUE(runMainLoopUntil([&] { return overlay() && overlay()->field().entry().has_focus(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return overlay() && overlay()->field().entry().has_focus(); }));
     ASSERT_TRUE(test::runXdotool({"type", "--delay", "40", "127.0"}));
     const std::string completed = "127.0.0.1:" + std::to_string(server.port()) + "/a.html";
-    ASSERT_TRUE(runMainLoopUntil([&] { return overlay()->field().shownText() == completed; }, 10))
+    ASSERT_TRUE(runMainLoopUntil([&] { return overlay()->field().shownText() == completed; }))
         << overlay()->field().shownText();
     test::press("Return");
     EXPECT_TRUE(runMainLoopUntil(
-        [&] { return server.requestCount("/a.html") == 1 && showing(server.url("/a.html"), "A"); }, 20));
+        [&] { return server.requestCount("/a.html") == 1 && showing(server.url("/a.html"), "A"); }));
 }
 
 // The texts of the items of a shown menu, without their mnemonic marks; a
@@ -116,10 +116,10 @@ std::string lowered(std::string text) {
 TEST_F(WindowJoinsTest, ThePagesMenuOffersEachCommandOnce) {
     // A page to go back to.
     ASSERT_TRUE(store().openTab(storetest::address(server.url("/start"))));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showing(server.url("/start"), "Start"); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showing(server.url("/start"), "Start"); }));
     const auto tab = store().selectedTab();
     tab->navigate(storetest::address(server.url("/menu")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showing(server.url("/menu"), "Menu") && tab->canGoBack.get(); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showing(server.url("/menu"), "Menu") && tab->canGoBack.get(); }));
     test::spinMainLoop(0.5);
     GtkWidget* page = GTK_WIDGET(tab->webView());
     GtkWidget* window = GTK_WIDGET(controller->window().gobj());
@@ -175,15 +175,14 @@ TEST_F(WindowJoinsTest, ThePagesMenuOffersEachCommandOnce) {
 // ends 16 points before the glass's other edge.
 TEST_F(WindowJoinsTest, TheFindBarsRowLiesSixteenPointsInsideItsGlass) {
     ASSERT_TRUE(store().openTab(storetest::address(server.url("/start"))));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showing(server.url("/start"), "Start"); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showing(server.url("/start"), "Start"); }));
     test::press("ctrl+f");
     FindBar* bar = nullptr;
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             bar = findWidget<FindBar>(controller->window());
             return bar && bar->field().entry().has_focus();
-        },
-        10));
+        }));
     // Its entrance settled.
     test::spinMainLoop(0.6);
     Gtk::Widget* glass = bar->get_parent();

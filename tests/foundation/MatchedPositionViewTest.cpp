@@ -69,14 +69,14 @@ TEST(MatchedPositionViewTest, TheNewSourceStartsAtTheOldOnesPlaceOnlyWhileThatOn
         // From the left centre (10, 10) to the right one (230, 90).
         EXPECT_DOUBLE_EQ(p.right->lastTravelStart().first, -220);
         EXPECT_DOUBLE_EQ(p.right->lastTravelStart().second, -80);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return !p.right->travelling(); }, 5));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !p.right->travelling(); }));
         EXPECT_EQ(p.right->offsetX(), 0);
         EXPECT_EQ(p.right->offsetY(), 0);
         // And back.
         p.handOver(*p.right, *p.left);
         EXPECT_DOUBLE_EQ(p.left->lastTravelStart().first, 220);
         // A source whose partner has left the screen stays where it is.
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return !p.left->travelling(); }, 5));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return !p.left->travelling(); }));
         p.left->set_visible(false);
         p.handOver(*p.left, *p.right);
         EXPECT_FALSE(p.right->travelling());

@@ -309,7 +309,7 @@ TEST(VisualKitViewTest, APressedButtonShrinksAtOnceAndGrowsBackOverTime) {
         b->unset_state_flags(Gtk::StateFlags::ACTIVE);
         waitFrames(shown.window, 1);
         EXPECT_LT(drawnScale(*b), 0.999) << "still growing back right after the release";
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return std::abs(drawnScale(*b) - 1) < 1e-6; }, 5));
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return std::abs(drawnScale(*b) - 1) < 1e-6; }));
     }
 }
 
@@ -468,7 +468,7 @@ TEST(VisualKitViewTest, FrameAnimationsStepAlongTheCurveAndEndOnOne) {
     animation.start(
         hoverAnimation, [&](double v) { steps.push_back(v); }, [&] { finished = true; });
     EXPECT_TRUE(animation.running());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return finished; }, 5));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return finished; }));
     EXPECT_FALSE(animation.running());
     ASSERT_GE(steps.size(), 2u);
     EXPECT_EQ(steps.front(), 0);
@@ -481,7 +481,7 @@ TEST(VisualKitViewTest, FrameAnimationsStepAlongTheCurveAndEndOnOne) {
         chromeMorphAnimation, [](double) {}, [&] { firstFinished = true; });
     animation.start(
         hoverAnimation, [](double) {}, [&] { secondFinished = true; });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return secondFinished; }, 5));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return secondFinished; }));
     test::spinMainLoop(0.7);
     EXPECT_FALSE(firstFinished);
 
@@ -506,7 +506,7 @@ TEST(VisualKitViewTest, ASurfaceSweepsWhenShownAndNeverUnderReducedMotion) {
     holder.append(*panel);
     ShownWindow shown(holder);
     EXPECT_EQ(panel->model().sweepCount(), 1) << "coming on screen starts a sweep";
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return panel->progress() >= 1; }, 5)) << "the band glides across";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return panel->progress() >= 1; })) << "the band glides across";
     EXPECT_TRUE(panel->model().travelled());
     EXPECT_FALSE(panel->sheenVisible()) << "after the glide the band lies beyond the far edge";
 
@@ -519,8 +519,8 @@ TEST(VisualKitViewTest, ASurfaceSweepsWhenShownAndNeverUnderReducedMotion) {
         const int before = panel->model().sweepCount();
         panel->set_visible(false);
         panel->set_visible(true);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return panel->model().sweepCount() == before + 1; }, 5));
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return panel->sheenVisible() || panel->progress() >= 1; }, 5));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return panel->model().sweepCount() == before + 1; }));
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return panel->sheenVisible() || panel->progress() >= 1; }));
         caught = panel->sheenVisible();
     }
     ASSERT_TRUE(caught) << "no frame fell inside the glide";
@@ -549,7 +549,7 @@ std::vector<std::pair<double, double>> framesUntil(PanelTransitionBin& bin, Gtk:
             return G_SOURCE_CONTINUE;
         },
         &recording, nullptr);
-    EXPECT_TRUE(test::runMainLoopUntil(done, 5));
+    EXPECT_TRUE(test::runMainLoopUntil(done));
     gtk_widget_remove_tick_callback(GTK_WIDGET(window.gobj()), tick);
     return recording.frames;
 }
@@ -847,7 +847,7 @@ TEST(VisualKitViewTest, TheGalleryInBothAppearancesAndLanguages) {
             Gtk::Widget* gallery = buildGallery(sweeps);
             ShownWindow shown(*gallery, 1280, 560);
             // Caught mid-glide, so the screenshot shows the band.
-            ASSERT_TRUE(test::runMainLoopUntil([&] { return sweeps[0]->progress() > 0.45; }, 5));
+            ASSERT_TRUE(test::runMainLoopUntil([&] { return sweeps[0]->progress() > 0.45; }));
             const Pixels pixels = render(shown.window);
             ASSERT_TRUE(pixels.texture);
             const std::string name =

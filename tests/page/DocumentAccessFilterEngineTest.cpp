@@ -107,7 +107,7 @@ public:
         });
         webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                        callback, data);
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return out.has_value(); }, 20));
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return out.has_value(); }));
         return out.value_or("");
     }
 

@@ -112,14 +112,14 @@ TEST(LoginDialogsViewTest, TheRemoveDialogConfirmsAndEndsOnceWhenCancelledOrItsW
     ask(cancellable.get());
     ASSERT_TRUE(dialogOn(window));
     g_cancellable_cancel(cancellable.get());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return answers.size() == 2; }, 5));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return answers.size() == 2; }));
     EXPECT_FALSE(answers.back());
     EXPECT_FALSE(dialogOn(window));
 
     ask(nullptr);
     ASSERT_TRUE(dialogOn(window));
     gtk_window_destroy(window);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return answers.size() == 3; }, 5));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return answers.size() == 3; }));
     EXPECT_FALSE(answers.back());
     test::spinMainLoop(0.1);
     EXPECT_EQ(answers.size(), 3u);

@@ -75,7 +75,7 @@ public:
                                         "--template", "polkitd", nullptr));
         g_object_unref(launcher);
         ASSERT_TRUE(mockProcess_) << error.message();
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return hasAuthority(); }, 30)) << "the mock authority did not start";
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return hasAuthority(); })) << "the mock authority did not start";
     }
 
     GVariant* callMock(const char* method, GVariant* parameters) {
@@ -155,7 +155,7 @@ Answer authenticate(OwnerAuthentication& authentication, GCancellable* cancellab
         ++answer.completions;
         answer.failure = f;
     });
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return answer.completed; }, 30));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return answer.completed; }));
     return answer;
 }
 
@@ -247,14 +247,14 @@ TEST(OwnerAuthenticationTest, CancellingAWaitingRequestRefusesItAndTellsTheAutho
                                     ++answer.completions;
                                     answer.failure = f;
                                 });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return bus.callsOf("CheckAuthorization").size() == 1; }, 20));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return bus.callsOf("CheckAuthorization").size() == 1; }));
     EXPECT_FALSE(answer.completed);
     g_cancellable_cancel(cancellable.get());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return answer.completed; }, 20));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return answer.completed; }));
     ASSERT_TRUE(answer.failure);
     EXPECT_EQ(answer.failure->reason(), OwnerAuthenticationError::Reason::refused);
 
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return bus.callsOf("CancelCheckAuthorization").size() == 1; }, 20));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return bus.callsOf("CancelCheckAuthorization").size() == 1; }));
     const auto check = bus.callsOf("CheckAuthorization").at(0);
     const auto cancel = bus.callsOf("CancelCheckAuthorization").at(0);
     EXPECT_EQ(text(cancel.at(0)), text(check.at(4)));

@@ -109,7 +109,7 @@ public:
         });
         webkit_web_view_evaluate_javascript(view_, ("String(" + script + ")").c_str(), -1, nullptr, nullptr, nullptr,
                                             callback, data);
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }, 20));
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
         return result.value_or("");
     }
     std::string fieldValue(const char* id) {
@@ -177,7 +177,7 @@ struct LoginCommands {
     // Runs the command to its end.
     void perform(LoginAction action) {
         actions.performLoginAction(action);
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return !actions.loginOperationInProgress(); }, 30));
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return !actions.loginOperationInProgress(); }));
     }
 
     bool sleeping = false;
@@ -242,7 +242,7 @@ TEST(SavedLoginEngineTest, APageThatCannotTakeALoginIsRefusedBeforeAnyoneIsAsked
         {"a page with content fetched in the clear",
          [&](LoginCommands&) {
              page.load(server.url("/mixed"));
-             EXPECT_TRUE(test::runMainLoopUntil([&] { return !page.security().hasOnlySecureContent(); }, 10));
+             EXPECT_TRUE(test::runMainLoopUntil([&] { return !page.security().hasOnlySecureContent(); }));
          }},
         {"a page still loading", [&](LoginCommands&) { page.load(server.url("/loading"), true); }},
         {"a sleeping tab",
@@ -275,11 +275,11 @@ TEST(SavedLoginEngineTest, APageThatCannotTakeALoginIsRefusedBeforeAnyoneIsAsked
     EXPECT_GE(plain.requestCount("/pixel.png"), 1);
     // The engine reports the image's request on its own schedule, which under
     // load can come after the server has answered it.
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return !page.security().hasOnlySecureContent(); }, 10));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return !page.security().hasOnlySecureContent(); }));
     page.load(server.url("/login"));
     // A late report about the previous page's image can still arrive; it errs
     // on the safe side, and the new page must come out clean.
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return page.security().hasOnlySecureContent(); }, 10))
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return page.security().hasOnlySecureContent(); }))
         << "a new page starts clean";
     EXPECT_EQ(readFromKeyring(origin).login, (BrowserLogin{"ada", "secret"}));
 
@@ -314,7 +314,7 @@ TEST(SavedLoginEngineTest, ALoginGoesOnlyToItsOwnOrigin) {
     // Handed the saved origin's login directly, the page itself refuses it.
     std::optional<LoginFillOutcome> outcome;
     fillLogin(page.view(), savedOrigin, {"ada", "secret"}, nullptr, [&](LoginFillOutcome o) { outcome = o; });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return outcome.has_value(); }, 20));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->result, LoginFillOutcome::Result::noUsableForm);
     EXPECT_EQ(page.fieldValue("pass"), "");
     EXPECT_EQ(page.fieldValue("user"), "");
@@ -370,7 +370,7 @@ TEST(SavedLoginEngineTest, OnlyASinglePlainLoginFormIsFilled) {
         page.load(server.url(path));
         std::optional<LoginFillOutcome> outcome;
         fillLogin(page.view(), origin, {"ada", "secret"}, nullptr, [&](LoginFillOutcome o) { outcome = o; });
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return outcome.has_value(); }, 20)) << c.what;
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return outcome.has_value(); })) << c.what;
         EXPECT_EQ(outcome->result, c.fills ? LoginFillOutcome::Result::filled : LoginFillOutcome::Result::noUsableForm)
             << c.what << " " << outcome->failure;
         EXPECT_EQ(page.fieldValue("pass"), c.fills ? "secret" : "") << c.what;
@@ -449,7 +449,7 @@ TEST(SavedLoginEngineTest, OneCommandAtATimeAndAPageThatChangedMeanwhileEndsItSi
     LoginCommands commands(page);
     commands.authentication->hold = true;
     commands.actions.performLoginAction(LoginAction::fill);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return commands.authentication->asked == 1; }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return commands.authentication->asked == 1; }));
     EXPECT_TRUE(commands.actions.loginOperationInProgress());
     // A second request (a double click) is ignored without a word.
     commands.actions.performLoginAction(LoginAction::fill);
@@ -459,7 +459,7 @@ TEST(SavedLoginEngineTest, OneCommandAtATimeAndAPageThatChangedMeanwhileEndsItSi
     // The tab went to another page of the same site while the owner was asked.
     page.load(server.url("/elsewhere"));
     commands.authentication->release();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !commands.actions.loginOperationInProgress(); }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !commands.actions.loginOperationInProgress(); }));
     EXPECT_TRUE(commands.issues.empty());
     EXPECT_TRUE(commands.dialogs->shown.empty());
     EXPECT_EQ(page.fieldValue("pass"), "");
@@ -468,7 +468,7 @@ TEST(SavedLoginEngineTest, OneCommandAtATimeAndAPageThatChangedMeanwhileEndsItSi
     auto closing = std::make_unique<LoginCommands>(page);
     closing->authentication->hold = true;
     closing->actions.performLoginAction(LoginAction::fill);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return closing->authentication->asked == 1; }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return closing->authentication->asked == 1; }));
     auto authentication = closing->authentication;
     closing.reset();
     authentication->release();

@@ -24,7 +24,7 @@ inline KeyringRead readFromKeyring(const std::string& origin) {
     readSavedLogin(origin, nullptr, [&](std::optional<BrowserLogin> login, std::optional<std::string> failure) {
         result = KeyringRead{std::move(login), std::move(failure)};
     });
-    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 30));
+    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
     return result.value_or(KeyringRead{});
 }
 
@@ -33,14 +33,14 @@ inline std::optional<std::string> saveInKeyring(const BrowserLogin& login, const
     std::optional<std::optional<std::string>> result;
     writeSavedLogin(login.username, login.password, origin, nullptr,
                     [&](std::optional<std::string> failure) { result = std::move(failure); });
-    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 30));
+    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
     return result.value_or(std::string("no answer"));
 }
 
 inline std::optional<std::string> removeFromKeyring(const std::string& origin) {
     std::optional<std::optional<std::string>> result;
     removeSavedLogin(origin, nullptr, [&](std::optional<std::string> failure) { result = std::move(failure); });
-    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 30));
+    EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }));
     return result.value_or(std::string("no answer"));
 }
 

@@ -35,7 +35,7 @@ TEST(BookmarkFileWriterTest, TheNewestListReachesTheDiskAndFlushLeavesNothingWai
     BookmarkStore store(AtomicJSONFile(path, BookmarkStore::maximumFileBytes));
     store.writeInBackground();
     for (int i = 0; i < 20; ++i) store.upsert(record("https://example.com/" + std::to_string(i)));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !store.writing(); }, 30));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !store.writing(); }));
     EXPECT_EQ(onDisk(path).size(), 20u);
     EXPECT_EQ(onDisk(path), store.records());
 
@@ -56,14 +56,14 @@ TEST(BookmarkFileWriterTest, AFailedBackgroundWriteBecomesTheWarningAndKeepsTheR
     std::filesystem::create_directory(path);
     std::filesystem::create_directory(path + "/inside");
     store.upsert(record("https://example.com/"));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return store.warning().has_value(); }, 30));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return store.warning().has_value(); }));
     EXPECT_EQ(store.warning()->rfind("Yer imleri kaydedilemedi: ", 0), 0u) << *store.warning();
     EXPECT_EQ(store.bookmarks().size(), 1u);
 
     // Still writable: the next change tries again and succeeds.
     std::filesystem::remove_all(path);
     store.upsert(record("https://example.org/"));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !store.writing(); }, 30));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !store.writing(); }));
     EXPECT_EQ(onDisk(path).size(), 2u);
 }
 

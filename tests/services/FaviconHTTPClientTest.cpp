@@ -23,7 +23,7 @@ FaviconDownload fetch(const std::string& address, std::optional<HTTPHeaders> hea
         FaviconHTTPClient::downloadWithHeaders(address, std::move(*headers), nullptr, done);
     else
         FaviconHTTPClient().download(address, nullptr, done);
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }, 30)) << address;
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); })) << address;
     return result.value_or(FaviconDownload::cancelled());
 }
 
@@ -310,7 +310,7 @@ TEST(FaviconHTTPClientTest, StalledAndTricklingServersEndAsFailuresWithinTheDead
         slow = std::move(d);
         slowEnd = g_get_monotonic_time();
     });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return idle && slow; }, 30));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return idle && slow; }));
     EXPECT_EQ(idle->outcome, Outcome::failed) << describe(*idle);
     EXPECT_EQ(slow->outcome, Outcome::failed) << describe(*slow);
     EXPECT_EQ(slow->errorCode, G_IO_ERROR_TIMED_OUT);
@@ -327,9 +327,9 @@ TEST(FaviconHTTPClientTest, CancellingEndsTheTransferAsCancelled) {
     std::optional<FaviconDownload> result;
     FaviconHTTPClient().download(stalled.url("/icon.png"), cancellable,
                                  [&](FaviconDownload d) { result = std::move(d); });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return stalled.requestRead(); }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return stalled.requestRead(); }));
     g_cancellable_cancel(cancellable);
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }, 3));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
     EXPECT_EQ(describe(*result), "cancelled");
 
     // Cancelled before it starts: no request at all.
@@ -337,7 +337,7 @@ TEST(FaviconHTTPClientTest, CancellingEndsTheTransferAsCancelled) {
     result.reset();
     FaviconHTTPClient().download(unused.url("/icon.png"), cancellable,
                                  [&](FaviconDownload d) { result = std::move(d); });
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }, 3));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
     EXPECT_EQ(describe(*result), "cancelled");
     g_object_unref(cancellable);
 }

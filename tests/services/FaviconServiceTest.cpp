@@ -66,7 +66,7 @@ struct FaviconServiceTest : ::testing::Test {
     FaviconImage lookUp(std::vector<std::string> candidates, GCancellable* cancellable = nullptr) {
         std::optional<FaviconImage> result;
         service.image(std::move(candidates), cancellable, [&](FaviconImage image) { result = std::move(image); });
-        EXPECT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }, 10));
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return result.has_value(); }));
         return result.value_or(FaviconImage());
     }
     int fetches(const std::string& address) { return downloader->fetches[address]; }

@@ -177,7 +177,7 @@ TEST(SidebarViewTest, BelowA480PixelHeightTheColumnIsCompactWithoutTheLogo) {
     // The sidebar is 12 pixels inside the window's top and bottom edges.
     for (const Case& c : {Case{504, false}, Case{503, true}, Case{900, false}}) {
         shown.window.set_default_size(1000, c.windowHeight);
-        ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.sidebar->get_height() == c.windowHeight - 24; }, 10))
+        ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.sidebar->get_height() == c.windowHeight - 24; }))
             << c.windowHeight;
         test::spinMainLoop(0.1);
         EXPECT_EQ(shown.sidebar->compact(), c.compact) << c.windowHeight;
@@ -300,13 +300,13 @@ TEST(SidebarViewTest, EscapeClosesTheEditorSheetAndReturnSavesIt) {
     SidebarNameEditor* sheet = shown.sidebar->editorSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(shown.store->sidebarInteractionActive.get());
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->get_mapped() && sheet->is_active(); }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->get_mapped() && sheet->is_active(); }));
     ASSERT_TRUE(test::runXdotool({"mousemove", "20", "20"}));
     sheet->field().grab_focus();
     ASSERT_TRUE(test::runXdotool({"type", "Reading"}));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->field().get_text() == "Reading"; }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->field().get_text() == "Reading"; }));
     ASSERT_TRUE(test::runXdotool({"key", "Escape"}));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !shown.sidebar->editor(); }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !shown.sidebar->editor(); }));
     EXPECT_FALSE(shown.store->sidebarInteractionActive.get());
     EXPECT_TRUE(shown.store->groups.get().empty());
 
@@ -320,10 +320,10 @@ TEST(SidebarViewTest, EscapeClosesTheEditorSheetAndReturnSavesIt) {
     sheet = shown.sidebar->editorSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->field().get_text(), "Yeni sekme");
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->get_mapped() && sheet->is_active(); }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return sheet->get_mapped() && sheet->is_active(); }));
     sheet->field().grab_focus();
     ASSERT_TRUE(test::runXdotool({"key", "Return"}));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return !shown.sidebar->editor(); }, 10));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !shown.sidebar->editor(); }));
     EXPECT_FALSE(shown.store->sidebarInteractionActive.get());
 }
 

@@ -21,7 +21,7 @@ std::set<std::string> storedRuleListIdentifiers(WebKitUserContentFilterStore* st
             g_strfreev(ids);
         },
         &out);
-    EXPECT_TRUE(runMainLoopUntil([&] { return out.has_value(); }, 30));
+    EXPECT_TRUE(runMainLoopUntil([&] { return out.has_value(); }));
     return out.value_or(std::set<std::string>{});
 }
 

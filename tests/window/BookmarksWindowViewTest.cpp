@@ -82,7 +82,7 @@ protected:
     BookmarksPanel& openFloating() {
         if (!store().selectedTab() || !store().selectedTab()->url.get()) openPage(server.url("/home"));
         press("ctrl+d");
-        EXPECT_TRUE(runMainLoopUntil([&] { return floatingPanel() != nullptr; }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return floatingPanel() != nullptr; }));
         settle(*floatingPanel());
         return *floatingPanel();
     }
@@ -90,7 +90,7 @@ protected:
         dockSidebar();
         auto& button = sidebar->footer().bookmarksButton();
         clickAt(button, button.get_width() / 2.0, button.get_height() / 2.0);
-        EXPECT_TRUE(runMainLoopUntil([&] { return embeddedPanel() && !sidebar->listSlot().animating(); }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return embeddedPanel() && !sidebar->listSlot().animating(); }));
         settle(*embeddedPanel());
         return *embeddedPanel();
     }
@@ -101,7 +101,7 @@ protected:
     }
     void type(BookmarksPanel& panel, const std::string& text) {
         ASSERT_TRUE(runXdotool({"type", "--delay", "30", text}));
-        ASSERT_TRUE(runMainLoopUntil([&] { return panel.query().size() >= text.size(); }, 5)) << panel.query();
+        ASSERT_TRUE(runMainLoopUntil([&] { return panel.query().size() >= text.size(); })) << panel.query();
         settle(panel);
     }
     void click(Gtk::Widget& widget, int button = 1) {
@@ -109,7 +109,7 @@ protected:
     }
     BookmarkRowView& row(BookmarksPanel& panel, const std::string& title) {
         const Uuid id = stored(title).id;
-        EXPECT_TRUE(runMainLoopUntil([&] { return panel.rowFor(id) && panel.rowFor(id)->get_mapped(); }, 5))
+        EXPECT_TRUE(runMainLoopUntil([&] { return panel.rowFor(id) && panel.rowFor(id)->get_mapped(); }))
             << title << " rows " << panel.rowCount() << " bound " << (panel.rowFor(id) != nullptr) << " list mapped "
             << panel.listView().get_mapped() << " h " << panel.scroller().get_height();
         return *panel.rowFor(id);
@@ -118,7 +118,7 @@ protected:
     void chooseFromMenu(BookmarksPanel& panel, const std::string& title, const std::string& item) {
         auto& r = row(panel, title);
         clickAt(r, r.get_width() / 3.0, r.get_height() / 2.0, 3);
-        ASSERT_TRUE(runMainLoopUntil([&] { return r.menu()->get_mapped(); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return r.menu()->get_mapped(); }));
         spinMainLoop(0.2);
         GtkWidget* button = menuItemLabelled(GTK_WIDGET(r.menu()->gobj()), item);
         ASSERT_TRUE(button) << item;
@@ -131,15 +131,14 @@ protected:
     void importThroughChooser(BookmarksPanel& panel, const std::string& path) {
         const auto before = panel.message();
         click(panel.importButton());
-        ASSERT_TRUE(runMainLoopUntil([&] { return panel.importChooser() != nullptr; }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return panel.importChooser() != nullptr; }));
         GtkWidget* dialog = nullptr;
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 for (GtkWidget* w : windowsOn(GTK_WINDOW(controller->window().gobj())))
                     if (gtk_widget_get_mapped(w) && GTK_IS_FILE_CHOOSER(w)) dialog = w;
                 return dialog != nullptr;
-            },
-            10));
+            }));
         spinMainLoop(0.5);
         auto& window = *Glib::wrap(dialog);
         pointAt(window, window.get_width() / 2.0, 20);
@@ -148,8 +147,8 @@ protected:
         ASSERT_TRUE(runXdotool({"type", "--delay", "10", path}));
         spinMainLoop(0.3);
         ASSERT_TRUE(runXdotool({"key", "Return"}));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !panel.importChooser(); }, 10));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !panel.importing() && panel.message() != before; }, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !panel.importChooser(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !panel.importing() && panel.message() != before; }));
         pointAt(controller->window(), 640, 400);
         settle(panel);
     }
@@ -201,7 +200,7 @@ TEST_F(BookmarksWindowTest, CtrlDOpensTheFloatingPanelWhichSearchesAndOpensARowI
     // A click on a row opens it in a new tab in front and closes the panel.
     const std::size_t tabs = store().tabs.get().size();
     click(row(panel, "Alpha Page").openButton());
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }));
     EXPECT_EQ(store().tabs.get().size(), tabs + 1);
     ASSERT_TRUE(store().selectedTab()->url.get());
     EXPECT_EQ(store().selectedTab()->url.get()->text(), server.url("/alpha"));
@@ -210,7 +209,7 @@ TEST_F(BookmarksWindowTest, CtrlDOpensTheFloatingPanelWhichSearchesAndOpensARowI
     auto& again = openFloating();
     type(again, "x");
     press("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }));
     EXPECT_TRUE(openFloating().query().empty());
 }
 
@@ -243,7 +242,7 @@ TEST_F(BookmarksWindowTest, TheRowMenuFlipsTheFavouriteAndDeletesKeepingTheMark)
     EXPECT_EQ(panel.folderPicker().get_selected(), panel.folderChoices().size() - 1);
     const Bookmark mark = stored("Rust Guide");
     EXPECT_TRUE(mark.deleted) << "the deletion mark stays for sync";
-    ASSERT_TRUE(runMainLoopUntil([&] { return !bookmarks().writing(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !bookmarks().writing(); }));
     const auto onDisk =
         json::decode<std::vector<Bookmark>>(json::parse(readFile(home.stateFile(BookmarkStore::fileName))));
     EXPECT_TRUE(std::any_of(onDisk.begin(), onDisk.end(), [&](const Bookmark& b) { return b.id == mark.id && b.deleted; }));
@@ -255,7 +254,7 @@ TEST_F(BookmarksWindowTest, TheRowMenuFlipsTheFavouriteAndDeletesKeepingTheMark)
     bookmarks().upsert(record("Files", "ftp://files.example.test/"));  // not stored: not a web address
     const std::size_t tabs = store().tabs.get().size();
     chooseFromMenu(panel, "Alpha Page", "Open in a New Tab");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }));
     EXPECT_EQ(store().tabs.get().size(), tabs + 1);
 }
 
@@ -276,7 +275,7 @@ TEST_F(BookmarksWindowTest, TheSidebarListIsNewEachTimeAndClosesBackToTheTabs) {
     // The close button brings the tabs back and leaves the overlay alone.
     const auto overlay = store().overlay();
     click(first.closeButton());
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().sidebarBookmarks.get() && !sidebar->listSlot().animating(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().sidebarBookmarks.get() && !sidebar->listSlot().animating(); }));
     EXPECT_EQ(sidebar->listSlot().shown(), SidebarSwapBin::Side::first);
     EXPECT_EQ(store().overlay(), overlay);
 
@@ -294,7 +293,7 @@ TEST_F(BookmarksWindowTest, TheSidebarListIsNewEachTimeAndClosesBackToTheTabs) {
     const auto to = screenPoint(b, b.get_width() / 3.0, b.get_height() / 2.0);
     ASSERT_TRUE(from && to);
     ASSERT_TRUE(runXdotool(pointerPath({*from, *to}, 0)));
-    ASSERT_TRUE(runMainLoopUntil([&] { return pointer() == *to; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return pointer() == *to; }));
     spinMainLoop(0.3);
     EXPECT_EQ(second.hoveredBookmark(), stored("recipes").id);
     EXPECT_TRUE(b.has_css_class("hovered"));
@@ -304,8 +303,7 @@ TEST_F(BookmarksWindowTest, TheSidebarListIsNewEachTimeAndClosesBackToTheTabs) {
     // Opening a row keeps the list in the sidebar.
     click(a.openButton());
     ASSERT_TRUE(runMainLoopUntil([&] { return store().selectedTab()->url.get() &&
-                                              store().selectedTab()->url.get()->text() == server.url("/alpha"); },
-                                 5));
+                                              store().selectedTab()->url.get()->text() == server.url("/alpha"); }));
     EXPECT_EQ(embeddedPanel(), &second);
 }
 
@@ -316,7 +314,7 @@ TEST_F(BookmarksWindowTest, TheEditorSavesOnlyAWebAddressWithATitleAndEscWritesN
 
     // The add button takes the selected tab's title and address.
     click(panel.addButton());
-    ASSERT_TRUE(runMainLoopUntil([&] { return panel.editor() && panel.editor()->get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return panel.editor() && panel.editor()->get_mapped(); }));
     auto* editor = panel.editor();
     EXPECT_EQ(editor->heading().get_text(), "Edit Bookmark");
     EXPECT_EQ(editor->titleField().get_text(), "Home Page");
@@ -354,7 +352,7 @@ TEST_F(BookmarksWindowTest, TheEditorSavesOnlyAWebAddressWithATitleAndEscWritesN
     spinMainLoop(0.3);
     EXPECT_TRUE(editor->saveButton().is_sensitive());
     press("Return");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !panel.editor(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !panel.editor(); }));
     EXPECT_FALSE(sheetHostFor(GTK_WINDOW(controller->window().gobj()))->hasAttachedSheet());
     EXPECT_EQ(bookmarks().bookmarks().size(), before.size() + 1);
     EXPECT_EQ(bookmarks().bookmarks().back().title, " Spaced  words ");
@@ -365,11 +363,11 @@ TEST_F(BookmarksWindowTest, TheEditorSavesOnlyAWebAddressWithATitleAndEscWritesN
     settle(panel);
     const auto edited = bookmarks().records();
     click(row(panel, "Home Page").editButton());
-    ASSERT_TRUE(runMainLoopUntil([&] { return panel.editor() && panel.editor()->get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return panel.editor() && panel.editor()->get_mapped(); }));
     panel.editor()->titleField().set_text("Changed");
     pointAt(*panel.editor(), 40, 20);
     press("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !panel.editor(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !panel.editor(); }));
     EXPECT_EQ(bookmarks().records(), edited);
 
     // At the limit a new bookmark is refused and the warning line says so.
@@ -379,10 +377,10 @@ TEST_F(BookmarksWindowTest, TheEditorSavesOnlyAWebAddressWithATitleAndEscWritesN
     bookmarks().importRecords(many);
     pointAt(controller->window(), 640, 400);
     click(panel.addButton());
-    ASSERT_TRUE(runMainLoopUntil([&] { return panel.editor() && panel.editor()->get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return panel.editor() && panel.editor()->get_mapped(); }));
     panel.editor()->addressField().set_text("https://one-too-many.example.test/");
     panel.editor()->saveButton().activate();
-    ASSERT_TRUE(runMainLoopUntil([&] { return !panel.editor(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !panel.editor(); }));
     settle(panel);
     EXPECT_EQ(bookmarks().bookmarks().size(), BookmarkStore::maximumBookmarks);
     EXPECT_TRUE(panel.warningLabel().get_visible());
@@ -406,7 +404,7 @@ TEST_F(BookmarksWindowTest, ImportsThroughTheChooserAddOnceAndRefuseLargeFilesAn
     importThroughChooser(panel, fixture("bookmarks-chrome.json"));
     EXPECT_EQ(panel.message(), "2 bookmarks added. Duplicate addresses were skipped.");
     EXPECT_EQ(bookmarks().bookmarks().size(), start + 5);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !bookmarks().writing(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !bookmarks().writing(); }));
     EXPECT_EQ(json::decode<std::vector<Bookmark>>(json::parse(readFile(home.stateFile(BookmarkStore::fileName)))),
               bookmarks().records());
 
@@ -453,7 +451,7 @@ TEST_F(BookmarksTurkishDarkTest, BothPlacesInTurkishAndDark) {
               (std::vector<std::string>{"Yeni Sekmede Aç", "Favorilere Ekle", "Düzenle", "Sil"}));
     screenshot("bookmarks-floating-tr-dark");
     press("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay(); }));
 
     auto& embedded = openEmbedded();
     const auto& row2 = row(embedded, "Çay Bahçesi");

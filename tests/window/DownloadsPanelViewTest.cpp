@@ -68,7 +68,7 @@ std::string clipboardText() {
             r->done = true;
         },
         &read);
-    EXPECT_TRUE(runMainLoopUntil([&] { return read.done; }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return read.done; }));
     return read.text;
 }
 
@@ -100,7 +100,7 @@ protected:
     Record start(const std::string& address, WebKitNetworkSession* session) {
         const std::size_t before = downloads->records().size();
         auto download = GObjectHolder<WebKitDownload>::adopt(webkit_network_session_download_uri(session, address.c_str()));
-        EXPECT_TRUE(runMainLoopUntil([&] { return downloads->records().size() > before; }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return downloads->records().size() > before; }));
         return downloads->records().back();
     }
     static bool waitFor(const Record& record, Kind kind, double seconds = 30) {
@@ -116,16 +116,16 @@ protected:
         ASSERT_TRUE(waitFor(gone, Kind::finished));
         ASSERT_EQ(g_unlink(gone->destination()->c_str()), 0);
         failed = start(breaking->url("/broken.mp4"), session);
-        ASSERT_TRUE(runMainLoopUntil([&] { return failed->fraction() > 0.2; }, 20));
+        ASSERT_TRUE(runMainLoopUntil([&] { return failed->fraction() > 0.2; }));
         // Its bytes so far are kept for a resume once they are linked.
         spinMainLoop(0.5);
         breaking.reset();
         ASSERT_TRUE(waitFor(failed, Kind::failed));
         cancelled = start(server.url("/cancelled.iso"), session);
-        ASSERT_TRUE(runMainLoopUntil([&] { return cancelled->fraction() > 0.01; }, 20));
+        ASSERT_TRUE(runMainLoopUntil([&] { return cancelled->fraction() > 0.01; }));
         running = start(server.url("/running-with-a-very-long-name-that-will-not-fit-in-the-row-of-the-panel.tar.gz"),
                         session);
-        ASSERT_TRUE(runMainLoopUntil([&] { return running->fraction() > 0; }, 20));
+        ASSERT_TRUE(runMainLoopUntil([&] { return running->fraction() > 0; }));
     }
 
     DownloadsPanel* panel(BrowserRootView& in) {
@@ -136,12 +136,12 @@ protected:
     bool panelOpen() { return store().overlay() == BrowserOverlay(BrowserOverlay::Kind::downloads); }
     DownloadsPanel& openWithKeys() {
         press("ctrl+shift+j");
-        EXPECT_TRUE(runMainLoopUntil([&] { return panelOpen() && panel() && !panel()->refreshPending(); }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return panelOpen() && panel() && !panel()->refreshPending(); }));
         spinMainLoop(0.3);
         return *panel();
     }
     DownloadRow& rowOf(const Record& record) {
-        EXPECT_TRUE(runMainLoopUntil([&] { return panel()->row(record->id()) != nullptr; }, 5));
+        EXPECT_TRUE(runMainLoopUntil([&] { return panel()->row(record->id()) != nullptr; }));
         return *panel()->row(record->id());
     }
     // The row's context menu, opened by a right click on the row after the
@@ -149,11 +149,11 @@ protected:
     // when a menu closed reaches nothing under Xvfb without a window
     // manager).
     std::vector<std::string> menuOf(DownloadRow& row) {
-        EXPECT_TRUE(runMainLoopUntil([&] { return laidOut(row); }, 5));
+        EXPECT_TRUE(runMainLoopUntil([&] { return laidOut(row); }));
         spinMainLoop(0.2);
         pointAt(row, 40, row.get_height() / 2.0);
         clickAt(row, 4, row.get_height() / 2.0, 3);
-        EXPECT_TRUE(runMainLoopUntil([&] { return row.menu() && row.menu()->get_visible(); }, 5));
+        EXPECT_TRUE(runMainLoopUntil([&] { return row.menu() && row.menu()->get_visible(); }));
         std::vector<std::string> labels;
         if (row.menu()) menuLabels(row.menu()->get_menu_model()->gobj(), labels);
         return labels;
@@ -162,7 +162,7 @@ protected:
     void closeMenu(DownloadRow& row) {
         if (!row.menu() || !row.menu()->get_visible()) return;
         press("Escape");
-        ASSERT_TRUE(runMainLoopUntil([&] { return !row.menu()->get_visible(); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !row.menu()->get_visible(); }));
         spinMainLoop(0.1);
         ASSERT_TRUE(panelOpen());
     }
@@ -170,7 +170,7 @@ protected:
     // A click with the pointer once the button has its place.
     void click(Gtk::Button* button) {
         ASSERT_TRUE(button);
-        ASSERT_TRUE(runMainLoopUntil([&] { return laidOut(*button); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return laidOut(*button); }));
         spinMainLoop(0.2);
         clickAt(*button, button->get_width() / 2.0, button->get_height() / 2.0);
     }
@@ -262,7 +262,7 @@ TEST_F(DownloadsPanelViewTest, EachRecordShowsItsStateButtonsAndMenuAndTheyAct) 
     const int refreshes = shown.listRefreshes();
     const int builds = longRow.builds();
     const double before = longRow.progress()->fraction();
-    ASSERT_TRUE(runMainLoopUntil([&] { return longRow.progress()->fraction() > before; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return longRow.progress()->fraction() > before; }));
     EXPECT_EQ(longRow.progress()->fraction(), running->fraction());
     EXPECT_EQ(shown.listRefreshes(), refreshes);
     EXPECT_EQ(longRow.builds(), builds);
@@ -281,7 +281,7 @@ TEST_F(DownloadsPanelViewTest, EachRecordShowsItsStateButtonsAndMenuAndTheyAct) 
         ASSERT_TRUE(item) << entry;
         Gtk::Widget* wrapped = Glib::wrap(item);
         clickAt(*wrapped, wrapped->get_width() / 2.0, wrapped->get_height() / 2.0);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !finishedRow.menu()->get_visible(); }, 5)) << entry;
+        ASSERT_TRUE(runMainLoopUntil([&] { return !finishedRow.menu()->get_visible(); })) << entry;
         EXPECT_EQ(clipboardText(), expected) << entry;
         EXPECT_TRUE(panelOpen());
     }
@@ -290,7 +290,7 @@ TEST_F(DownloadsPanelViewTest, EachRecordShowsItsStateButtonsAndMenuAndTheyAct) 
     Gtk::Button* show = rowOf(gone).button(A::show);
     click(show);
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return store().notice.get() == "The file could not be found. It may have been moved or deleted."; }, 5));
+        [&] { return store().notice.get() == "The file could not be found. It may have been moved or deleted."; }));
     EXPECT_TRUE(panelOpen());
 
     // Resume on the failed record fetches the rest.
@@ -298,23 +298,23 @@ TEST_F(DownloadsPanelViewTest, EachRecordShowsItsStateButtonsAndMenuAndTheyAct) 
     ASSERT_TRUE(resume);
     // The server that broke is gone: the resume fails with its own text.
     click(resume);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !failed->state().is(Kind::running); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !failed->state().is(Kind::running); }));
 
     // Remove drops one record at once.
     Gtk::Button* remove = rowOf(cancelled).button(A::remove);
     click(remove);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !shown.refreshPending() && !shown.row(cancelled->id()); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !shown.refreshPending() && !shown.row(cancelled->id()); }));
     EXPECT_EQ(std::count(downloads->records().begin(), downloads->records().end(), cancelled), 0);
 
     // Open loads the finished file in a new front tab, with the folder grant.
     const std::size_t tabs = store().tabs.get().size();
     Gtk::Button* open = rowOf(finished).button(A::open);
     click(open);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !panelOpen(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !panelOpen(); }));
     EXPECT_EQ(store().tabs.get().size(), tabs + 1);
     auto tab = store().selectedTab();
     ASSERT_TRUE(tab);
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->url.get().has_value(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->url.get().has_value(); }));
     EXPECT_EQ(tab->url.get()->text(), WebAddress::fileAddress(*finished->destination())->text());
 }
 
@@ -335,7 +335,7 @@ TEST_F(DownloadsPanelViewTest, APrivateWindowsDownloadStaysOutOfOtherWindowsAndC
     privateStore.setOverlay(BrowserOverlay::Kind::downloads);
     auto* privateRoot = test::findWidget<BrowserRootView>(windows.entries().back().controller->window());
     ASSERT_TRUE(privateRoot);
-    ASSERT_TRUE(runMainLoopUntil([&] { return panel(*privateRoot) && !panel(*privateRoot)->refreshPending(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return panel(*privateRoot) && !panel(*privateRoot)->refreshPending(); }));
     EXPECT_EQ(panel(*privateRoot)->list().rowIDs(),
               (std::vector<std::string>{finished->id().text(), hidden->id().text()}));
     privateStore.dismissOverlay();
@@ -344,7 +344,7 @@ TEST_F(DownloadsPanelViewTest, APrivateWindowsDownloadStaysOutOfOtherWindowsAndC
     // nowhere in this window's panel.
     controller->bringForward();
     pointAt(controller->window(), 640, 400);
-    ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().is_active(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->window().is_active(); }));
     DownloadsPanel& shown = openWithKeys();
     EXPECT_EQ(shown.list().rowIDs(), std::vector<std::string>{finished->id().text()});
     EXPECT_FALSE(shown.row(hidden->id()));
@@ -353,9 +353,9 @@ TEST_F(DownloadsPanelViewTest, APrivateWindowsDownloadStaysOutOfOtherWindowsAndC
     Gtk::Button& clear = shown.clearButton();
     ASSERT_TRUE(clear.get_mapped());
     click(&clear);
-    ASSERT_TRUE(runMainLoopUntil([&] { return downloads->records().size() == 1u; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return downloads->records().size() == 1u; }));
     EXPECT_EQ(downloads->records().front(), hidden);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !shown.refreshPending() && shown.listArea().emptyShown(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !shown.refreshPending() && shown.listArea().emptyShown(); }));
     EXPECT_FALSE(shown.clearButton().get_visible());
     EXPECT_EQ(shown.listArea().emptyState().messageLabel().get_text(), "No downloads yet.");
 }

@@ -47,7 +47,7 @@ protected:
         // The tab shows a page of its own, whose visit leaves the history
         // as the file had it.
         openPage(server.url("/start"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return history->entries().size() == std::size_t(visits + 1); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return history->entries().size() == std::size_t(visits + 1); }));
         history->remove(server.url("/start"));
         ASSERT_EQ(history->entries().front().url, server.url("/page0"));
     }
@@ -60,28 +60,28 @@ protected:
     bool panelOpen() { return store().overlay() == BrowserOverlay(BrowserOverlay::Kind::history); }
     HistoryPanel& openWithCtrlH() {
         press("ctrl+h");
-        EXPECT_TRUE(runMainLoopUntil([&] { return panelOpen() && panel() && panel()->field().entry().has_focus(); }, 10));
-        EXPECT_TRUE(runMainLoopUntil([&] { return !panel()->refreshPending() && laidOut(*panel()); }, 5));
+        EXPECT_TRUE(runMainLoopUntil([&] { return panelOpen() && panel() && panel()->field().entry().has_focus(); }));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !panel()->refreshPending() && laidOut(*panel()); }));
         return *panel();
     }
     // On screen with a place of its own (rows made in this turn have none yet).
     static bool laidOut(Gtk::Widget& widget) { return widget.get_mapped() && widget.get_width() > 0; }
     // A click with the pointer once the button has its place.
     void click(Gtk::Button& button) {
-        ASSERT_TRUE(runMainLoopUntil([&] { return laidOut(button); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return laidOut(button); }));
         spinMainLoop(0.1);
         clickAt(button, button.get_width() / 2.0, button.get_height() / 2.0);
     }
     void type(const std::string& text) {
         ASSERT_TRUE(runXdotool({"type", "--delay", "30", text}));
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().historyQuery.get() == text; }, 10))
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().historyQuery.get() == text; }))
             << store().historyQuery.get();
-        ASSERT_TRUE(runMainLoopUntil([&] { return panel() && !panel()->refreshPending(); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return panel() && !panel()->refreshPending(); }));
     }
     void clearQuery() {
         press("ctrl+a");
         press("BackSpace");
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().historyQuery.get().empty() && !panel()->refreshPending(); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().historyQuery.get().empty() && !panel()->refreshPending(); }));
     }
     // The listed addresses, from the panel's rows and from its list widget.
     std::vector<std::string> listed() {
@@ -129,7 +129,7 @@ TEST_F(HistoryPanelViewTest, FiltersAsTypedOpensTheFirstWithEnterAndDeletesARowA
     const auto selectedBefore = store().selectedID.get();
     const std::size_t tabsBefore = store().tabs.get().size();
     press("Return");
-    ASSERT_TRUE(runMainLoopUntil([&] { return selectedShows(server.url("/page0")); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return selectedShows(server.url("/page0")); }));
     EXPECT_FALSE(panelOpen());
     EXPECT_EQ(store().selectedID.get(), selectedBefore);
     EXPECT_EQ(store().tabs.get().size(), tabsBefore);
@@ -143,14 +143,14 @@ TEST_F(HistoryPanelViewTest, FiltersAsTypedOpensTheFirstWithEnterAndDeletesARowA
     Gtk::Button* remove = again.deleteButton(first);
     ASSERT_TRUE(remove);
     click(*remove);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !again.refreshPending() && again.rows().front().url == second; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !again.refreshPending() && again.rows().front().url == second; }));
     for (const auto& entry : history->entries()) EXPECT_NE(entry.url, first);
     EXPECT_TRUE(panelOpen());
     EXPECT_EQ(listed().size(), 200u);
     // The keyboard stayed in the field.
     pointAt(again.field(), 10, 5);
     press("Return");
-    ASSERT_TRUE(runMainLoopUntil([&] { return selectedShows(second); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return selectedShows(second); }));
     EXPECT_FALSE(panelOpen());
 }
 
@@ -174,12 +174,12 @@ TEST_F(HistoryPanelViewTest, WithHistoryOffTheNoteShowsAndRowsStillOpenAndDelete
     Gtk::Button* remove = shown.deleteButton(found[0]);
     ASSERT_TRUE(remove);
     click(*remove);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !shown.refreshPending() && shown.rows().front().url == found[1]; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !shown.refreshPending() && shown.rows().front().url == found[1]; }));
     // A click on a row opens it; the note is about new visits only.
     Gtk::Button* open = shown.openButton(found[1]);
     ASSERT_TRUE(open);
     click(*open);
-    ASSERT_TRUE(runMainLoopUntil([&] { return selectedShows(found[1]); }, 20));
+    ASSERT_TRUE(runMainLoopUntil([&] { return selectedShows(found[1]); }));
     EXPECT_FALSE(panelOpen());
     EXPECT_EQ(history->entries().size(), std::size_t(visits - 1));
 }
@@ -209,7 +209,7 @@ TEST_F(HistoryPanelViewTest, TheEmptyStateFollowsTheQueryAsTyped) {
     clearQuery();
     ASSERT_TRUE(history->clear());
     type("  ");
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown.listArea().emptyShown(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown.listArea().emptyShown(); }));
     EXPECT_EQ(shown.listArea().emptyState().messageLabel().get_text(), "No match.");
     EXPECT_FALSE(shown.listArea().emptyState().detailLabel()->get_visible());
     clearQuery();
@@ -219,7 +219,7 @@ TEST_F(HistoryPanelViewTest, TheEmptyStateFollowsTheQueryAsTyped) {
               "The pages you visit are kept here, on this computer only.");
     // Esc closes it.
     press("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !panelOpen(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !panelOpen(); }));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ protected:
     }
     BrowserSettingsPanel& openSection(SettingsSection section) {
         press("ctrl+comma");
-        EXPECT_TRUE(runMainLoopUntil([&] { return shownPanel() != nullptr; }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return shownPanel() != nullptr; }));
         auto& panel = *shownPanel();
         test::spinMainLoop(0.3);
         click(panel.sectionRow(section));
@@ -60,8 +60,7 @@ protected:
     void closePanel() {
         press("Escape");
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return !store().overlay() && !root->panelBin(BrowserOverlay::Kind::settings) && !root->leavingPanelCount(); },
-            5));
+            [&] { return !store().overlay() && !root->panelBin(BrowserOverlay::Kind::settings) && !root->leavingPanelCount(); }));
     }
     // A click in the middle of the widget, scrolled into view first when it is
     // in the section's scroller.
@@ -114,7 +113,7 @@ protected:
         auto* shown = buttonShowing(dialog, button);
         ASSERT_NE(shown, nullptr) << button;
         // The dialog takes the pointer once it is on the screen.
-        ASSERT_TRUE(runMainLoopUntil([&] { return shown->get_mapped() && shown->get_width() > 0; }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shown->get_mapped() && shown->get_width() > 0; }));
         test::spinMainLoop(0.3);
         clickAt(*shown, shown->get_width() / 2.0, shown->get_height() / 2.0);
         ASSERT_TRUE(runMainLoopUntil(
@@ -122,8 +121,7 @@ protected:
                 for (GtkWidget* window : test::windowsOn(GTK_WINDOW(controller->window().gobj())))
                     if (gtk_widget_get_visible(window)) return false;
                 return true;
-            },
-            5));
+            }));
     }
 
     test::FixtureServer server{test::FixtureServer::Scheme::https};
@@ -220,7 +218,7 @@ protected:
         click(panel->sectionRow(SettingsSection::sync));
         // A refresh puts the status line in the interface language.
         click(*buttonShowing(panel->contentScroller(), turkish ? "Eşitlemeyi Yenile" : "Refresh Sync"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return shows(panel->contentScroller(), "Workshop"); }, 20));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shows(panel->contentScroller(), "Workshop"); }));
         test::spinMainLoop(2.5);
         panel->contentScroller().get_vadjustment()->set_value(0);
         settle();

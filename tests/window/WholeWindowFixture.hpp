@@ -275,21 +275,21 @@ protected:
             auto& pin = sidebar->navigationToolbar().pinButton();
             clickAt(pin, pin.get_width() / 2.0, pin.get_height() / 2.0);
         }
-        ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && sidebar->docked() && settled(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && sidebar->docked() && settled(); }));
     }
     void floatSidebar() {
         if (store().sidebarPinned.get()) {
             auto& pin = sidebar->navigationToolbar().pinButton();
             clickAt(pin, pin.get_width() / 2.0, pin.get_height() / 2.0);
-            ASSERT_TRUE(runMainLoopUntil([&] { return !store().sidebarPinned.get(); }, 10));
+            ASSERT_TRUE(runMainLoopUntil([&] { return !store().sidebarPinned.get(); }));
             pointAt(controller->window(), 900, 400);
-            ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); }, 10));
+            ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); }));
         }
         bringInFloatingSidebar();
     }
     void bringInFloatingSidebar() {
         pointAt(controller->window(), 2, 400);
-        ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && !sidebar->docked() && settled(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && !sidebar->docked() && settled(); }));
     }
     bool settled() const { return !root->sidebarBin().animating(); }
 
@@ -298,7 +298,7 @@ protected:
         const auto at = screenPoint(widget, x, y);
         ASSERT_TRUE(at);
         ASSERT_TRUE(runXdotool({"mousemove", std::to_string(at->first), std::to_string(at->second)}));
-        ASSERT_TRUE(runMainLoopUntil([&] { return pointer() == *at; }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return pointer() == *at; }));
         spinMainLoop(0.1);
     }
     // Where the pointer is on the screen.

@@ -115,7 +115,7 @@ TEST_F(WholeWindowViewTest, SidebarDocksInTheWindowsSchemeAndFloatsInThePagesWit
             check(appearance, "docked");
 
             floatSidebar();
-            ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->effectiveScheme() == pageScheme; }, 6)) << where;
+            ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->effectiveScheme() == pageScheme; })) << where;
             // Over the page it stays in the page's scheme.
             spinMainLoop(PageAppearancePass::interval + 0.5);
             EXPECT_EQ(sidebar->effectiveScheme(), pageScheme) << where << ", floating";
@@ -123,7 +123,7 @@ TEST_F(WholeWindowViewTest, SidebarDocksInTheWindowsSchemeAndFloatsInThePagesWit
             check(pageScheme, "floating");
             // Away from the sidebar it leaves.
             pointAt(controller->window(), 900, 400);
-            ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); }, 10)) << where;
+            ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); })) << where;
         }
     }
 }
@@ -138,8 +138,7 @@ TEST_F(WholeWindowViewTest, RightClickOnThePageLeavesTheFloatingSidebarHidden) {
         [&] {
             menu = test::findWidget<Gtk::PopoverMenu>(*root);
             return menu && menu->get_mapped();
-        },
-        5))
+        }))
         << "the page's menu opens";
     spinMainLoop(0.3);
     // Into the menu again and again, each time at another point near its
@@ -172,7 +171,7 @@ TEST_F(WholeWindowViewTest, HoveringATabShowsItsPreviewInA308PixelFrame) {
     auto& row = rowOf(*first);
     pointAt(row, row.get_width() / 2.0, row.get_height() / 2.0);
     auto& preview = row.hoverPreview();
-    ASSERT_TRUE(runMainLoopUntil([&] { return preview.previewVisible() && preview.popover().get_mapped(); }, 6));
+    ASSERT_TRUE(runMainLoopUntil([&] { return preview.previewVisible() && preview.popover().get_mapped(); }));
     spinMainLoop(0.3);
     Gtk::Widget* content = preview.popover().get_child();
     ASSERT_TRUE(content);
@@ -196,7 +195,7 @@ TEST_F(WholeWindowViewTest, ADraggedTabShowsItsRowsPicture) {
     std::vector<std::pair<int, int>> path;
     for (int step = 1; step <= 12; ++step) path.emplace_back(at->first + 2 * step, at->second + 4 * step);
     ASSERT_TRUE(test::runXdotoolLive(test::pointerPath(path, 0.03)));
-    ASSERT_TRUE(runMainLoopUntil([&] { return row.rowDrag().currentDrag() != nullptr; }, 5)) << "a drag begins";
+    ASSERT_TRUE(runMainLoopUntil([&] { return row.rowDrag().currentDrag() != nullptr; })) << "a drag begins";
     GtkWidget* icon = gtk_drag_icon_get_for_drag(row.rowDrag().currentDrag());
     ASSERT_TRUE(icon);
     GtkWidget* shown = gtk_drag_icon_get_child(GTK_DRAG_ICON(icon));
@@ -220,17 +219,17 @@ TEST_F(WholeWindowViewTest, TheSelectedPillEditsThePagesAddressAndPillsAreTheirG
     // Something typed earlier in the address field stays behind in it.
     clickAt(controller->window(), 640, 400);
     press("ctrl+l");
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().overlay().has_value(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().overlay().has_value(); }));
     ASSERT_TRUE(runXdotool({"type", "typed earlier"}));
     spinMainLoop(0.3);
     press("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay().has_value(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().overlay().has_value(); }));
 
     // The bar opens under the pointer at the window's top (below the
     // window's drag handle).
     spinMainLoop(1);
     pointAt(*tabBar, tabBar->get_width() / 2.0, 9);
-    ASSERT_TRUE(runMainLoopUntil([&] { return tabBar->isOpen(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabBar->isOpen(); }));
     spinMainLoop(0.6);
     const auto& pills = tabBar->pills();
     const auto& tabs = store().tabs.get();
@@ -255,7 +254,7 @@ TEST_F(WholeWindowViewTest, TheSelectedPillEditsThePagesAddressAndPillsAreTheirG
     auto& selected = *pills[selectedAt];
     clickAt(selected, selected.get_width() / 2.0, selected.get_height() / 2.0);
     ASSERT_TRUE(
-        runMainLoopUntil([&] { return store().overlay() == BrowserOverlay::address(AddressIntent::currentTab); }, 5));
+        runMainLoopUntil([&] { return store().overlay() == BrowserOverlay::address(AddressIntent::currentTab); }));
     // The field that has the keyboard now (an earlier overlay may still be
     // on its way out).
     GtkWidget* focus = nullptr;
@@ -265,8 +264,7 @@ TEST_F(WholeWindowViewTest, TheSelectedPillEditsThePagesAddressAndPillsAreTheirG
             for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
                 if (dynamic_cast<AddressField*>(Glib::wrap(w))) return bool(GTK_IS_TEXT(focus));
             return false;
-        },
-        5))
+        }))
         << "the address field has the keyboard";
     auto& entry = *Glib::wrap(GTK_TEXT(focus));
     EXPECT_EQ(std::string(entry.get_text()), server.url("/light"));
@@ -288,7 +286,7 @@ TEST_F(WholeWindowViewTest, UnavailableMenuItemsAreInsensitiveAndRowsLetGoOfThei
 
     auto& row = rowOf(*tab);
     clickAt(row, row.get_width() / 2.0, row.get_height() / 2.0, 3);
-    ASSERT_TRUE(runMainLoopUntil([&] { return row.menu() && row.menu()->get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row.menu() && row.menu()->get_mapped(); }));
     spinMainLoop(0.3);
     GtkWidget* move = test::menuItemLabelled(GTK_WIDGET(row.menu()->gobj()), "Move to Workspace");
     GtkWidget* reload = test::menuItemLabelled(GTK_WIDGET(row.menu()->gobj()), "Reload");
@@ -296,16 +294,16 @@ TEST_F(WholeWindowViewTest, UnavailableMenuItemsAreInsensitiveAndRowsLetGoOfThei
     EXPECT_FALSE(gtk_widget_is_sensitive(move));
     expectDimmed(*Glib::wrap(move), *Glib::wrap(reload));
     press("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !row.menu()->get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !row.menu()->get_mapped(); }));
     spinMainLoop(0.3);
     EXPECT_FALSE(anyPressed(GTK_WIDGET(row.gobj()))) << "the row shows no press";
 
     ASSERT_FALSE(sidebar->tabList().groupHeaders().empty());
     auto& header = *sidebar->tabList().groupHeaders().front();
     clickAt(header, header.get_width() / 2.0, header.get_height() / 2.0, 3);
-    ASSERT_TRUE(runMainLoopUntil([&] { return header.menu() && header.menu()->get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return header.menu() && header.menu()->get_mapped(); }));
     press("Escape");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !header.menu()->get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !header.menu()->get_mapped(); }));
     spinMainLoop(0.3);
     EXPECT_FALSE(anyPressed(GTK_WIDGET(header.gobj()))) << "the group header shows no press";
 
@@ -313,7 +311,7 @@ TEST_F(WholeWindowViewTest, UnavailableMenuItemsAreInsensitiveAndRowsLetGoOfThei
     clickAt(workspaces, workspaces.get_width() / 2.0, workspaces.get_height() / 2.0);
     Gtk::Popover* popover = workspaces.get_popover();
     ASSERT_TRUE(popover);
-    ASSERT_TRUE(runMainLoopUntil([&] { return popover->get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return popover->get_mapped(); }));
     spinMainLoop(0.3);
     GtkWidget* remove = test::menuItemLabelled(GTK_WIDGET(popover->gobj()), "Delete Workspace and Move Its Tabs");
     GtkWidget* rename = test::menuItemLabelled(GTK_WIDGET(popover->gobj()), "Rename…");
@@ -337,24 +335,24 @@ void WholeWindowViewTest::screenshotTour(const std::string& prefix, const std::s
     screenshot(prefix + "-docked");
     auto& row = rowOf(*first);
     clickAt(row, row.get_width() / 2.0, row.get_height() / 2.0, 3);
-    ASSERT_TRUE(runMainLoopUntil([&] { return row.menu() && row.menu()->get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row.menu() && row.menu()->get_mapped(); }));
     screenshot(prefix + "-docked-menu");
     press("Escape");
 
     auto& pin = sidebar->navigationToolbar().pinButton();
     clickAt(pin, pin.get_width() / 2.0, pin.get_height() / 2.0);
     pointAt(controller->window(), 900, 400);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); }));
     pointAt(*tabBar, tabBar->get_width() / 2.0, 9);
-    ASSERT_TRUE(runMainLoopUntil([&] { return tabBar->isOpen(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabBar->isOpen(); }));
     pointAt(*tabBar, tabBar->get_width() / 2.0 + 40, 20);
     screenshot(prefix + "-floating-bar");
 
     floatSidebar();
-    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->contrastScheme.get().has_value(); }, 6));
+    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->contrastScheme.get().has_value(); }));
     auto& floatingRow = rowOf(*first);
     pointAt(floatingRow, floatingRow.get_width() / 2.0, floatingRow.get_height() / 2.0);
-    ASSERT_TRUE(runMainLoopUntil([&] { return floatingRow.hoverPreview().previewVisible(); }, 6));
+    ASSERT_TRUE(runMainLoopUntil([&] { return floatingRow.hoverPreview().previewVisible(); }));
     screenshot(prefix + "-floating-preview");
 }
 
