@@ -56,9 +56,7 @@ TEST(SiteOptionsMenuViewTest, EachItemOfTheFailureCardsMenuReachesThePageItWasMa
     // are the only other browser and the passwords application there are.
     test::TempStateHome home;
     const std::string browserMarker = home.dataHome() + "/browser-opened.txt";
-    const std::string passwordsMarker = home.dataHome() + "/passwords-opened.txt";
     installApplication(home, "norvale-test-browser.desktop", browserMarker);
-    installApplication(home, "org.gnome.seahorse.Application.desktop", passwordsMarker);
     const std::string config = g_getenv("XDG_CONFIG_HOME");
     ASSERT_EQ(g_mkdir_with_parents(config.c_str(), 0700), 0);
     // The desktop's settings tie the browser to web addresses (GIO reads a
@@ -134,10 +132,12 @@ TEST(SiteOptionsMenuViewTest, EachItemOfTheFailureCardsMenuReachesThePageItWasMa
     ASSERT_TRUE(test::runMainLoopUntil([&] { return test::fileExists(browserMarker); }, kWait));
     EXPECT_EQ(test::readFile(browserMarker), server.url("/site"));
 
-    // The passwords application opens; nothing is reported.
+    // The desktop is asked for the passwords application; nothing is
+    // reported. (The window's own desktop starts it: the app layer's.)
+    const auto desktop = std::make_shared<storetest::TestDesktop>();
+    chrome.store->desktop = desktop;
     ASSERT_TRUE(choose(chrome, *menu, 3));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return test::fileExists(passwordsMarker); }, kWait));
-    EXPECT_EQ(test::readFile(passwordsMarker), "opened");
+    EXPECT_EQ(desktop->launched, std::vector<std::string>{"org.gnome.seahorse.Application.desktop"});
     chrome.settle();
     EXPECT_FALSE(chrome.store->notice.get());
 }

@@ -40,6 +40,22 @@ struct ReaderRun {
     std::string out;
 };
 
+// The accessibility bus's address, from its launcher on the session bus.
+std::string accessibilityBusAddress() {
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session) return {};
+    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    g_object_unref(session);
+    if (!reply) return {};
+    const char* address = nullptr;
+    g_variant_get(reply, "(&s)", &address);
+    std::string text = address ? address : "";
+    g_variant_unref(reply);
+    return text;
+}
+
 // Runs the reader while this process's main loop keeps answering the bus.
 ReaderRun runReader(const std::vector<std::string>& words) {
     std::vector<const char*> argv{NORVALE_ATSPI_READER, nullptr};
@@ -50,7 +66,13 @@ ReaderRun runReader(const std::vector<std::string>& words) {
     argv.push_back(nullptr);
     ReaderRun run;
     GError* error = nullptr;
-    GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
+    // The bus this process speaks on, as the session bus names it: an address
+    // left on the X display by another session's bus may be stale.
+    const std::string bus = accessibilityBusAddress();
+    if (!bus.empty()) g_subprocess_launcher_setenv(launcher, "AT_SPI_BUS_ADDRESS", bus.c_str(), TRUE);
+    GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+    g_object_unref(launcher);
     if (!process) {
         ADD_FAILURE() << error->message;
         g_error_free(error);
