@@ -8,15 +8,19 @@
 #include "panels/settings/SettingsSection.hpp"
 #include "tabmap/TabMapView.hpp"
 #include "support/FixtureServer.hpp"
+#include "support/TempFolder.hpp"
 
 #include "WholeWindowFixture.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <gio/gio.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -40,21 +44,43 @@ struct ReaderRun {
     std::string out;
 };
 
-// The accessibility bus's address, from its launcher on the session bus.
-std::string accessibilityBusAddress() {
-    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!session) return {};
-    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
-    g_object_unref(session);
-    if (!reply) return {};
-    const char* address = nullptr;
-    g_variant_get(reply, "(&s)", &address);
-    std::string text = address ? address : "";
-    g_variant_unref(reply);
-    return text;
-}
+// An accessibility bus of the test's own: a bus daemon with the
+// accessibility configuration on a socket in the test's folder, so that no
+// other test of the session can take it away. GTK and the reader both find
+// it through AT_SPI_BUS_ADDRESS, and the registry it starts on demand reads
+// that too.
+class AccessibilityBus {
+public:
+    explicit AccessibilityBus(const std::string& folder) : address_("unix:path=" + folder + "/a11y-bus") {
+        g_setenv("AT_SPI_BUS_ADDRESS", address_.c_str(), TRUE);
+        const std::string addressOption = "--address=" + address_;
+        const char* argv[] = {"dbus-daemon", "--nofork", "--config-file=/usr/share/defaults/at-spi2/accessibility.conf",
+                              addressOption.c_str(), nullptr};
+        GError* error = nullptr;
+        // Silenced: the registry it starts inherits its output, which must
+        // not keep the test's own output open after the test.
+        daemon_ = g_subprocess_newv(
+            argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error);
+        if (!daemon_) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        const std::string socket = folder + "/a11y-bus";
+        EXPECT_TRUE(runMainLoopUntil([&] { return std::filesystem::exists(socket); }));
+    }
+    ~AccessibilityBus() {
+        if (daemon_) {
+            g_subprocess_send_signal(daemon_, SIGTERM);
+            g_subprocess_wait(daemon_, nullptr, nullptr);
+            g_object_unref(daemon_);
+        }
+    }
+
+private:
+    std::string address_;
+    GSubprocess* daemon_ = nullptr;
+};
 
 // Runs the reader while this process's main loop keeps answering the bus.
 ReaderRun runReader(const std::vector<std::string>& words) {
@@ -66,13 +92,7 @@ ReaderRun runReader(const std::vector<std::string>& words) {
     argv.push_back(nullptr);
     ReaderRun run;
     GError* error = nullptr;
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
-    // The bus this process speaks on, as the session bus names it: an address
-    // left on the X display by another session's bus may be stale.
-    const std::string bus = accessibilityBusAddress();
-    if (!bus.empty()) g_subprocess_launcher_setenv(launcher, "AT_SPI_BUS_ADDRESS", bus.c_str(), TRUE);
-    GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-    g_object_unref(launcher);
+    GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
     if (!process) {
         ADD_FAILURE() << error->message;
         g_error_free(error);
@@ -171,11 +191,15 @@ std::vector<std::string> faults(const std::vector<Node>& nodes) {
 
 class AccessibilityViewTest : public test::WholeWindowTest {
 protected:
+    test::TempFolder busFolder;
+    std::unique_ptr<AccessibilityBus> bus;
+
     void SetUp() override {
         // GTK speaks to the accessibility bus only when asked before its
         // first widget.
         g_setenv("GTK_A11Y", "atspi", TRUE);
         g_unsetenv("NO_AT_BRIDGE");
+        bus = std::make_unique<AccessibilityBus>(busFolder.path());
         test::WholeWindowTest::SetUp();
     }
 
