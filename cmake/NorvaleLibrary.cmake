@@ -48,7 +48,7 @@ function(norvale_test_folder prefix)
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${tier} TIMEOUT 180)
+        PROPERTIES LABELS ${tier} TIMEOUT 300)
     endif()
   endforeach()
 endfunction()

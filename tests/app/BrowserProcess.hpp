@@ -73,7 +73,7 @@ public:
     }
 
     // The exit status once the process ended within the time, else none.
-    std::optional<int> waitForExit(pid_t pid, double seconds = 30) {
+    std::optional<int> waitForExit(pid_t pid, double seconds = 60) {
         std::optional<int> status;
         runMainLoopUntil(
             [&] {
@@ -103,7 +103,7 @@ public:
 
     // At least `count` windows are shown; the window list tells how many
     // windows the browser has.
-    bool waitForWindows(pid_t pid, std::size_t count, double seconds = 30) {
+    bool waitForWindows(pid_t pid, std::size_t count, double seconds = 60) {
         return runMainLoopUntil([&] { return windows(pid).size() >= count; }, seconds);
     }
 

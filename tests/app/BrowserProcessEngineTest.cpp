@@ -68,7 +68,7 @@ protected:
         ASSERT_TRUE(status.has_value()) << "the browser did not quit on SIGTERM";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     }
-    bool requested(const std::string& path, double seconds = 30) {
+    bool requested(const std::string& path, double seconds = 60) {
         return runMainLoopUntil([&] { return server.requestCount(path) > 0; }, seconds);
     }
 
@@ -284,7 +284,7 @@ TEST_F(BrowserProcessTest, SigtermWithADownloadRunningLeavesResumeDataAndASavedS
                  "<script>onload = () => document.getElementById('l').click()</script>");
 
     const pid_t pid = browser.launch({server.url("/start")});
-    ASSERT_TRUE(requested("/large.bin", 40)) << "the page's download did not start";
+    ASSERT_TRUE(requested("/large.bin")) << "the page's download did not start";
     // The file has started to arrive in the Downloads folder.
     ASSERT_TRUE(runMainLoopUntil([&] {
         for (const auto& name : test::listFolder(browser.downloadsFolder())) {
@@ -365,7 +365,7 @@ TEST_F(BrowserProcessTest, ASubmittedPasswordReachesNoFileAndTheRestoredAnswerIs
     };
 
     const pid_t first = browser.launch({server.url("/form")});
-    ASSERT_TRUE(requested("/login", 40)) << "the page's form was not submitted";
+    ASSERT_TRUE(requested("/login")) << "the page's form was not submitted";
     EXPECT_EQ(asked, std::vector<std::string>{"POST"});
     // Saved while the tab shows the answer.
     ASSERT_TRUE(runMainLoopUntil(

@@ -283,7 +283,7 @@ std::string clipboardText(GtkWidget* widget) {
             **held = text.get() ? text.get() : "";
         },
         new Answer(answer));
-    runMainLoopUntil([&] { return answer->has_value(); }, 10);
+    runMainLoopUntil([&] { return answer->has_value(); });
     return answer->value_or("");
 }
 

@@ -265,8 +265,7 @@ TEST_F(BrowserWindowsTest, IdleBackgroundTabsSleepAndTheKeptOnesStayAwake) {
             [&] {
                 clock.runDue();
                 return !awake("/idle");
-            },
-            10);
+            });
     };
 
     // 899 seconds is not yet idle.

@@ -97,8 +97,7 @@ protected:
                 return !entries.empty() && entries.back().level == level && entries.back().text == text && panel() &&
                        !panel()->refreshPending() &&
                        panel()->list().rowIDs().size() == entries.size();
-            },
-            20);
+            });
     }
     static std::string iconOf(Gtk::Widget& row) {
         auto* image = test::findWidget<Gtk::Image>(row);

@@ -42,9 +42,7 @@ inline void clickWidget(Gtk::Window& window, Gtk::Widget& widget) {
     ASSERT_TRUE(runXdotool({"mousemove", "--sync", std::to_string(static_cast<int>(out.x + dx)),
                             std::to_string(static_cast<int>(out.y + dy))}));
     spinMainLoop(0.1);
-    ASSERT_TRUE(runXdotool({"mousedown", "1"}));
-    spinMainLoop(0.05);
-    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
+    ASSERT_TRUE(clickAndWait(GTK_WIDGET(gtk_widget_get_native(widget.gobj()))));
     spinMainLoop(0.2);
 }
 

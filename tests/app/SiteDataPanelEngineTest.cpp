@@ -62,10 +62,9 @@ bool sessionLists(WebKitNetworkSession* session, const std::vector<std::string>&
         [&] {
             bool done = false;
             model.load([&] { done = true; });
-            runMainLoopUntil([&] { return done; }, 20);
+            runMainLoopUntil([&] { return done; });
             return names(model.records.get()) == wanted;
-        },
-        30);
+        });
 }
 
 class SiteDataPanelTest : public test::KeyWindowTest {

@@ -140,16 +140,14 @@ TEST_F(WindowJoinsTest, ThePagesMenuOffersEachCommandOnce) {
                 texts.clear();
                 collectMenuTexts(page, texts);
                 return std::find(texts.begin(), texts.end(), "Command Palette") != texts.end();
-            },
-            10);
+            });
         test::press("Escape");
         runMainLoopUntil(
             [&] {
                 std::vector<std::string> left;
                 collectMenuTexts(page, left);
                 return left.empty();
-            },
-            5);
+            });
         return texts;
     };
     auto count = [](const std::vector<std::string>& texts, const std::string& title) {

@@ -55,7 +55,7 @@ struct FieldWindow {
     }
     // Waits for what a key's effects lead to; the field finishes an edit
     // on the main loop's next turn.
-    bool reaches(const std::function<bool()>& done) { return test::runMainLoopUntil(done, 5); }
+    bool reaches(const std::function<bool()>& done) { return test::runMainLoopUntil(done); }
     void show(bool movePointer = true) {
         window.set_default_size(600, 80);
         window.set_decorated(false);

@@ -32,8 +32,7 @@ TEST(HarnessEngineTest, WebViewLoadsFixturePageAndReadsItsTitle) {
         [&] {
             const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
             return title && std::string(title) == "Harness fixture";
-        },
-        10));
+        }));
     EXPECT_EQ(server.requestCount("/title.html"), 1);
     gtk_window_destroy(GTK_WINDOW(window));
 }

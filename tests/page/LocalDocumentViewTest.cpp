@@ -93,8 +93,7 @@ TEST(LocalDocumentViewTest, TheFolderPanelIsOneSheetStartingInTheDocumentsFolder
                 g_free(path);
                 if (current) g_object_unref(current);
                 return there;
-            },
-            10);
+            });
     };
     EXPECT_TRUE(showsFolder(folder.file("root/site")));
     EXPECT_TRUE(host->hasAttachedSheet());

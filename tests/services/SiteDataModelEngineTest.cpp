@@ -46,10 +46,9 @@ bool loadUntil(SiteDataModel& model, Wanted wanted) {
         [&] {
             bool done = false;
             model.load([&] { done = true; });
-            test::runMainLoopUntil([&] { return done; }, 30);
+            test::runMainLoopUntil([&] { return done; });
             return wanted(model.records.get());
-        },
-        30);
+        });
 }
 
 bool hasType(const SiteDataRecord& row, const std::string& type) {

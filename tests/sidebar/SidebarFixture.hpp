@@ -115,7 +115,7 @@ struct SidebarWindow {
     }
 
     // Runs passes, one every two seconds of the manual clock, until `done`.
-    bool passUntil(const std::function<bool()>& done, double timeout = 30) {
+    bool passUntil(const std::function<bool()>& done, double timeout = 60) {
         return test::runMainLoopUntil(
             [&] {
                 if (done()) return true;

@@ -136,4 +136,34 @@ GtkWidget* menuItemLabelled(GtkWidget* widget, const std::string& label) {
     return nullptr;
 }
 
+namespace {
+
+struct ButtonsSeen {
+    int presses = 0;
+    int releases = 0;
+};
+
+gboolean countButton(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+    auto* seen = static_cast<ButtonsSeen*>(data);
+    if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS) ++seen->presses;
+    if (gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE) ++seen->releases;
+    return GDK_EVENT_PROPAGATE;
+}
+
+}  // namespace
+
+bool clickAndWait(GtkWidget* native) {
+    // The capture phase starts at the native, so it sees every press and
+    // release before the widget under the pointer does.
+    ButtonsSeen seen;
+    GtkEventController* controller = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+    g_signal_connect(controller, "event", G_CALLBACK(countButton), &seen);
+    gtk_widget_add_controller(native, controller);
+    const bool clicked = runXdotool({"mousedown", "1"}) && runMainLoopUntil([&] { return seen.presses > 0; }) &&
+                         runXdotool({"mouseup", "1"}) && runMainLoopUntil([&] { return seen.releases > 0; });
+    gtk_widget_remove_controller(native, controller);
+    return clicked;
+}
+
 }  // namespace norvale::test

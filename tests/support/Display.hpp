@@ -39,4 +39,10 @@ std::vector<GtkWidget*> windowsOn(GtkWindow* parent);
 // label, anywhere below `widget`; none when there is no such item.
 GtkWidget* menuItemLabelled(GtkWidget* widget, const std::string& label);
 
+// Presses and releases the first pointer button where the pointer is, and
+// returns once `native` (the window or popover the pointer is over) has
+// handled both, so that what the click does has happened. A loaded machine
+// can take a long while to hand the events over; a fixed pause would not do.
+bool clickAndWait(GtkWidget* native);
+
 }  // namespace norvale::test

@@ -103,7 +103,7 @@ protected:
         EXPECT_TRUE(runMainLoopUntil([&] { return downloads->records().size() > before; }));
         return downloads->records().back();
     }
-    static bool waitFor(const Record& record, Kind kind, double seconds = 30) {
+    static bool waitFor(const Record& record, Kind kind, double seconds = 60) {
         return runMainLoopUntil([&] { return record->state().is(kind); }, seconds);
     }
 

@@ -105,8 +105,7 @@ protected:
                 for (GtkWidget* window : test::windowsOn(GTK_WINDOW(controller->window().gobj())))
                     if (gtk_widget_get_visible(window) && shows(*Glib::wrap(window), text)) found = Glib::wrap(window);
                 return found != nullptr;
-            },
-            20);
+            });
         return found;
     }
     void dismiss(Gtk::Widget& dialog, const std::string& button) {
