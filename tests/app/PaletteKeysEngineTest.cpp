@@ -73,7 +73,7 @@ protected:
     }
     // A key press, and the window's handling of it.
     static void key(const std::string& name) {
-        test::press(name);
+        ASSERT_TRUE(test::pressAndWait(name));
         test::spinMainLoop(0.3);
     }
     std::vector<std::string> titles() {

@@ -31,18 +31,9 @@ inline void scrollIntoView(Gtk::Widget& widget) {
     }
 }
 
-inline void clickWidget(Gtk::Window& window, Gtk::Widget& widget) {
+inline void clickWidget(Gtk::Window&, Gtk::Widget& widget) {
     scrollIntoView(widget);
-    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
-                                              static_cast<float>(widget.get_height()) / 2),
-                     out;
-    ASSERT_TRUE(gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window.gobj()), &in, &out));
-    double dx = 0, dy = 0;
-    gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &dx, &dy);
-    ASSERT_TRUE(runXdotool({"mousemove", "--sync", std::to_string(static_cast<int>(out.x + dx)),
-                            std::to_string(static_cast<int>(out.y + dy))}));
-    spinMainLoop(0.1);
-    ASSERT_TRUE(clickAndWait(GTK_WIDGET(gtk_widget_get_native(widget.gobj()))));
+    ASSERT_TRUE(clickMiddleOf(widget.gobj()));
     spinMainLoop(0.2);
 }
 

@@ -84,35 +84,7 @@ protected:
                 }));
             test::spinMainLoop(0.1);
         }
-        graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
-                                                  static_cast<float>(widget.get_height()) / 2),
-                         out;
-        ASSERT_TRUE(gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window().gobj()), &in, &out));
-        double dx = 0, dy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window().gobj()), &dx, &dy);
-        const auto movePointer = [&] {
-            return test::runXdotool({"mousemove", "--sync", std::to_string(static_cast<int>(out.x + dx)),
-                                     std::to_string(static_cast<int>(out.y + dy))});
-        };
-        ASSERT_TRUE(movePointer());
-        test::spinMainLoop(0.1);
-        // A layout that moves the widget after the pointer went there (the
-        // section growing, a scroller catching up) would send the press to
-        // another control: follow the widget until it is the one under the
-        // pointer.
-        ASSERT_TRUE(runMainLoopUntil([&] {
-            graphene_point_t now;
-            if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window().gobj()), &in, &now)) return false;
-            if (static_cast<int>(now.x) != static_cast<int>(out.x) ||
-                static_cast<int>(now.y) != static_cast<int>(out.y)) {
-                out = now;
-                movePointer();
-                return false;
-            }
-            GtkWidget* hit = gtk_widget_pick(GTK_WIDGET(window().gobj()), out.x, out.y, GTK_PICK_DEFAULT);
-            return hit && (hit == widget.gobj() || gtk_widget_is_ancestor(hit, widget.gobj()));
-        })) << "the widget to click is not under the pointer";
-        ASSERT_TRUE(test::clickAndWait(GTK_WIDGET(gtk_widget_get_native(widget.gobj()))));
+        ASSERT_TRUE(test::clickMiddleOf(widget.gobj()));
         settle();
     }
     // The record as the file on disk holds it, once the pending save is done.

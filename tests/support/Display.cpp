@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace norvale::test {
@@ -164,6 +165,74 @@ bool clickAndWait(GtkWidget* native) {
                          runXdotool({"mouseup", "1"}) && runMainLoopUntil([&] { return seen.releases > 0; });
     gtk_widget_remove_controller(native, controller);
     return clicked;
+}
+
+namespace {
+
+struct KeysSeen {
+    int presses = 0;
+    int releases = 0;
+};
+
+gboolean countKey(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+    auto* seen = static_cast<KeysSeen*>(data);
+    if (gdk_event_get_event_type(event) == GDK_KEY_PRESS) ++seen->presses;
+    if (gdk_event_get_event_type(event) == GDK_KEY_RELEASE) ++seen->releases;
+    return GDK_EVENT_PROPAGATE;
+}
+
+}  // namespace
+
+bool pressAndWait(const std::string& keys) {
+    const int count = 1 + static_cast<int>(std::count(keys.begin(), keys.end(), '+'));
+    KeysSeen seen;
+    std::vector<std::pair<GtkWidget*, GtkEventController*>> watched;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+        GtkEventController* controller = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+        g_signal_connect(controller, "event", G_CALLBACK(countKey), &seen);
+        gtk_widget_add_controller(window, controller);
+        watched.emplace_back(window, controller);
+    }
+    const bool handled = runXdotool({"key", "--clearmodifiers", keys}) &&
+                         runMainLoopUntil([&] { return seen.presses >= count && seen.releases >= seen.presses; });
+    for (auto& [window, controller] : watched) {
+        gtk_widget_remove_controller(window, controller);
+        g_object_unref(window);
+    }
+    return handled;
+}
+
+bool clickMiddleOf(GtkWidget* widget) {
+    GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(widget));
+    if (!native) return false;
+    const graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(widget)) / 2,
+                                                        static_cast<float>(gtk_widget_get_height(widget)) / 2);
+    graphene_point_t at;
+    if (!gtk_widget_compute_point(widget, native, &middle, &at)) return false;
+    const auto pointTo = [&](const graphene_point_t& point) {
+        double dx = 0, dy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(native), &dx, &dy);
+        return runXdotool({"mousemove", "--sync", std::to_string(static_cast<int>(point.x + dx)),
+                           std::to_string(static_cast<int>(point.y + dy))});
+    };
+    if (!pointTo(at)) return false;
+    spinMainLoop(0.1);
+    const bool still = runMainLoopUntil([&] {
+        graphene_point_t now;
+        if (!gtk_widget_compute_point(widget, native, &middle, &now)) return false;
+        if (static_cast<int>(now.x) != static_cast<int>(at.x) || static_cast<int>(now.y) != static_cast<int>(at.y)) {
+            at = now;
+            pointTo(at);
+            return false;
+        }
+        GtkWidget* hit = gtk_widget_pick(native, at.x, at.y, GTK_PICK_DEFAULT);
+        return hit && (hit == widget || gtk_widget_is_ancestor(hit, widget));
+    });
+    if (!still) ADD_FAILURE() << "the widget to click never came to rest under the pointer";
+    return still && clickAndWait(native);
 }
 
 }  // namespace norvale::test

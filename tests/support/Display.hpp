@@ -45,4 +45,14 @@ GtkWidget* menuItemLabelled(GtkWidget* widget, const std::string& label);
 // can take a long while to hand the events over; a fixed pause would not do.
 bool clickAndWait(GtkWidget* native);
 
+// Moves the pointer to the middle of `widget` and clicks there once the
+// widget holds still under it: a layout that moves the widget after the
+// pointer went there (a section growing, a scroller catching up) would
+// send the press to another control. Returns once the click was handled.
+bool clickMiddleOf(GtkWidget* widget);
+
+// Sends the keys (xdotool's "ctrl+shift+m" form) and returns once the
+// application's windows have handled every press and release they make.
+bool pressAndWait(const std::string& keys);
+
 }  // namespace norvale::test

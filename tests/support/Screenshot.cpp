@@ -1,5 +1,7 @@
 #include "support/Screenshot.hpp"
 
+#include "support/Display.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -9,11 +11,17 @@ bool saveScreenshot(GtkWidget* widget, const std::string& path) {
     const int width = gtk_widget_get_width(widget);
     const int height = gtk_widget_get_height(widget);
     if (width <= 0 || height <= 0) return false;
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
+    // A widget gives no picture until it has drawn since its last change
+    // (a language or appearance switch): wait for the frame it draws next.
+    GskRenderNode* node = nullptr;
+    runMainLoopUntil([&] {
+        GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, width, height);
+        node = gtk_snapshot_free_to_node(snapshot);
+        g_object_unref(paintable);
+        return node != nullptr;
+    });
     if (!node) return false;
 
     GskRenderer* renderer = gsk_cairo_renderer_new();
