@@ -161,8 +161,10 @@ bool clickAndWait(GtkWidget* native) {
     gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
     g_signal_connect(controller, "event", G_CALLBACK(countButton), &seen);
     gtk_widget_add_controller(native, controller);
-    const bool clicked = runXdotool({"mousedown", "1"}) && runMainLoopUntil([&] { return seen.presses > 0; }) &&
-                         runXdotool({"mouseup", "1"}) && runMainLoopUntil([&] { return seen.releases > 0; });
+    // Press and release go out together: a press held while the machine is
+    // slow would outlast the click gestures' timeouts and be no click.
+    const bool clicked =
+        runXdotool({"click", "1"}) && runMainLoopUntil([&] { return seen.presses > 0 && seen.releases > 0; });
     gtk_widget_remove_controller(native, controller);
     return clicked;
 }
