@@ -94,7 +94,8 @@ void BrowserWindow::setMenuBarRevealed(bool revealed) {
     for (const auto& watch : menuWatches_)
         if (gtk_widget_get_visible(watch.menu.get())) gtk_popover_popdown(GTK_POPOVER(watch.menu.get()));
     stopWatchingMenus();
-    GtkWidget* before = static_cast<GtkWidget*>(g_weak_ref_get(&focusBeforeMenus_));
+    const auto held = GObjectHolder<GtkWidget>::adopt(static_cast<GtkWidget*>(g_weak_ref_get(&focusBeforeMenus_)));
+    GtkWidget* before = held.get();
     g_weak_ref_set(&focusBeforeMenus_, nullptr);
     // An item that moved the keyboard elsewhere (a field it opened) keeps it;
     // otherwise it goes back, and never stays on the hidden bar, where GTK
@@ -107,7 +108,6 @@ void BrowserWindow::setMenuBarRevealed(bool revealed) {
         if (!restored && content_) restored = content_->child_focus(Gtk::DirectionType::TAB_FORWARD);
         if (!restored) gtk_window_set_focus(GTK_WINDOW(gobj()), nullptr);
     }
-    if (before) g_object_unref(before);
     set_show_menubar(false);
 }
 

@@ -6,9 +6,11 @@
 #include "app/WindowFrames.hpp"
 #include "foundation/AddressRules.hpp"
 #include "foundation/AtomicJSONFile.hpp"
+#include "foundation/CallbackData.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
 #include "foundation/Preferences.hpp"
+#include "services/AsyncReply.hpp"
 #include "services/blocker/ContentBlocker.hpp"
 #include "services/bookmarks/BookmarkStore.hpp"
 #include "services/history/HistoryStore.hpp"
@@ -39,13 +41,12 @@ std::string frameNameFor(const Uuid& id, WindowPrivacy privacy) {
     return BrowserWindowController::windowFramePrefix + id.text();
 }
 
+using WeakWindows = std::weak_ptr<BrowserWindows>;
+
 // Lets a closed window's controller go on a later turn of the main loop,
 // outside the window's own signal handlers.
 void releaseLater(std::shared_ptr<BrowserWindowController> controller) {
-    auto* held = new std::shared_ptr<BrowserWindowController>(std::move(controller));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; }, held,
-        [](gpointer data) { delete static_cast<std::shared_ptr<BrowserWindowController>*>(data); });
+    runLaterOnMainThread([held = std::move(controller)] {}, G_PRIORITY_DEFAULT_IDLE);
 }
 
 }  // namespace
@@ -144,15 +145,13 @@ void BrowserWindows::startSleepTriggers(GObjectHolder<GMemoryMonitor> monitor) {
             G_CALLBACK(+[](GMemoryMonitor*, GMemoryMonitorWarningLevel, gpointer data) {
                 // Every level counts; the pass runs on a later turn, like any
                 // other work started from a system signal.
-                std::weak_ptr<BrowserWindows> weak = *static_cast<std::weak_ptr<BrowserWindows>*>(data);
+                std::weak_ptr<BrowserWindows> weak = CallbackData<WeakWindows>::of(data);
                 if (auto self = weak.lock())
                     self->scheduler_.schedule(0, [weak] {
                         if (auto self = weak.lock()) self->handleMemoryPressure();
                     });
             }),
-            new std::weak_ptr<BrowserWindows>(weak),
-            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<BrowserWindows>*>(data); },
-            G_CONNECT_DEFAULT);
+            CallbackData<WeakWindows>::make(weak), CallbackData<WeakWindows>::freeClosure, G_CONNECT_DEFAULT);
     }
     scheduleInactivityCheck();
 }

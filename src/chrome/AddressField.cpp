@@ -3,7 +3,6 @@
 #include "foundation/visual/ChildWidgets.hpp"
 
 #include <glib.h>
-#include <glibmm/main.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 
@@ -87,7 +86,7 @@ AddressField::AddressField(Observable<std::string>& text, Observable<Uuid>& focu
     textConnection_ = text_.observe([this] { update(); });
     focusConnection_ = focusRequest_.observe([this] { update(); });
     releaseChildrenOnDestroy(*this, [this] {
-        pendingUpdate_.disconnect();
+        pendingUpdate_.cancel();
         textConnection_.disconnect();
         focusConnection_.disconnect();
     });
@@ -95,7 +94,7 @@ AddressField::AddressField(Observable<std::string>& text, Observable<Uuid>& focu
 }
 
 AddressField::~AddressField() {
-    pendingUpdate_.disconnect();
+    pendingUpdate_.cancel();
     textConnection_.disconnect();
     focusConnection_.disconnect();
     releaseChildren(*this);
@@ -120,16 +119,10 @@ void AddressField::update() {
     // The entry moves its caret only after it reports an edit: what follows
     // from the edit waits until the caret stands where the edit left it.
     if (reportingEdit_) {
-        if (!pendingUpdate_.connected())
-            pendingUpdate_ = Glib::signal_idle().connect(
-                [this] {
-                    update();
-                    return false;
-                },
-                G_PRIORITY_HIGH_IDLE);
+        pendingUpdate_.request(RefreshTurn::afterInput);
         return;
     }
-    pendingUpdate_.disconnect();
+    pendingUpdate_.cancel();
     applyInlineCompletion();
     if (lastFocus_ != focusRequest_.get()) {
         lastFocus_ = focusRequest_.get();

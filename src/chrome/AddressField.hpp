@@ -15,6 +15,7 @@
 // Main thread only.
 
 #include "foundation/Observable.hpp"
+#include "foundation/RefreshCoalescer.hpp"
 #include "foundation/Uuid.hpp"
 #include "foundation/visual/Typography.hpp"
 
@@ -103,7 +104,8 @@ private:
     bool needsFocus_ = false;
     bool settingText_ = false;
     bool reportingEdit_ = false;
-    sigc::connection pendingUpdate_;
+    // What follows from an edit, held back until the entry has moved its caret.
+    RefreshCoalescer pendingUpdate_{[this] { update(); }};
     sigc::connection textConnection_;
     sigc::connection focusConnection_;
 };

@@ -177,9 +177,9 @@ BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts part
         backdropPicture_.drop();
         underOverlayPicture_.drop();
         refreshes_.cancel();
-        contextIdle_.disconnect();
-        for (auto& c : storeConnections_) c.disconnect();
-        for (auto& c : tabConnections_) c.disconnect();
+        contextUpdates_.cancel();
+        storeConnections_.clear();
+        tabConnections_.clear();
     });
     languageConnection_ = LanguageCenter::shared().observe([this] { updateTexts(); });
     motionConnection_ = AccessibilityPreferences::shared().observe([this] { scheduleRefresh(); });
@@ -190,11 +190,11 @@ BrowserRootView::BrowserRootView(std::shared_ptr<BrowserStore> store, Parts part
 
 BrowserRootView::~BrowserRootView() {
     refreshes_.cancel();
-    contextIdle_.disconnect();
+    contextUpdates_.cancel();
     languageConnection_.disconnect();
     motionConnection_.disconnect();
-    for (auto& c : storeConnections_) c.disconnect();
-    for (auto& c : tabConnections_) c.disconnect();
+    storeConnections_.clear();
+    tabConnections_.clear();
     releaseChildren(*this);
 }
 
@@ -205,39 +205,39 @@ void BrowserRootView::observeStore() {
     BrowserStore& s = *store_;
     auto changed = [this] { scheduleRefresh(); };
     auto movesKeyboard = [this] { scheduleRefresh(RefreshTurn::beforeInput); };
-    storeConnections_ = {
-        s.tabs.observe(movesKeyboard),
-        s.selectedID.observe(movesKeyboard),
-        s.previews.observe(changed),
-        s.previewClosingID.observe(changed),
-        s.previewExpandingID.observe(changed),
-        s.tabMapMorph.observe(changed),
-        s.tabMapMorphReady.observe(changed),
-        s.sidebarPinned.observe(changed),
-        s.sidebarWidth.observe([this] { layoutChanged(); }),
-        s.sidebarInteractionActive.observe(changed),
-        s.activeWorkspaceID.observe(changed),
-        s.recentlyClosedID.observe(changed),
-        s.notice.observe(changed),
-        s.webFocusRequest.observe(movesKeyboard),
-        s.observeOverlay(movesKeyboard),
-        s.observeTabMapVisible(changed),
-    };
+    storeConnections_ += s.tabs.observe(movesKeyboard);
+    storeConnections_ += s.selectedID.observe(movesKeyboard);
+    storeConnections_ += s.previews.observe(changed);
+    storeConnections_ += s.previewClosingID.observe(changed);
+    storeConnections_ += s.previewExpandingID.observe(changed);
+    storeConnections_ += s.tabMapMorph.observe(changed);
+    storeConnections_ += s.tabMapMorphReady.observe(changed);
+    storeConnections_ += s.sidebarPinned.observe(changed);
+    storeConnections_ += s.sidebarWidth.observe([this] { layoutChanged(); });
+    storeConnections_ += s.sidebarInteractionActive.observe(changed);
+    storeConnections_ += s.activeWorkspaceID.observe(changed);
+    storeConnections_ += s.recentlyClosedID.observe(changed);
+    storeConnections_ += s.notice.observe(changed);
+    storeConnections_ += s.webFocusRequest.observe(movesKeyboard);
+    storeConnections_ += s.observeOverlay(movesKeyboard);
+    storeConnections_ += s.observeTabMapVisible(changed);
 }
 
 void BrowserRootView::observeSelectedTab() {
     const auto tab = store_->selectedTab();
     if (tab == observedTab_.lock() && (tab || tabConnections_.empty())) return;
-    for (auto& c : tabConnections_) c.disconnect();
     tabConnections_.clear();
     observedTab_ = tab;
     if (!tab) return;
     auto changed = [this] { scheduleRefresh(); };
     // lastActivated moves whenever the tab's web view is asked for, which
     // covers the tab waking.
-    tabConnections_ = {tab->url.observe(changed),       tab->failure.observe(changed),
-                       tab->loadIssue.observe(changed), tab->isLoading.observe(changed),
-                       tab->document.observe(changed),  tab->lastActivated.observe(changed)};
+    tabConnections_ += tab->url.observe(changed);
+    tabConnections_ += tab->failure.observe(changed);
+    tabConnections_ += tab->loadIssue.observe(changed);
+    tabConnections_ += tab->isLoading.observe(changed);
+    tabConnections_ += tab->document.observe(changed);
+    tabConnections_ += tab->lastActivated.observe(changed);
 }
 
 void BrowserRootView::scheduleRefresh(RefreshTurn turn) {
@@ -602,15 +602,7 @@ void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
     if (context_.docked.get() != layout_.docked || context_.listHeight.get() != layout_.listHeight) {
         // Views that follow these may change their size: not inside this
         // allocation. One call waits at a time and passes on the latest layout.
-        if (!contextIdle_.connected())
-            contextIdle_ = Glib::signal_idle().connect(sigc::track_object(
-                [this] {
-                    context_.docked.set(layout_.docked);
-                    context_.listHeight.set(layout_.listHeight);
-                    setBrowserListHeight(*overlayLayer_, layout_.listHeight);
-                    return false;
-                },
-                *this));
+        contextUpdates_.request();
     }
 
     place(*edgeZone_, layout_.edgeZoneFrame);
@@ -634,6 +626,12 @@ void BrowserRootView::size_allocate_vfunc(int width, int height, int baseline) {
     previewLayer_->placeChildren(width, height);
     allocating_ = false;
     (void)baseline;
+}
+
+void BrowserRootView::publishLayout() {
+    context_.docked.set(layout_.docked);
+    context_.listHeight.set(layout_.listHeight);
+    setBrowserListHeight(*overlayLayer_, layout_.listHeight);
 }
 
 void BrowserRootView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -23,6 +23,7 @@
 #include "chrome/SidebarPointerRegion.hpp"
 #include "chrome/WindowChromeContext.hpp"
 #include "foundation/RefreshCoalescer.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "foundation/visual/ChildrenPicture.hpp"
 #include "model/BrowserCommand.hpp"
 #include "model/store/BrowserOverlay.hpp"
@@ -133,6 +134,8 @@ private:
     // Changes that move the keyboard (a panel opening, the page asked to take
     // the keyboard, another tab) are refreshed ahead of the next input event.
     void scheduleRefresh(RefreshTurn turn = RefreshTurn::beforeFrame);
+    // Hands the latest layout to the window context.
+    void publishLayout();
     void pointerChanged(bool inside);
     void updateConcealTask();
     void updateOverlayPanels();
@@ -211,14 +214,14 @@ private:
     std::weak_ptr<BrowserTab> bannerTab_;
     std::weak_ptr<BrowserTab> failureTab_;
     std::optional<Uuid> progressTabID_;
-    std::vector<sigc::connection> storeConnections_;
-    std::vector<sigc::connection> tabConnections_;
+    ScopedConnections storeConnections_;
+    ScopedConnections tabConnections_;
     sigc::connection languageConnection_;
     sigc::connection motionConnection_;
     // Once for a turn's changes, before the next frame's layout.
     RefreshCoalescer refreshes_{[this] { refresh(); }};
     // The window context catching up with a new layout, at most one waiting.
-    sigc::connection contextIdle_;
+    RefreshCoalescer contextUpdates_{[this] { publishLayout(); }};
 };
 
 }  // namespace norvale

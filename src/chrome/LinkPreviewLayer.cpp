@@ -80,17 +80,15 @@ LinkPreviewLayer::LinkPreviewLayer(std::shared_ptr<BrowserStore> store, std::sha
     expand_->set_tooltip_text(localizedText("Expand to a normal tab", "Normal sekmeye büyüt"));
     setLabel(*expand_, localizedText("Expand the preview to a normal tab", "Önizlemeyi normal sekmeye büyüt"));
 
-    connections_.push_back(tab_->failure.observe([this] { updateFailure(); }));
-    releaseChildrenOnDestroy(*this, [this] {
-        for (auto& c : connections_) c.disconnect();
-    });
+    connections_ += tab_->failure.observe([this] { updateFailure(); });
+    releaseChildrenOnDestroy(*this, [this] { connections_.clear(); });
     updateFailure();
     // The arrival waits until the layer is on screen, where it has frames.
     signal_map().connect([this] { arrive(); });
 }
 
 LinkPreviewLayer::~LinkPreviewLayer() {
-    for (auto& c : connections_) c.disconnect();
+    connections_.clear();
     releaseChildren(*this);
 }
 

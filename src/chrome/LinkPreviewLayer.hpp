@@ -12,6 +12,7 @@
 // Main thread only.
 
 #include "chrome/ChromeAnimation.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "foundation/Uuid.hpp"
 
 #include <gtkmm/button.h>
@@ -91,7 +92,7 @@ private:
     bool expanding_ = false;
     bool finished_ = false;
     std::optional<Uuid> lastFocusRequest_;
-    std::vector<sigc::connection> connections_;
+    ScopedConnections connections_;
 };
 
 }  // namespace norvale

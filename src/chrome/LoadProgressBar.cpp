@@ -52,12 +52,11 @@ LoadProgressBar::LoadProgressBar()
 }
 
 LoadProgressBar::~LoadProgressBar() {
-    for (auto& c : connections_) c.disconnect();
+    connections_.clear();
     releaseChildren(*this);
 }
 
 void LoadProgressBar::setTab(const std::shared_ptr<BrowserTab>& tab) {
-    for (auto& c : connections_) c.disconnect();
     connections_.clear();
     phase_ = LoadProgressPhase();
     fraction_.jumpTo(0);
@@ -65,10 +64,9 @@ void LoadProgressBar::setTab(const std::shared_ptr<BrowserTab>& tab) {
     tab_ = tab;
     if (!tab) return;
     auto* raw = tab.get();
-    connections_.push_back(tab->isLoading.observe([this, raw] {
-        play(phase_.loadingChanged(raw->isLoading.get(), raw->progress.get()));
-    }));
-    connections_.push_back(tab->progress.observe([this, raw] { play(phase_.progressChanged(raw->progress.get())); }));
+    connections_ +=
+        tab->isLoading.observe([this, raw] { play(phase_.loadingChanged(raw->isLoading.get(), raw->progress.get())); });
+    connections_ += tab->progress.observe([this, raw] { play(phase_.progressChanged(raw->progress.get())); });
     play(phase_.shown(tab->isLoading.get(), tab->progress.get()));
 }
 

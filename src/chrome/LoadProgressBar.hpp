@@ -6,6 +6,7 @@
 // Another tab gets the line afresh (setTab), from nothing and invisible.
 
 #include "chrome/ChromeAnimation.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "foundation/visual/EmptyStates.hpp"
 
 #include <gtkmm/widget.h>
@@ -77,7 +78,7 @@ private:
     AnimatedValue fraction_;
     AnimatedValue opacity_;
     std::weak_ptr<BrowserTab> tab_;
-    std::vector<sigc::connection> connections_;
+    ScopedConnections connections_;
 };
 
 }  // namespace norvale

@@ -68,7 +68,7 @@ PageContent::PageContent(std::shared_ptr<BrowserTab> tab)
 }
 
 PageContent::~PageContent() {
-    for (auto& c : connections_) c.disconnect();
+    connections_.clear();
     // The web view belongs to the tab: hand it back before the document view
     // (or this widget) goes, so neither takes it along.
     if (documentView_) documentView_->setWebContent(nullptr);
@@ -76,12 +76,11 @@ PageContent::~PageContent() {
 }
 
 void PageContent::follow() {
-    connections_.push_back(tab_->document.observe([this] { refresh(); }));
-    connections_.push_back(tab_->url.observe([this] { refresh(); }));
+    connections_ += tab_->document.observe([this] { refresh(); });
+    connections_ += tab_->url.observe([this] { refresh(); });
 }
 
 void PageContent::leave() {
-    for (auto& c : connections_) c.disconnect();
     connections_.clear();
     focusPending_ = false;
 }

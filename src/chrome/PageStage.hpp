@@ -7,6 +7,7 @@
 
 #include "chrome/ChromeAnimation.hpp"
 #include "foundation/GObjectHolder.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "foundation/Uuid.hpp"
 #include "foundation/visual/ChildrenPicture.hpp"
 
@@ -89,7 +90,7 @@ private:
     GObjectHolder<GtkWidget> shown_;
     DocumentContentView* documentView_ = nullptr;
     bool focusPending_ = false;
-    std::vector<sigc::connection> connections_;
+    ScopedConnections connections_;
 };
 
 class PageStage : public Gtk::Widget {

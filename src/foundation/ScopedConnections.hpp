@@ -19,6 +19,7 @@ public:
         connections_.push_back(connection);
         return *this;
     }
+    bool empty() const { return connections_.empty(); }
     void clear() {
         for (auto& connection : connections_) connection.disconnect();
         connections_.clear();

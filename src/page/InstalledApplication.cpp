@@ -1,6 +1,7 @@
 #include "page/InstalledApplication.hpp"
 
 #include "foundation/AtomicJSONFile.hpp"
+#include "foundation/CallbackData.hpp"
 
 #include <gdk/gdk.h>
 #include <gio/gio.h>
@@ -59,15 +60,15 @@ void launchApplication(const InstalledApplication& application, const std::strin
     if (GdkDisplay* display = gdk_display_get_default())
         context =
             GObjectHolder<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
-    auto* launch = new Launch{std::move(completion), !application.appInfo};
     const auto finished = +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+        auto launch = CallbackData<Launch>::take(data);
         GErrorHolder error;
         const bool opened = launch->withDefault
                                 ? g_app_info_launch_default_for_uri_finish(result, error.out())
                                 : g_app_info_launch_uris_finish(G_APP_INFO(source), result, error.out());
         if (launch->completion) launch->completion(opened);
     };
+    gpointer launch = CallbackData<Launch>::make(Launch{std::move(completion), !application.appInfo});
     if (application.appInfo) {
         // The given application, not whatever the default handler is by now.
         GList uris{const_cast<char*>(address.c_str()), nullptr, nullptr};

@@ -69,17 +69,17 @@ FloatingTabBar::FloatingTabBar(std::shared_ptr<BrowserStore> store, Scheduler& s
 
     reveal_.changed = [this] { openChanged(); };
     reveal_.setPinned(store_->topbarPinned.get());
-    storeConnections_.push_back(store_->topbarPinned.observe([this] { reveal_.setPinned(store_->topbarPinned.get()); }));
-    storeConnections_.push_back(store_->tabs.observe([this] { rebuildPills(); }));
-    storeConnections_.push_back(store_->selectedID.observe([this] { selectionChanged(); }));
+    storeConnections_ += store_->topbarPinned.observe([this] { reveal_.setPinned(store_->topbarPinned.get()); });
+    storeConnections_ += store_->tabs.observe([this] { rebuildPills(); });
+    storeConnections_ += store_->selectedID.observe([this] { selectionChanged(); });
     releaseChildrenOnDestroy(*this, [this] { pills_.clear(); });
     rebuildPills();
     openChanged();
 }
 
 FloatingTabBar::~FloatingTabBar() {
-    for (auto& connection : storeConnections_) connection.disconnect();
-    for (auto& connection : tabConnections_) connection.disconnect();
+    storeConnections_.clear();
+    tabConnections_.clear();
     releaseChildren(*this);
 }
 
@@ -108,7 +108,6 @@ bool FloatingTabBar::handleScroll(const TabBarScrollEvent& event) {
 }
 
 void FloatingTabBar::rebuildPills() {
-    for (auto& connection : tabConnections_) connection.disconnect();
     tabConnections_.clear();
     // The pills are managed: unparenting one lets it go.
     for (auto* pill : pills_) pill->unparent();
@@ -129,7 +128,7 @@ void FloatingTabBar::rebuildPills() {
         const Uuid id = tab->id();
         pill->signal_clicked().connect([this, id] { activatePill(id); });
         pills_.push_back(pill);
-        tabConnections_.push_back(tab->title.observe([this] { updatePills(); }));
+        tabConnections_ += tab->title.observe([this] { updatePills(); });
     }
     lastSelectedIndex_ = selectedIndex();
     updatePills();

@@ -11,6 +11,7 @@
 
 #include "foundation/Observable.hpp"
 #include "foundation/Scheduler.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "foundation/visual/Motion.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "sidebar/FloatingTabBarLayout.hpp"
@@ -66,8 +67,8 @@ private:
     FloatingTabBarReveal reveal_;
     TabBarSwipe swipe_;
     std::vector<Gtk::Button*> pills_;
-    std::vector<sigc::connection> tabConnections_;
-    std::vector<sigc::connection> storeConnections_;
+    ScopedConnections tabConnections_;
+    ScopedConnections storeConnections_;
     bool scrollBegan_ = false;
 
     // Animated values.

@@ -1,5 +1,6 @@
 #include "sidebar/PageAppearance.hpp"
 
+#include "foundation/CallbackData.hpp"
 #include "model/store/BrowserStore.hpp"
 
 #include <gdk/gdk.h>
@@ -134,12 +135,10 @@ std::optional<double> stripLuminance(GskRenderer* renderer, GdkTexture* visibleA
     GskRenderNode* texture = gsk_texture_node_new(visibleArea, &scaled);
     GskRenderNode* clipped = gsk_clip_node_new(texture, &frame);
     gsk_render_node_unref(texture);
-    GdkTexture* small = gsk_renderer_render_texture(renderer, clipped, &frame);
+    const auto small = GObjectHolder<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, clipped, &frame));
     gsk_render_node_unref(clipped);
     if (!small) return stripLuminance(visibleArea, viewWidth, strip);
-    const auto luminance = averageLuminance(small);
-    g_object_unref(small);
-    return luminance;
+    return averageLuminance(small.get());
 }
 
 std::optional<AppAppearance> contrastAfterMeasuring(std::optional<double> luminance,
@@ -166,24 +165,24 @@ PageAppearancePass::Snapshotter PageAppearancePass::engineSnapshot() {
             PageStrip strip;
             std::function<void(Measurement)> done;
         };
-        auto* request = new Request{double(gtk_widget_get_width(GTK_WIDGET(view))), strip, std::move(done)};
         webkit_web_view_get_snapshot(
             view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Request> request(static_cast<Request*>(data));
+                auto request = CallbackData<Request>::take(data);
                 GErrorHolder error;
-                GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, error.out());
-                if (!texture) {
+                const auto held = GObjectHolder<GdkTexture>::adopt(
+                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+                if (!held) {
                     if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) request->done({true, {}});
                     return;
                 }
-                GObjectHolder<GdkTexture> held = GObjectHolder<GdkTexture>::adopt(texture);
                 // The window's own renderer draws the strip.
                 GtkNative* native = gtk_widget_get_native(GTK_WIDGET(source));
                 GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
                 request->done({false, stripLuminance(renderer, held.get(), request->viewWidth, request->strip)});
             },
-            request);
+            CallbackData<Request>::make(
+                Request{double(gtk_widget_get_width(GTK_WIDGET(view))), strip, std::move(done)}));
     };
 }
 

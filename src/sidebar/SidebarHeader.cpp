@@ -1,8 +1,8 @@
 #include "sidebar/SidebarHeader.hpp"
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/visual/Typography.hpp"
-#include "model/store/BrowserStore.hpp"
 #include "model/store/BrowserStore.hpp"
 
 #include <gtkmm/eventcontrollermotion.h>
@@ -67,12 +67,11 @@ void followStoppedLoad(WebKitWebView* view, const std::shared_ptr<BrowserTab>& t
     using WeakTab = std::weak_ptr<BrowserTab>;
     auto handler = +[](WebKitWebView* stopped, GParamSpec*, gpointer data) {
         if (webkit_web_view_is_loading(stopped)) return;
-        if (auto strong = static_cast<WeakTab*>(data)->lock()) strong->syncState();
+        if (auto strong = CallbackData<WeakTab>::of(data).lock()) strong->syncState();
         g_signal_handlers_disconnect_by_data(stopped, data);
     };
-    g_signal_connect_data(
-        view, "notify::is-loading", G_CALLBACK(handler), new WeakTab(tab),
-        [](gpointer data, GClosure*) { delete static_cast<WeakTab*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(view, "notify::is-loading", G_CALLBACK(handler), CallbackData<WeakTab>::make(tab),
+                          CallbackData<WeakTab>::freeClosure, GConnectFlags(0));
 }
 
 }  // namespace

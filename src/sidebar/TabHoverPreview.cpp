@@ -1,5 +1,6 @@
 #include "sidebar/TabHoverPreview.hpp"
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/PageStates.hpp"
 #include "foundation/visual/Typography.hpp"
@@ -99,24 +100,21 @@ void TabHoverPreview::run() {
         webkit_web_view_get_snapshot(
             view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Request> request(static_cast<Request*>(data));
-                GError* error = nullptr;
-                GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (error) g_error_free(error);
+                auto request = CallbackData<Request>::take(data);
+                GErrorHolder error;
+                auto texture = GObjectHolder<GdkTexture>::adopt(
+                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
                 auto preview = request->preview.lock();
-                if (!preview) {
-                    if (texture) g_object_unref(texture);
-                    return;
-                }
-                (*preview)->snapshotTaken(texture, request->run);
+                if (!preview) return;
+                (*preview)->snapshotTaken(std::move(texture), request->run);
             },
-            new Request{self_, current});
+            CallbackData<Request>::make(Request{self_, current}));
     });
 }
 
-void TabHoverPreview::snapshotTaken(GdkTexture* texture, unsigned run) {
+void TabHoverPreview::snapshotTaken(GObjectHolder<GdkTexture> texture, unsigned run) {
     // A picture that arrives after its run was cancelled is still kept.
-    image_ = GObjectHolder<GdkTexture>::adopt(texture);
+    image_ = std::move(texture);
     show(run);
 }
 

@@ -44,7 +44,7 @@ public:
 
 private:
     void run();
-    void snapshotTaken(GdkTexture* texture, unsigned run);
+    void snapshotTaken(GObjectHolder<GdkTexture> texture, unsigned run);
     void show(unsigned run);
     void buildContent();
 

@@ -4,43 +4,38 @@ namespace norvale {
 
 TabRowDrag::TabRowDrag(Gtk::Widget& source, const Uuid& tabID, DragHandle handle, Actions actions)
     : source_(source), tabID_(tabID), handle_(handle), actions_(std::move(actions)), picture_(&source) {
-    dragSource_ = gtk_drag_source_new();
-    gtk_drag_source_set_actions(dragSource_, GDK_ACTION_MOVE);
+    dragSource_ = GObjectHolder<GtkDragSource>::adopt(gtk_drag_source_new());
+    gtk_drag_source_set_actions(dragSource_.get(), GDK_ACTION_MOVE);
     if (handle_ == DragHandle::wholeRow) {
         // Sees the press before the title button does, and takes the
         // sequence only once it becomes a drag.
-        gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(dragSource_), GTK_PHASE_CAPTURE);
+        gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(dragSource_.get()), GTK_PHASE_CAPTURE);
     }
-    g_signal_connect(dragSource_, "prepare", G_CALLBACK(&TabRowDrag::onPrepare), this);
-    g_signal_connect(dragSource_, "drag-begin", G_CALLBACK(&TabRowDrag::onBegin), this);
-    g_signal_connect(dragSource_, "drag-cancel", G_CALLBACK(&TabRowDrag::onCancel), this);
-    g_signal_connect(dragSource_, "drag-end", G_CALLBACK(&TabRowDrag::onEnd), this);
-    // The widget owns its controllers; these references keep them for the
-    // destructor, which can run after GTK has finalized the widget.
-    g_object_ref(dragSource_);
-    gtk_widget_add_controller(source_.gobj(), GTK_EVENT_CONTROLLER(dragSource_));
+    g_signal_connect(dragSource_.get(), "prepare", G_CALLBACK(&TabRowDrag::onPrepare), this);
+    g_signal_connect(dragSource_.get(), "drag-begin", G_CALLBACK(&TabRowDrag::onBegin), this);
+    g_signal_connect(dragSource_.get(), "drag-cancel", G_CALLBACK(&TabRowDrag::onCancel), this);
+    g_signal_connect(dragSource_.get(), "drag-end", G_CALLBACK(&TabRowDrag::onEnd), this);
+    // The widget owns its controllers and takes a reference of its own; the
+    // holders keep theirs for the destructor, which can run after GTK has
+    // finalized the widget.
+    gtk_widget_add_controller(source_.gobj(), GTK_EVENT_CONTROLLER(g_object_ref(dragSource_.get())));
 
     if (handle_ == DragHandle::favicon) {
-        click_ = gtk_gesture_click_new();
-        g_signal_connect(click_, "released",
+        click_ = GObjectHolder<GtkGesture>::adopt(gtk_gesture_click_new());
+        g_signal_connect(click_.get(), "released",
                          G_CALLBACK(+[](GtkGestureClick*, int presses, double, double, gpointer self) {
                              auto* drag = static_cast<TabRowDrag*>(self);
                              if (presses == 1 && !drag->dragging_ && drag->actions_.select) drag->actions_.select();
                          }),
                          this);
-        g_object_ref(click_);
-        gtk_widget_add_controller(source_.gobj(), GTK_EVENT_CONTROLLER(click_));
+        gtk_widget_add_controller(source_.gobj(), GTK_EVENT_CONTROLLER(g_object_ref(click_.get())));
     }
 }
 
 TabRowDrag::~TabRowDrag() {
     // The controllers go with the widget; only our pointer in them must not outlive us.
-    g_signal_handlers_disconnect_by_data(dragSource_, this);
-    g_object_unref(dragSource_);
-    if (click_) {
-        g_signal_handlers_disconnect_by_data(click_, this);
-        g_object_unref(click_);
-    }
+    g_signal_handlers_disconnect_by_data(dragSource_.get(), this);
+    if (click_) g_signal_handlers_disconnect_by_data(click_.get(), this);
 }
 
 bool TabRowDrag::mayBegin(double x) const {
@@ -81,15 +76,13 @@ void TabRowDrag::onBegin(GtkDragSource* source, GdkDrag*, gpointer self) {
     auto* drag = static_cast<TabRowDrag*>(self);
     // The picture as the row looks now, held where the pointer took it.
     GtkWidget* picture = drag->picture_->gobj();
-    GdkPaintable* live = gtk_widget_paintable_new(picture);
-    GdkPaintable* still = gdk_paintable_get_current_image(live);
+    const auto live = GObjectHolder<GdkPaintable>::adopt(gtk_widget_paintable_new(picture));
+    const auto still = GObjectHolder<GdkPaintable>::adopt(gdk_paintable_get_current_image(live.get()));
     double x = 0, y = 0;
     gtk_gesture_drag_get_start_point(GTK_GESTURE_DRAG(source), &x, &y);
     graphene_point_t start = GRAPHENE_POINT_INIT(float(x), float(y)), hotspot = start;
     if (!gtk_widget_compute_point(drag->source_.gobj(), picture, &start, &hotspot)) hotspot = start;
-    gtk_drag_source_set_icon(source, still, int(hotspot.x), int(hotspot.y));
-    g_object_unref(still);
-    g_object_unref(live);
+    gtk_drag_source_set_icon(source, still.get(), int(hotspot.x), int(hotspot.y));
     drag->dragBegan();
 }
 
@@ -109,29 +102,26 @@ TabReorderDrop::TabReorderDrop(Gtk::Widget& row, const Uuid& targetID, std::weak
       store_(std::move(store)),
       dragging_(std::move(dragging)),
       finished_(std::move(finished)) {
-    dropTarget_ = gtk_drop_target_new(G_TYPE_STRING, GDK_ACTION_MOVE);
-    g_signal_connect(dropTarget_, "enter", G_CALLBACK(+[](GtkDropTarget*, double, double, gpointer self) {
+    dropTarget_ = GObjectHolder<GtkDropTarget>::adopt(gtk_drop_target_new(G_TYPE_STRING, GDK_ACTION_MOVE));
+    g_signal_connect(dropTarget_.get(), "enter", G_CALLBACK(+[](GtkDropTarget*, double, double, gpointer self) {
                          static_cast<TabReorderDrop*>(self)->entered();
                          return GDK_ACTION_MOVE;
                      }),
                      this);
-    g_signal_connect(dropTarget_, "motion",
+    g_signal_connect(dropTarget_.get(), "motion",
                      G_CALLBACK(+[](GtkDropTarget*, double, double, gpointer) { return GDK_ACTION_MOVE; }), this);
-    g_signal_connect(dropTarget_, "drop",
+    g_signal_connect(dropTarget_.get(), "drop",
                      G_CALLBACK(+[](GtkDropTarget*, const GValue*, double, double, gpointer self) -> gboolean {
                          return static_cast<TabReorderDrop*>(self)->dropped();
                      }),
                      this);
-    // The row owns the controller; this reference keeps it for the
-    // destructor, which can run after GTK has finalized the row.
-    g_object_ref(dropTarget_);
-    gtk_widget_add_controller(row_.gobj(), GTK_EVENT_CONTROLLER(dropTarget_));
+    // The row owns the controller and takes a reference of its own; the
+    // holder keeps this one for the destructor, which can run after GTK has
+    // finalized the row.
+    gtk_widget_add_controller(row_.gobj(), GTK_EVENT_CONTROLLER(g_object_ref(dropTarget_.get())));
 }
 
-TabReorderDrop::~TabReorderDrop() {
-    g_signal_handlers_disconnect_by_data(dropTarget_, this);
-    g_object_unref(dropTarget_);
-}
+TabReorderDrop::~TabReorderDrop() { g_signal_handlers_disconnect_by_data(dropTarget_.get(), this); }
 
 void TabReorderDrop::entered() {
     const auto dragged = dragging_ ? dragging_() : std::nullopt;

@@ -48,7 +48,7 @@ public:
     // whole row).
     void setPictureWidget(Gtk::Widget& widget) { picture_ = &widget; }
     // The drag on its way, if any.
-    GdkDrag* currentDrag() const { return gtk_drag_source_get_drag(dragSource_); }
+    GdkDrag* currentDrag() const { return gtk_drag_source_get_drag(dragSource_.get()); }
 
     // What the drag source's signals do, callable from tests.
     // Whether a drag may begin at `x` in the source (the row's ends refuse).
@@ -70,8 +70,8 @@ private:
     Uuid tabID_;
     DragHandle handle_;
     Actions actions_;
-    GtkDragSource* dragSource_ = nullptr;
-    GtkGesture* click_ = nullptr;
+    GObjectHolder<GtkDragSource> dragSource_;
+    GObjectHolder<GtkGesture> click_;
     Gtk::Widget* picture_;
     bool dragging_ = false;
     bool movesOut_ = false;
@@ -99,7 +99,7 @@ private:
     std::weak_ptr<BrowserStore> store_;
     std::function<std::optional<Uuid>()> dragging_;
     std::function<void()> finished_;
-    GtkDropTarget* dropTarget_ = nullptr;
+    GObjectHolder<GtkDropTarget> dropTarget_;
 };
 
 // Where the pointer is relative to `widget`'s window, when the windowing

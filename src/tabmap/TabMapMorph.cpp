@@ -135,13 +135,13 @@ TabMapMorphSurface::TabMapMorphSurface(std::shared_ptr<BrowserStore> store)
       updates_([this] { update(); }, Scheduler::main()) {
     set_can_target(false);
     hideFromAccessibility(*this);
-    connections_.push_back(store->tabMapMorph.observe([this] { updates_.request(); }));
-    connections_.push_back(store->observeTabMapVisible([this] { updates_.request(); }));
+    connections_ += store->tabMapMorph.observe([this] { updates_.request(); });
+    connections_ += store->observeTabMapVisible([this] { updates_.request(); });
     update();
 }
 
 TabMapMorphSurface::~TabMapMorphSurface() {
-    for (auto& c : connections_) c.disconnect();
+    connections_.clear();
     updates_.cancel();
     if (task_) {
         task_->host = nullptr;

@@ -21,6 +21,7 @@
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/RefreshCoalescer.hpp"
 #include "foundation/Scheduler.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "model/tabmap/TabMapGeometry.hpp"
 #include "model/tabmap/TabMapOperations.hpp"
 
@@ -119,7 +120,7 @@ private:
     std::weak_ptr<BrowserStore> store_;
     Scheduler& clock_;
     RefreshCoalescer updates_;
-    std::vector<sigc::connection> connections_;
+    ScopedConnections connections_;
     std::shared_ptr<Task> task_;
     std::optional<Uuid> requestID_;
     std::optional<Uuid> imageTabID_;

@@ -129,50 +129,37 @@ TabMapView::TabMapView(std::shared_ptr<BrowserStore> store)
 }
 
 TabMapView::~TabMapView() {
-    refreshIdle_.disconnect();
-    for (auto& c : storeConnections_) c.disconnect();
-    for (auto& c : tabConnections_) c.disconnect();
+    refreshes_.cancel();
+    storeConnections_.clear();
+    tabConnections_.clear();
     // A snapshot still pending stores nothing once it returns.
     if (cancellable_) g_cancellable_cancel(cancellable_.get());
 }
 
 void TabMapView::observe() {
     BrowserStore& s = *store_;
-    auto changed = [this] { scheduleRefresh(); };
-    storeConnections_ = {
-        s.tabs.observe([this] {
-            observeTabs();
-            scheduleRefresh();
-        }),
-        s.selectedID.observe(changed),
-        s.workspaces.observe(changed),
-        s.activeWorkspaceID.observe(changed),
-        s.tabMapMorph.observe(changed),
-        s.tabMapMorphReady.observe(changed),
-        LanguageCenter::shared().observe(changed),
-    };
+    auto changed = [this] { refreshes_.request(); };
+    storeConnections_ += s.tabs.observe([this] {
+        observeTabs();
+        refreshes_.request();
+    });
+    storeConnections_ += s.selectedID.observe(changed);
+    storeConnections_ += s.workspaces.observe(changed);
+    storeConnections_ += s.activeWorkspaceID.observe(changed);
+    storeConnections_ += s.tabMapMorph.observe(changed);
+    storeConnections_ += s.tabMapMorphReady.observe(changed);
+    storeConnections_ += LanguageCenter::shared().observe(changed);
     observeTabs();
 }
 
 void TabMapView::observeTabs() {
-    for (auto& c : tabConnections_) c.disconnect();
     tabConnections_.clear();
-    auto changed = [this] { scheduleRefresh(); };
+    auto changed = [this] { refreshes_.request(); };
     for (const auto& tab : store_->tabs.get()) {
-        tabConnections_.push_back(tab->favicon().image.observe(changed));
-        tabConnections_.push_back(tab->title.observe(changed));
-        tabConnections_.push_back(tab->url.observe(changed));
+        tabConnections_ += tab->favicon().image.observe(changed);
+        tabConnections_ += tab->title.observe(changed);
+        tabConnections_ += tab->url.observe(changed);
     }
-}
-
-void TabMapView::scheduleRefresh() {
-    if (refreshIdle_.connected()) return;
-    refreshIdle_ = Glib::signal_idle().connect(
-        [this] {
-            refresh();
-            return false;
-        },
-        Glib::PRIORITY_HIGH_IDLE);
 }
 
 void TabMapView::requestViewport(MapViewportRequest::Action action) {
@@ -181,7 +168,7 @@ void TabMapView::requestViewport(MapViewportRequest::Action action) {
 }
 
 void TabMapView::refresh() {
-    refreshIdle_.disconnect();
+    refreshes_.cancel();
     BrowserStore& s = *store_;
     subtitle_.set_text(s.activeWorkspaceName());
     iconButton(zoomOut_, "zoom-out-symbolic", localizedText("Zoom Out", "Uzaklaştır"));
@@ -266,7 +253,7 @@ void TabMapView::snapshotTaken(GObject* source, GAsyncResult* result, gpointer d
     if (picture) {
         if (auto thumbnail = pageThumbnail(picture.get())) {
             self->images_[pending->tabID] = std::move(thumbnail);
-            self->scheduleRefresh();
+            self->refreshes_.request();
         }
     }
     self->snapshotNext();

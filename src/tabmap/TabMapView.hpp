@@ -14,12 +14,13 @@
 // Main thread only.
 
 #include "foundation/GObjectHolder.hpp"
+#include "foundation/RefreshCoalescer.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "foundation/Uuid.hpp"
 #include "tabmap/MapViewportRequest.hpp"
 #include "tabmap/TabMapCanvas.hpp"
 
 #include <gio/gio.h>
-#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -72,7 +73,6 @@ public:
 private:
     void observe();
     void observeTabs();
-    void scheduleRefresh();
     void requestViewport(MapViewportRequest::Action action);
     void startThumbnails();
     void snapshotNext();
@@ -90,9 +90,9 @@ private:
     Gtk::Label hint_;
     TabMapCanvas::Images images_;
     MapViewportRequest request_ = MapViewportRequest::fresh(MapViewportRequest::Action::fit);
-    std::vector<sigc::connection> storeConnections_;
-    std::vector<sigc::connection> tabConnections_;
-    sigc::connection refreshIdle_;
+    ScopedConnections storeConnections_;
+    ScopedConnections tabConnections_;
+    RefreshCoalescer refreshes_{[this] { refresh(); }};
     // The tabs still to snapshot, in tab order, and the pending snapshot.
     std::vector<std::pair<Uuid, std::weak_ptr<BrowserTab>>> queue_;
     GObjectHolder<GCancellable> cancellable_;

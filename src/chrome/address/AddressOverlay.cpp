@@ -99,19 +99,17 @@ AddressOverlay::AddressOverlay(std::shared_ptr<BrowserStore> store, std::shared_
     listBin_ = Gtk::make_managed<TransitionBin>(list_);
     append(*listBin_);
 
-    connections_ = {
-        store_->addressText.observe([this] {
-            updateList();
-            refreshSuggestions();
-        }),
-        store_->addressError.observe([this] { updateFooter(); }),
-        store_->selectedID.observe([this] {
-            observeSelectedTab();
-            updateFooter();
-        }),
-        suggestions_->observe([this] { updateList(); }),
-        store_->observeOverlay([this] { overlayChanged(); }),
-    };
+    connections_ += store_->addressText.observe([this] {
+        updateList();
+        refreshSuggestions();
+    });
+    connections_ += store_->addressError.observe([this] { updateFooter(); });
+    connections_ += store_->selectedID.observe([this] {
+        observeSelectedTab();
+        updateFooter();
+    });
+    connections_ += suggestions_->observe([this] { updateList(); });
+    connections_ += store_->observeOverlay([this] { overlayChanged(); });
     addressShown_ = showsAddress();
     updateSearchSymbol();
     observeSelectedTab();
@@ -207,8 +205,8 @@ std::string AddressOverlay::footerText() const {
 }
 
 void AddressOverlay::disconnectAll() {
-    for (auto& c : connections_) c.disconnect();
-    for (auto& c : tabConnections_) c.disconnect();
+    connections_.clear();
+    tabConnections_.clear();
     listHeightConnection_.disconnect();
 }
 
@@ -220,13 +218,12 @@ bool AddressOverlay::showsAddress() const {
 void AddressOverlay::updateSearchSymbol() { searchSymbol_->setSource(showsAddress()); }
 
 void AddressOverlay::observeSelectedTab() {
-    for (auto& c : tabConnections_) c.disconnect();
     tabConnections_.clear();
     const auto tab = store_->selectedTab();
     if (!tab) return;
     // The certificate comes with the page: a new address or security brings it.
-    tabConnections_.push_back(tab->security.observe([this] { updateFooter(); }));
-    tabConnections_.push_back(tab->url.observe([this] { updateFooter(); }));
+    tabConnections_ += tab->security.observe([this] { updateFooter(); });
+    tabConnections_ += tab->url.observe([this] { updateFooter(); });
 }
 
 void AddressOverlay::overlayChanged() {

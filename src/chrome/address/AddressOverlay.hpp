@@ -14,6 +14,7 @@
 #include "chrome/AddressField.hpp"
 #include "chrome/ChromeAnimation.hpp"
 #include "chrome/SuggestionList.hpp"
+#include "foundation/ScopedConnections.hpp"
 #include "foundation/visual/MatchedPosition.hpp"
 #include "services/suggestions/AddressSuggestions.hpp"
 
@@ -102,8 +103,8 @@ private:
     // The query of the last refresh; a refresh runs when it changes.
     std::optional<std::optional<std::string>> refreshedQuery_;
     bool addressShown_ = false;
-    std::vector<sigc::connection> connections_;
-    std::vector<sigc::connection> tabConnections_;
+    ScopedConnections connections_;
+    ScopedConnections tabConnections_;
     sigc::connection listHeightConnection_;
 };
 

@@ -1,5 +1,6 @@
 #include "page/documents/DocumentPreview.hpp"
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/visual/Stylesheet.hpp"
 #include "page/documents/DocumentNotice.hpp"
 
@@ -51,11 +52,10 @@ DocumentPreview::~DocumentPreview() { g_cancellable_cancel(cancellable_.get()); 
 void DocumentPreview::decodeImage(const std::string& path) {
     // First the size, so that a huge image is decoded scaled down to fit
     // and a small one at its own size; then the pixels, off the main thread.
-    auto* sizing = new Decoding{this, cancellable_};
     gdk_pixbuf_get_file_info_async(
         path.c_str(), cancellable_.get(),
         +[](GObject*, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Decoding> step(static_cast<Decoding*>(data));
+            auto step = CallbackData<Decoding>::take(data);
             int width = 0, height = 0;
             const GdkPixbufFormat* format = gdk_pixbuf_get_file_info_finish(result, &width, &height, nullptr);
             if (step->gone()) return;
@@ -66,13 +66,13 @@ void DocumentPreview::decodeImage(const std::string& path) {
             g_file_read_async(
                 file, G_PRIORITY_DEFAULT, cancellable,
                 +[](GObject* source, GAsyncResult* result, gpointer data) {
-                    std::unique_ptr<Decoding> step(static_cast<Decoding*>(data));
+                    auto step = CallbackData<Decoding>::take(data);
                     auto stream =
                         GObjectHolder<GFileInputStream>::adopt(g_file_read_finish(G_FILE(source), result, nullptr));
                     if (step->gone()) return;
                     if (!stream) return step->preview->showSummary();
                     auto decoded = +[](GObject*, GAsyncResult* result, gpointer data) {
-                        std::unique_ptr<Decoding> step(static_cast<Decoding*>(data));
+                        auto step = CallbackData<Decoding>::take(data);
                         auto pixbuf =
                             GObjectHolder<GdkPixbuf>::adopt(gdk_pixbuf_new_from_stream_finish(result, nullptr));
                         if (step->gone()) return;
@@ -84,13 +84,15 @@ void DocumentPreview::decodeImage(const std::string& path) {
                     GCancellable* cancellable = step->cancellable.get();
                     if (step->scaleDown)
                         gdk_pixbuf_new_from_stream_at_scale_async(input, maximumImageSide, maximumImageSide, TRUE,
-                                                                  cancellable, decoded, step.release());
+                                                                  cancellable, decoded,
+                                                                  CallbackData<Decoding>::give(std::move(step)));
                     else
-                        gdk_pixbuf_new_from_stream_async(input, cancellable, decoded, step.release());
+                        gdk_pixbuf_new_from_stream_async(input, cancellable, decoded,
+                                                         CallbackData<Decoding>::give(std::move(step)));
                 },
-                step.release());
+                CallbackData<Decoding>::give(std::move(step)));
         },
-        sizing);
+        CallbackData<Decoding>::make(Decoding{this, cancellable_}));
 }
 
 void DocumentPreview::showPicture(GdkTexture* texture) {

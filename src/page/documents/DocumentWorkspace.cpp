@@ -2,6 +2,7 @@
 // file's type, GTK's application chooser as a sheet, launching, and the file
 // manager's ShowItems call.
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/GObjectHolder.hpp"
 #include "page/documents/LocalDocument.hpp"
 #include "page/sheets/FilePanelSheet.hpp"
@@ -58,7 +59,9 @@ public:
             return;
         }
         auto file = GObjectHolder<GFile>::adopt(g_file_new_for_path(path.c_str()));
-        auto* choice = new ApplicationChoice{window.attachSheet(), std::move(chosen), nullptr};
+        auto owned =
+            std::make_unique<ApplicationChoice>(ApplicationChoice{window.attachSheet(), std::move(chosen), nullptr});
+        ApplicationChoice* choice = owned.get();
         choice->dialog = gtk_app_chooser_dialog_new(
             parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), file.get());
         g_signal_connect(
@@ -75,11 +78,11 @@ public:
             choice);
         // Also gone with its window: the choice ends without an application.
         g_signal_connect(choice->dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                             auto* choice = static_cast<ApplicationChoice*>(data);
-                             choice->finish(std::nullopt);
-                             delete choice;
+                             CallbackData<ApplicationChoice>::take(data)->finish(std::nullopt);
                          }),
                          choice);
+        // The dialog's going frees the choice.
+        CallbackData<ApplicationChoice>::give(std::move(owned));
         gtk_window_present(GTK_WINDOW(choice->dialog));
     }
 
@@ -120,11 +123,10 @@ public:
         if (fileURL.empty()) return;
         // The file manager selects the file; without one on the bus, the
         // folder opens in whatever handles folders.
-        auto* address = new std::string(fileURL);
         g_bus_get(
             G_BUS_TYPE_SESSION, nullptr,
             +[](GObject*, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::string> address(static_cast<std::string*>(data));
+                auto address = CallbackData<std::string>::take(data);
                 GErrorHolder error;
                 auto bus = GObjectHolder<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
                 if (!bus) return showFolderOf(*address);
@@ -134,7 +136,7 @@ public:
                     "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
                     G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                     +[](GObject* source, GAsyncResult* result, gpointer data) {
-                        std::unique_ptr<std::string> address(static_cast<std::string*>(data));
+                        auto address = CallbackData<std::string>::take(data);
                         GErrorHolder error;
                         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
                         if (reply)
@@ -142,9 +144,9 @@ public:
                         else
                             showFolderOf(*address);
                     },
-                    address.release());
+                    CallbackData<std::string>::give(std::move(address)));
             },
-            address);
+            CallbackData<std::string>::make(fileURL));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "page/images/ImageFolderChooser.hpp"
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/Language.hpp"
 #include "services/AsyncReply.hpp"
@@ -26,9 +27,8 @@ void chooseImageFolder(GtkWindow* parent, ImageFolderCompletion completion) {
         GObjectHolder<GtkFileChooserNative> dialog;
         ImageFolderCompletion done;
     };
-    auto* held = new Pending{GObjectHolder<GtkFileChooserNative>::adopt(dialog), std::move(completion)};
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, int response, gpointer user) {
-                         std::unique_ptr<Pending> pending(static_cast<Pending*>(user));
+                         auto pending = CallbackData<Pending>::take(user);
                          ImageFolderCompletion done = std::move(pending->done);
                          std::optional<Bytes> bookmark;
                          if (response == GTK_RESPONSE_ACCEPT) {
@@ -41,7 +41,8 @@ void chooseImageFolder(GtkWindow* parent, ImageFolderCompletion completion) {
                          runLaterOnMainThread([dialog = std::move(pending->dialog)] {});
                          done(std::move(bookmark), std::nullopt);
                      }),
-                     held);
+                     CallbackData<Pending>::make(
+                         Pending{GObjectHolder<GtkFileChooserNative>::adopt(dialog), std::move(completion)}));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

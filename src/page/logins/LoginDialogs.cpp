@@ -1,7 +1,9 @@
 #include "page/logins/LoginDialogs.hpp"
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/Language.hpp"
+#include "services/AsyncReply.hpp"
 
 #include <gtk/gtk.h>
 
@@ -35,10 +37,8 @@ struct OpenDialog {
 
     void close() {
         if (cancelledHandler) g_cancellable_disconnect(cancellable.get(), std::exchange(cancelledHandler, 0));
-        if (GObject* window = static_cast<GObject*>(g_weak_ref_get(&parent))) {
-            if (parentHandler) g_signal_handler_disconnect(window, std::exchange(parentHandler, 0));
-            g_object_unref(window);
-        }
+        if (auto window = GObjectHolder<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&parent))))
+            if (parentHandler) g_signal_handler_disconnect(window.get(), std::exchange(parentHandler, 0));
         // Taken out first: destroying the dialog ends it again.
         if (auto closing = std::exchange(dialog, {}); closing && !destroyed) {
             // Nothing typed stays behind in the widgets.
@@ -47,6 +47,9 @@ struct OpenDialog {
         }
     }
 };
+
+using SharedDialog = std::shared_ptr<OpenDialog>;
+using WeakDialog = std::weak_ptr<OpenDialog>;
 
 // Shows an alert with an affirmative button and Cancel; the affirmative one
 // comes first, as the default, and GTK places it last.
@@ -65,50 +68,38 @@ std::shared_ptr<OpenDialog> showAlert(GtkWindow* window, const std::string& mess
     // The handler's reference keeps the dialog's state while it is up.
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
-            const auto open = *static_cast<std::shared_ptr<OpenDialog>*>(data);
+            const auto open = CallbackData<SharedDialog>::of(data);
             open->end(response == affirmativeResponse);
         }),
-        new std::shared_ptr<OpenDialog>(open),
-        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<OpenDialog>*>(data); }, GConnectFlags(0));
+        CallbackData<SharedDialog>::make(open), CallbackData<SharedDialog>::freeClosure, GConnectFlags(0));
     // A dialog goes with the window it is on: no answer.
     if (window) {
         g_weak_ref_set(&open->parent, window);
         open->parentHandler = g_signal_connect_data(
             window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                if (auto o = static_cast<std::weak_ptr<OpenDialog>*>(data)->lock()) o->end(false);
+                if (auto o = CallbackData<WeakDialog>::of(data).lock()) o->end(false);
             }),
-            new std::weak_ptr<OpenDialog>(open),
-            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<OpenDialog>*>(data); }, GConnectFlags(0));
+            CallbackData<WeakDialog>::make(open), CallbackData<WeakDialog>::freeClosure, GConnectFlags(0));
     }
     // Closed any other way: no answer either.
     g_signal_connect_data(
         dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-            if (auto o = static_cast<std::weak_ptr<OpenDialog>*>(data)->lock()) {
+            if (auto o = CallbackData<WeakDialog>::of(data).lock()) {
                 o->destroyed = true;
                 o->end(false);
             }
         }),
-        new std::weak_ptr<OpenDialog>(open),
-        [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<OpenDialog>*>(data); }, GConnectFlags(0));
+        CallbackData<WeakDialog>::make(open), CallbackData<WeakDialog>::freeClosure, GConnectFlags(0));
     if (cancellable) {
         open->cancellable = GObjectHolder<GCancellable>::retain(cancellable);
-        std::weak_ptr<OpenDialog> weak = open;
         open->cancelledHandler =
             g_cancellable_connect(cancellable, G_CALLBACK(+[](GCancellable*, gpointer data) {
                                       // Ends after the emission, where the handler may be disconnected.
-                                      const auto weak = *static_cast<std::weak_ptr<OpenDialog>*>(data);
-                                      g_idle_add_full(
-                                          G_PRIORITY_DEFAULT,
-                                          [](gpointer d) -> gboolean {
-                                              if (auto o = static_cast<std::weak_ptr<OpenDialog>*>(d)->lock())
-                                                  o->end(false);
-                                              return G_SOURCE_REMOVE;
-                                          },
-                                          new std::weak_ptr<OpenDialog>(weak),
-                                          [](gpointer d) { delete static_cast<std::weak_ptr<OpenDialog>*>(d); });
+                                      runLaterOnMainThread([weak = CallbackData<WeakDialog>::of(data)] {
+                                          if (auto o = weak.lock()) o->end(false);
+                                      });
                                   }),
-                                  new std::weak_ptr<OpenDialog>(weak),
-                                  [](gpointer data) { delete static_cast<std::weak_ptr<OpenDialog>*>(data); });
+                                  CallbackData<WeakDialog>::make(open), CallbackData<WeakDialog>::free);
     }
     gtk_window_present(GTK_WINDOW(dialog));
     return open;

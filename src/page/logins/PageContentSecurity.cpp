@@ -1,5 +1,8 @@
 #include "page/logins/PageContentSecurity.hpp"
 
+#include "foundation/CallbackData.hpp"
+#include "foundation/GObjectHolder.hpp"
+
 #include <webkit/webkit.h>
 
 #include <string_view>
@@ -13,11 +16,10 @@ struct PageContentSecurity::State {
     gulong handlers[4] = {};
 
     bool computeOnlySecure() {
-        auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&webView));
+        const auto view = GObjectHolder<WebKitWebView>::adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&webView)));
         if (!view) return false;
-        const char* uri = webkit_web_view_get_uri(view);
+        const char* uri = webkit_web_view_get_uri(view.get());
         const bool https = uri && g_ascii_strncasecmp(uri, "https:", 6) == 0;
-        g_object_unref(view);
         return https && !insecureContentSeen;
     }
     void update() { onlySecure.set(computeOnlySecure()); }
@@ -32,10 +34,11 @@ namespace {
 
 using State = PageContentSecurity::State;
 
-// Signal data that keeps the state alive for as long as the connection.
-gpointer holdState(const std::shared_ptr<State>& state) { return new std::weak_ptr<State>(state); }
-void releaseState(gpointer data, GClosure*) { delete static_cast<std::weak_ptr<State>*>(data); }
-std::shared_ptr<State> stateOf(gpointer data) { return static_cast<std::weak_ptr<State>*>(data)->lock(); }
+// Signal data: the state, weakly, for as long as the connection.
+using WeakState = std::weak_ptr<State>;
+gpointer holdState(const std::shared_ptr<State>& state) { return CallbackData<WeakState>::make(state); }
+constexpr GClosureNotify releaseState = CallbackData<WeakState>::freeClosure;
+std::shared_ptr<State> stateOf(gpointer data) { return CallbackData<WeakState>::of(data).lock(); }
 
 void watchResource(WebKitWebResource* resource, const std::shared_ptr<State>& state) {
     // A redirect to a plain address is a plain request too.
@@ -90,11 +93,9 @@ PageContentSecurity::PageContentSecurity(WebKitWebView* webView) : state_(std::m
 }
 
 PageContentSecurity::~PageContentSecurity() {
-    if (auto* view = g_weak_ref_get(&state_->webView)) {
+    if (const auto view = GObjectHolder<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&state_->webView))))
         for (gulong handler : state_->handlers)
-            if (handler) g_signal_handler_disconnect(view, handler);
-        g_object_unref(view);
-    }
+            if (handler) g_signal_handler_disconnect(view.get(), handler);
     g_weak_ref_clear(&state_->webView);
 }
 

@@ -1,6 +1,7 @@
 #include "page/popups/PopupWindowController.hpp"
 
 #include "foundation/AddressRules.hpp"
+#include "foundation/CallbackData.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/UnicodeText.hpp"
 #include "page/sheets/SheetHost.hpp"
@@ -16,20 +17,17 @@ namespace {
 using WeakPopup = std::weak_ptr<PopupWindowController>;
 
 PopupWindowController* lockPopup(gpointer data) {
-    auto strong = static_cast<WeakPopup*>(data)->lock();
+    auto strong = CallbackData<WeakPopup>::of(data).lock();
     return strong.get();
 }
-
-void freeWeakPopup(gpointer data, GClosure*) { delete static_cast<WeakPopup*>(data); }
 
 PopupSize screenSize(GtkWindow* window) {
     GdkDisplay* display = window ? gtk_widget_get_display(GTK_WIDGET(window)) : gdk_display_get_default();
     GListModel* monitors = display ? gdk_display_get_monitors(display) : nullptr;
     if (!monitors || g_list_model_get_n_items(monitors) == 0) return PopupWindowController::assumedScreen;
-    auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+    auto monitor = GObjectHolder<GdkMonitor>::adopt(GDK_MONITOR(g_list_model_get_item(monitors, 0)));
     GdkRectangle area{};
-    gdk_monitor_get_geometry(monitor, &area);
-    g_object_unref(monitor);
+    gdk_monitor_get_geometry(monitor.get(), &area);
     if (area.width <= 0 || area.height <= 0) return PopupWindowController::assumedScreen;
     return {area.width, area.height};
 }
@@ -65,8 +63,9 @@ std::shared_ptr<PopupWindowController> PopupWindowController::create(WebKitWebVi
 PopupWindowController::PopupWindowController(Key, WebKitWebView* opener, BrowserTab& owner) : owner_(owner.weakSelf()) {
     // Nothing of the opener's page scripts, handlers or rules: a content
     // manager of its own. The session comes with the related view.
-    auto* manager = webkit_user_content_manager_new();
-    WebKitSettings* settings = webkit_settings_new();
+    auto manager = GObjectHolder<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto held = GObjectHolder<WebKitSettings>::adopt(webkit_settings_new());
+    WebKitSettings* settings = held.get();
     WebKitSettings* openerSettings = owner.webView() ? webkit_web_view_get_settings(owner.webView()) : nullptr;
     webkit_settings_set_enable_fullscreen(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -74,31 +73,24 @@ PopupWindowController::PopupWindowController(Key, WebKitWebView* opener, Browser
     webkit_settings_set_enable_developer_extras(
         settings, openerSettings ? webkit_settings_get_enable_developer_extras(openerSettings) : FALSE);
     if (openerSettings) webkit_settings_set_user_agent(settings, webkit_settings_get_user_agent(openerSettings));
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager", manager,
-                                         "settings", settings, nullptr));
-    g_object_ref_sink(view_);
-    g_object_unref(manager);
-    g_object_unref(settings);
+    view_ = GObjectHolder<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(
+        g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager",
+                                       manager.get(), "settings", settings, nullptr))));
 
-    window_ = GTK_WINDOW(gtk_window_new());
-    g_object_ref_sink(window_);
-    gtk_window_set_title(window_, untitledTitle);
-    gtk_widget_set_size_request(GTK_WIDGET(view_), minimumSize.width, minimumSize.height);
-    gtk_window_set_default_size(window_, defaultSize.width, defaultSize.height);
-    gtk_window_set_child(window_, GTK_WIDGET(view_));
+    window_ = GObjectHolder<GtkWindow>::adopt(GTK_WINDOW(g_object_ref_sink(gtk_window_new())));
+    gtk_window_set_title(window_.get(), untitledTitle);
+    gtk_widget_set_size_request(GTK_WIDGET(view_.get()), minimumSize.width, minimumSize.height);
+    gtk_window_set_default_size(window_.get(), defaultSize.width, defaultSize.height);
+    gtk_window_set_child(window_.get(), GTK_WIDGET(view_.get()));
 }
 
 PopupWindowController::~PopupWindowController() {
     for (const auto& connection : connections_) g_signal_handler_disconnect(connection.instance, connection.id);
     connections_.clear();
-    if (window_) {
-        if (!disposed_) gtk_window_destroy(window_);
-        g_object_unref(window_);
-    }
-    if (view_) g_object_unref(view_);
+    if (window_ && !disposed_) gtk_window_destroy(window_.get());
 }
 
-WebKitWebView* PopupWindowController::webView() const { return disposed_ ? nullptr : view_; }
+WebKitWebView* PopupWindowController::webView() const { return disposed_ ? nullptr : view_.get(); }
 
 BrowserTab* PopupWindowController::owner() const {
     auto strong = owner_.lock();
@@ -112,7 +104,7 @@ void PopupWindowController::closeWithOwner() {
 
 void PopupWindowController::performClose() {
     if (disposed_ || !window_) return;
-    gtk_window_close(window_);
+    gtk_window_close(window_.get());
 }
 
 void PopupWindowController::dispose() {
@@ -121,8 +113,8 @@ void PopupWindowController::dispose() {
     const auto keepAlive = shared_from_this();
     for (const auto& connection : connections_) g_signal_handler_disconnect(connection.instance, connection.id);
     connections_.clear();
-    webkit_web_view_stop_loading(view_);
-    gtk_window_set_child(window_, nullptr);
+    webkit_web_view_stop_loading(view_.get());
+    gtk_window_set_child(window_.get(), nullptr);
     openInTab = nullptr;
     if (auto closed = std::exchange(didClose, nullptr)) closed(*this);
 }
@@ -130,32 +122,33 @@ void PopupWindowController::dispose() {
 void PopupWindowController::showWindow() {
     if (disposed_ || shown_) return;
     shown_ = true;
-    WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view_);
+    WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view_.get());
     GdkRectangle geometry{};
     webkit_window_properties_get_geometry(properties, &geometry);
     std::optional<int> width, height;
     if (geometry.width > 0) width = geometry.width;
     if (geometry.height > 0) height = geometry.height;
-    const PopupSize size = contentSize(width, height, screenSize(window_));
-    gtk_window_set_default_size(window_, size.width, size.height);
-    gtk_window_present(window_);
+    const PopupSize size = contentSize(width, height, screenSize(window_.get()));
+    gtk_window_set_default_size(window_.get(), size.width, size.height);
+    gtk_window_present(window_.get());
 }
 
 void PopupWindowController::updateTitle() {
     if (disposed_) return;
-    const auto address = tabview::addressOf(view_);
-    const char* title = webkit_web_view_get_title(view_);
+    const auto address = tabview::addressOf(view_.get());
+    const char* title = webkit_web_view_get_title(view_.get());
     if (auto text = windowTitle(title ? title : "", tabview::hostOf(address)))
-        gtk_window_set_title(window_, text->c_str());
+        gtk_window_set_title(window_.get(), text->c_str());
 }
 
 void PopupWindowController::applyContentRules() {
-    if (BrowserTab* tab = owner()) tab->applyPopupContentRules(view_, tabview::hostOf(tabview::addressOf(view_)));
+    if (BrowserTab* tab = owner())
+        tab->applyPopupContentRules(view_.get(), tabview::hostOf(tabview::addressOf(view_.get())));
 }
 
 void PopupWindowController::showLoadError(const std::string& description) {
     if (disposed_) return;
-    auto host = sheetHostFor(window_);
+    auto host = sheetHostFor(window_.get());
     if (!host || host->hasAttachedSheet()) return;
     SheetAlert alert;
     alert.message = localizedText("The window could not be loaded", "Pencere yüklenemedi");
@@ -165,7 +158,7 @@ void PopupWindowController::showLoadError(const std::string& description) {
         auto popup = weak.lock();
         if (!popup || popup->disposed_) return;
         if (response == sheetresponse::firstButton)
-            webkit_web_view_reload(popup->view_);
+            webkit_web_view_reload(popup->view_.get());
         else
             popup->performClose();
     });
@@ -188,8 +181,8 @@ void PopupWindowController::decideNavigationAction(WebKitNavigationPolicyDecisio
             webkit_policy_decision_ignore(decision);
             if (auto external = externalApplicationURL(*address))
                 if (BrowserTab* tab = owner())
-                    tab->externalLinks().offerToOpen(external->text(), sheetHostFor(window_),
-                                                     tabview::hostOf(tabview::addressOf(view_)));
+                    tab->externalLinks().offerToOpen(external->text(), sheetHostFor(window_.get()),
+                                                     tabview::hostOf(tabview::addressOf(view_.get())));
             return;
         }
     }
@@ -209,8 +202,8 @@ void PopupWindowController::openElsewhere(WebKitNavigationAction* action) {
     if (!address) return;
     if (auto external = externalApplicationURL(*address)) {
         if (BrowserTab* tab = owner())
-            tab->externalLinks().offerToOpen(external->text(), sheetHostFor(window_),
-                                             tabview::hostOf(tabview::addressOf(view_)));
+            tab->externalLinks().offerToOpen(external->text(), sheetHostFor(window_.get()),
+                                             tabview::hostOf(tabview::addressOf(view_.get())));
         return;
     }
     if (isWebURL(*address) && openInTab) openInTab(*address);
@@ -221,17 +214,18 @@ void PopupWindowController::openElsewhere(WebKitNavigationAction* action) {
 void PopupWindowController::connectSignals() {
     auto connect = [&](gpointer instance, const char* signal, GCallback callback) {
         connections_.push_back(
-            {instance, g_signal_connect_data(instance, signal, callback, new WeakPopup(weak_from_this()), freeWeakPopup,
-                                             G_CONNECT_DEFAULT)});
+            {instance,
+             g_signal_connect_data(instance, signal, callback, CallbackData<WeakPopup>::make(weak_from_this()),
+                                   CallbackData<WeakPopup>::freeClosure, G_CONNECT_DEFAULT)});
     };
-    connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+    connect(window_.get(), "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
                 if (PopupWindowController* popup = lockPopup(data)) popup->dispose();
                 return FALSE;
             }));
     // Ctrl+W closes the popup unless a sheet is up on it.
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    gtk_widget_add_controller(GTK_WIDGET(window_), keys);
+    gtk_widget_add_controller(GTK_WIDGET(window_.get()), keys);
     connect(keys, "key-pressed",
             G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType state, gpointer data) -> gboolean {
                 PopupWindowController* popup = lockPopup(data);
@@ -239,41 +233,34 @@ void PopupWindowController::connectSignals() {
                 const auto held = state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK |
                                            GDK_META_MASK | GDK_HYPER_MASK);
                 if (held != GDK_CONTROL_MASK || gdk_keyval_to_lower(key) != GDK_KEY_w) return FALSE;
-                auto host = sheetHostFor(popup->window_);
+                auto host = sheetHostFor(popup->window_.get());
                 if (host && host->hasAttachedSheet()) return FALSE;
                 popup->performClose();
                 return TRUE;
             }));
-    connect(view_, "ready-to-show", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+    connect(view_.get(), "ready-to-show", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                 if (PopupWindowController* popup = lockPopup(data)) popup->showWindow();
             }));
     // The engine may ask for the new web view without a policy decision
     // first; it gets none either way.
     using CreateFunction = GtkWidget* (*)(WebKitWebView*, WebKitNavigationAction*, gpointer);
-    connect(view_, "create",
+    connect(view_.get(), "create",
             reinterpret_cast<GCallback>(static_cast<CreateFunction>(
                 [](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
                     if (PopupWindowController* popup = lockPopup(data)) popup->openElsewhere(action);
                     return nullptr;
                 })));
-    connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+    connect(view_.get(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                 if (PopupWindowController* popup = lockPopup(data)) popup->performClose();
             }));
     auto titleChanged = G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
-        auto* weak = static_cast<WeakPopup*>(data);
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer held) -> gboolean {
-                if (auto popup = static_cast<WeakPopup*>(held)->lock()) popup->updateTitle();
-                return G_SOURCE_REMOVE;
-            },
-            new WeakPopup(*weak), [](gpointer held) { delete static_cast<WeakPopup*>(held); });
+        if (PopupWindowController* popup = lockPopup(data)) popup->titleRefresh_.request();
     });
-    connect(view_, "notify::title", titleChanged);
-    connect(view_, "notify::uri", titleChanged);
+    connect(view_.get(), "notify::title", titleChanged);
+    connect(view_.get(), "notify::uri", titleChanged);
 
     using DecideFunction = gboolean (*)(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
-    connect(view_, "decide-policy",
+    connect(view_.get(), "decide-policy",
             reinterpret_cast<GCallback>(
                 static_cast<DecideFunction>([](WebKitWebView*, WebKitPolicyDecision* decision,
                                                WebKitPolicyDecisionType type, gpointer data) -> gboolean {
@@ -300,13 +287,13 @@ void PopupWindowController::connectSignals() {
                     }
                     return FALSE;
                 })));
-    connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    connect(view_.get(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
                 PopupWindowController* popup = lockPopup(data);
                 if (!popup || event != WEBKIT_LOAD_COMMITTED) return;
                 if (BrowserTab* tab = popup->owner()) tab->captureOrigins().erase(view);
                 popup->applyContentRules();
             }));
-    connect(view_, "load-failed",
+    connect(view_.get(), "load-failed",
             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char*, GError* error, gpointer data) -> gboolean {
                 PopupWindowController* popup = lockPopup(data);
                 if (!popup) return FALSE;
@@ -316,14 +303,14 @@ void PopupWindowController::connectSignals() {
                 if (!cancelled) popup->showLoadError(error && error->message ? error->message : "");
                 return TRUE;
             }));
-    connect(view_, "web-process-terminated",
+    connect(view_.get(), "web-process-terminated",
             G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
                 if (PopupWindowController* popup = lockPopup(data)) popup->showLoadError(processStoppedText());
             }));
 
     // The owner's handling, for this web view; without an owner, the
     // neutral answers.
-    connect(view_, "authenticate",
+    connect(view_.get(), "authenticate",
             G_CALLBACK(+[](WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data) -> gboolean {
                 PopupWindowController* popup = lockPopup(data);
                 BrowserTab* tab = popup ? popup->owner() : nullptr;
@@ -333,7 +320,7 @@ void PopupWindowController::connectSignals() {
                     webkit_authentication_request_authenticate(request, nullptr);
                 return TRUE;
             }));
-    connect(view_, "permission-request",
+    connect(view_.get(), "permission-request",
             G_CALLBACK(+[](WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) -> gboolean {
                 PopupWindowController* popup = lockPopup(data);
                 BrowserTab* tab = popup ? popup->owner() : nullptr;
@@ -353,7 +340,7 @@ void PopupWindowController::connectSignals() {
                 }
                 return FALSE;
             }));
-    connect(view_, "script-dialog",
+    connect(view_.get(), "script-dialog",
             G_CALLBACK(+[](WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
                 PopupWindowController* popup = lockPopup(data);
                 BrowserTab* tab = popup ? popup->owner() : nullptr;
@@ -364,7 +351,7 @@ void PopupWindowController::connectSignals() {
                 }
                 return TRUE;
             }));
-    connect(view_, "run-file-chooser",
+    connect(view_.get(), "run-file-chooser",
             G_CALLBACK(+[](WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data) -> gboolean {
                 PopupWindowController* popup = lockPopup(data);
                 BrowserTab* tab = popup ? popup->owner() : nullptr;

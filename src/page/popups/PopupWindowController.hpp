@@ -6,6 +6,8 @@
 // owner's decisions for content rules, responses, downloads, sign-in,
 // permissions, other applications' links and new tabs. Main thread only.
 
+#include "foundation/GObjectHolder.hpp"
+#include "foundation/RefreshCoalescer.hpp"
 #include "page/tab/TabPopup.hpp"
 
 #include <webkit/webkit.h>
@@ -53,7 +55,7 @@ public:
 
     WebKitWebView* webView() const override;
     void closeWithOwner() override;
-    GtkWindow* window() const { return window_; }
+    GtkWindow* window() const { return window_.get(); }
     bool isDisposed() const { return disposed_; }
 
     // Installed by the owner: opens an address in a new tab of its window,
@@ -86,13 +88,15 @@ private:
     void showWindow();
 
     std::weak_ptr<BrowserTab*> owner_;
-    WebKitWebView* view_ = nullptr;  // owned, sunk
-    GtkWindow* window_ = nullptr;
+    GObjectHolder<WebKitWebView> view_;  // sunk, like the window
+    GObjectHolder<GtkWindow> window_;
     struct Connection {
         gpointer instance;
         gulong id;
     };
     std::vector<Connection> connections_;
+    // The window's title follows the page's title and address once a turn.
+    RefreshCoalescer titleRefresh_{[this] { updateTitle(); }};
     bool disposed_ = false;
     bool shown_ = false;
 };

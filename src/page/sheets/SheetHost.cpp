@@ -1,5 +1,6 @@
 #include "page/sheets/SheetHost.hpp"
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/visual/Typography.hpp"
 
@@ -159,10 +160,8 @@ public:
     GtkWindow* window() const override {
         // The weak reference hands out a strong one; callers use the window at
         // once, on the main thread, while it is alive.
-        GObject* object = static_cast<GObject*>(g_weak_ref_get(&window_));
-        if (!object) return nullptr;
-        g_object_unref(object);
-        return GTK_WINDOW(object);
+        const auto object = GObjectHolder<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&window_)));
+        return object ? GTK_WINDOW(object.get()) : nullptr;
     }
 
     std::shared_ptr<Sheet> beginAlert(const SheetAlert& alert, std::function<void(int)> ended) override {
@@ -198,8 +197,8 @@ std::shared_ptr<SheetHost> sheetHostFor(GtkWindow* window) {
     if (!window) return nullptr;
     using Holder = std::shared_ptr<WindowSheetHost>;
     if (auto* held = static_cast<Holder*>(g_object_get_data(G_OBJECT(window), kHostKey))) return *held;
-    auto* held = new Holder(std::make_shared<WindowSheetHost>(window));
-    g_object_set_data_full(G_OBJECT(window), kHostKey, held, [](gpointer data) { delete static_cast<Holder*>(data); });
+    auto host = std::make_shared<WindowSheetHost>(window);
+    g_object_set_data_full(G_OBJECT(window), kHostKey, CallbackData<Holder>::make(host), CallbackData<Holder>::free);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
                          auto* held = static_cast<Holder*>(g_object_get_data(G_OBJECT(widget), kHostKey));
                          if (!held) return;
@@ -210,7 +209,7 @@ std::shared_ptr<SheetHost> sheetHostFor(GtkWindow* window) {
                          host->windowDestroyed();
                      }),
                      nullptr);
-    return *held;
+    return host;
 }
 
 }  // namespace norvale

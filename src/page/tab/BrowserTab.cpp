@@ -1,6 +1,7 @@
 #include "page/tab/BrowserTab.hpp"
 
 #include "foundation/AddressRules.hpp"
+#include "foundation/CallbackData.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
 #include "foundation/UnicodeText.hpp"
@@ -107,8 +108,6 @@ BrowserTab* lockTab(gpointer data) {
     auto strong = static_cast<WeakTab*>(data)->lock();
     return strong ? *strong : nullptr;
 }
-
-void freeWeakTab(gpointer data, GClosure*) { delete static_cast<WeakTab*>(data); }
 
 struct PrintSetup {
     GObjectHolder<GtkPrintSettings> settings;
@@ -297,7 +296,6 @@ void BrowserTab::installPageScripts(BrowserWebView& view) {
             WeakTab tab;
             std::string name;
         };
-        auto* data = new HandlerData{self_, name};
         view.connect(manager, signal.c_str(), callbackOf(+[](WebKitUserContentManager*, JSCValue* value, gpointer raw) {
                          auto* handler = static_cast<HandlerData*>(raw);
                          auto strong = handler->tab.lock();
@@ -314,7 +312,7 @@ void BrowserTab::installPageScripts(BrowserWebView& view) {
                          }
                          tab->handleScriptMessage(message);
                      }),
-                     data, [](gpointer raw, GClosure*) { delete static_cast<HandlerData*>(raw); });
+                     CallbackData<HandlerData>::make(HandlerData{self_, name}), CallbackData<HandlerData>::freeClosure);
         webkit_user_content_manager_register_script_message_handler(manager, name, world);
         view.handlers.emplace_back(name, world ? world : "");
     };
@@ -347,7 +345,8 @@ void BrowserTab::installPageScripts(BrowserWebView& view) {
 void BrowserTab::observeWebView(BrowserWebView& view) {
     WebKitWebView* webView = view.view();
     auto connectTab = [&](gpointer instance, const char* signal, GCallback callback) {
-        view.connect(instance, signal, callback, new WeakTab(self_), freeWeakTab);
+        view.connect(instance, signal, callback, CallbackData<WeakTab>::make(self_),
+                     CallbackData<WeakTab>::freeClosure);
     };
     // Observations: each change syncs the tab on a later turn.
     auto changed = callbackOf(+[](GObject*, GParamSpec*, gpointer data) {
@@ -551,9 +550,8 @@ void BrowserTab::loadLocalPage(const std::shared_ptr<LocalDocument>& opened) {
 }
 
 void BrowserTab::loadRequest(const WebAddress& address) {
-    WebKitURIRequest* request = webkit_uri_request_new(address.text().c_str());
-    webkit_web_view_load_request(webView(), request);
-    g_object_unref(request);
+    auto request = GObjectHolder<WebKitURIRequest>::adopt(webkit_uri_request_new(address.text().c_str()));
+    webkit_web_view_load_request(webView(), request.get());
 }
 
 void BrowserTab::reload() {
@@ -719,14 +717,14 @@ void BrowserTab::printPage() {
     GtkWindow* window = webView_->window();
     if (!window) return;
     PrintSetup& setup = sharedPrintSetup();
-    WebKitPrintOperation* operation = webkit_print_operation_new(webView_->view());
+    auto held = GObjectHolder<WebKitPrintOperation>::adopt(webkit_print_operation_new(webView_->view()));
+    WebKitPrintOperation* operation = held.get();
     if (setup.settings) webkit_print_operation_set_print_settings(operation, setup.settings.get());
     if (setup.page) webkit_print_operation_set_page_setup(operation, setup.page.get());
     if (webkit_print_operation_run_dialog(operation, window) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         setup.settings = GObjectHolder<GtkPrintSettings>::retain(webkit_print_operation_get_print_settings(operation));
         setup.page = GObjectHolder<GtkPageSetup>::retain(webkit_print_operation_get_page_setup(operation));
     }
-    g_object_unref(operation);
 }
 
 // Watchdog and page checks
@@ -1017,10 +1015,9 @@ void printTextView(GtkTextView* textView, GtkWindow* window) {
     struct Job {
         std::string text;
         PangoFontDescription* font = nullptr;
-        PangoLayout* layout = nullptr;
+        GObjectHolder<PangoLayout> layout;
         std::vector<int> pageStarts;  // first line of each page
         ~Job() {
-            if (layout) g_object_unref(layout);
             if (font) pango_font_description_free(font);
         }
     };
@@ -1032,27 +1029,28 @@ void printTextView(GtkTextView* textView, GtkWindow* window) {
     job->text = text.get() ? text.get() : "";
     job->font = pango_font_description_from_string("Monospace 10");
 
-    GtkPrintOperation* operation = gtk_print_operation_new();
+    auto held = GObjectHolder<GtkPrintOperation>::adopt(gtk_print_operation_new());
+    GtkPrintOperation* operation = held.get();
     PrintSetup& setup = sharedPrintSetup();
     if (setup.settings) gtk_print_operation_set_print_settings(operation, setup.settings.get());
     if (setup.page) gtk_print_operation_set_default_page_setup(operation, setup.page.get());
-    auto* holder = new std::shared_ptr<Job>(job);
-    auto freeHolder = [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Job>*>(data); };
+    using SharedJob = std::shared_ptr<Job>;
     g_signal_connect_data(
         operation, "begin-print", callbackOf(+[](GtkPrintOperation* op, GtkPrintContext* context, gpointer data) {
-            Job& job = **static_cast<std::shared_ptr<Job>*>(data);
-            job.layout = gtk_print_context_create_pango_layout(context);
-            pango_layout_set_font_description(job.layout, job.font);
-            pango_layout_set_width(job.layout, static_cast<int>(gtk_print_context_get_width(context) * PANGO_SCALE));
-            pango_layout_set_wrap(job.layout, PANGO_WRAP_WORD_CHAR);
-            pango_layout_set_text(job.layout, job.text.c_str(), -1);
+            Job& job = *CallbackData<SharedJob>::of(data);
+            job.layout = GObjectHolder<PangoLayout>::adopt(gtk_print_context_create_pango_layout(context));
+            pango_layout_set_font_description(job.layout.get(), job.font);
+            pango_layout_set_width(job.layout.get(),
+                                   static_cast<int>(gtk_print_context_get_width(context) * PANGO_SCALE));
+            pango_layout_set_wrap(job.layout.get(), PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_text(job.layout.get(), job.text.c_str(), -1);
             const double pageHeight = gtk_print_context_get_height(context);
             double used = 0;
             job.pageStarts = {0};
-            const int lines = pango_layout_get_line_count(job.layout);
+            const int lines = pango_layout_get_line_count(job.layout.get());
             for (int i = 0; i < lines; ++i) {
                 PangoRectangle logical;
-                pango_layout_line_get_extents(pango_layout_get_line_readonly(job.layout, i), nullptr, &logical);
+                pango_layout_line_get_extents(pango_layout_get_line_readonly(job.layout.get(), i), nullptr, &logical);
                 const double height = static_cast<double>(logical.height) / PANGO_SCALE;
                 if (used + height > pageHeight && used > 0) {
                     job.pageStarts.push_back(i);
@@ -1062,19 +1060,19 @@ void printTextView(GtkTextView* textView, GtkWindow* window) {
             }
             gtk_print_operation_set_n_pages(op, static_cast<int>(job.pageStarts.size()));
         }),
-        new std::shared_ptr<Job>(job), freeHolder, G_CONNECT_DEFAULT);
+        CallbackData<SharedJob>::make(job), CallbackData<SharedJob>::freeClosure, G_CONNECT_DEFAULT);
     g_signal_connect_data(operation, "draw-page",
                           callbackOf(+[](GtkPrintOperation*, GtkPrintContext* context, int page, gpointer data) {
-                              Job& job = **static_cast<std::shared_ptr<Job>*>(data);
+                              Job& job = *CallbackData<SharedJob>::of(data);
                               if (!job.layout || page < 0 || page >= static_cast<int>(job.pageStarts.size())) return;
                               cairo_t* cr = gtk_print_context_get_cairo_context(context);
                               const int first = job.pageStarts[static_cast<std::size_t>(page)];
                               const int last = page + 1 < static_cast<int>(job.pageStarts.size())
                                                    ? job.pageStarts[static_cast<std::size_t>(page) + 1]
-                                                   : pango_layout_get_line_count(job.layout);
+                                                   : pango_layout_get_line_count(job.layout.get());
                               double y = 0;
                               for (int i = first; i < last; ++i) {
-                                  PangoLayoutLine* line = pango_layout_get_line_readonly(job.layout, i);
+                                  PangoLayoutLine* line = pango_layout_get_line_readonly(job.layout.get(), i);
                                   PangoRectangle logical;
                                   pango_layout_line_get_extents(line, nullptr, &logical);
                                   const double baseline = static_cast<double>(-logical.y) / PANGO_SCALE;
@@ -1083,14 +1081,13 @@ void printTextView(GtkTextView* textView, GtkWindow* window) {
                                   y += static_cast<double>(logical.height) / PANGO_SCALE;
                               }
                           }),
-                          holder, freeHolder, G_CONNECT_DEFAULT);
+                          CallbackData<SharedJob>::make(job), CallbackData<SharedJob>::freeClosure, G_CONNECT_DEFAULT);
     const GtkPrintOperationResult result =
         gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, window, nullptr);
     if (result == GTK_PRINT_OPERATION_RESULT_APPLY) {
         setup.settings = GObjectHolder<GtkPrintSettings>::retain(gtk_print_operation_get_print_settings(operation));
         setup.page = GObjectHolder<GtkPageSetup>::retain(gtk_print_operation_get_default_page_setup(operation));
     }
-    g_object_unref(operation);
 }
 
 }  // namespace

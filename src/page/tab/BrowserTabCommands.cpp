@@ -4,6 +4,7 @@
 
 #include "page/tab/BrowserTab.hpp"
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/UnicodeText.hpp"
 #include "page/documents/DocumentTextView.hpp"
@@ -52,9 +53,10 @@ struct FindAnswers {
     static FindAnswers& of(WebKitFindController* controller) {
         static const char* const key = "norvale-find-answers";
         if (auto* answers = static_cast<FindAnswers*>(g_object_get_data(G_OBJECT(controller), key))) return *answers;
-        auto* answers = new FindAnswers();
-        g_object_set_data_full(G_OBJECT(controller), key, answers,
-                               [](gpointer data) { delete static_cast<FindAnswers*>(data); });
+        auto owned = std::make_unique<FindAnswers>();
+        auto* answers = owned.get();
+        g_object_set_data_full(G_OBJECT(controller), key, CallbackData<FindAnswers>::give(std::move(owned)),
+                               CallbackData<FindAnswers>::free);
         g_signal_connect(controller, "found-text", G_CALLBACK(+[](WebKitFindController*, guint, gpointer data) {
                              static_cast<FindAnswers*>(data)->answer(true);
                          }),
@@ -82,13 +84,13 @@ void evaluateInPage(WebKitWebView* view, const std::string& source, Evaluated do
     webkit_web_view_evaluate_javascript(
         view, source.c_str(), static_cast<gssize>(source.size()), nullptr, nullptr, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Evaluated> done(static_cast<Evaluated*>(data));
+            auto done = CallbackData<Evaluated>::take(data);
             GErrorHolder error;
             auto value = GObjectHolder<JSCValue>::adopt(
                 webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, error.out()));
             (*done)(value.get(), error.get());
         },
-        new Evaluated(std::move(done)));
+        CallbackData<Evaluated>::make(std::move(done)));
 }
 
 }  // namespace

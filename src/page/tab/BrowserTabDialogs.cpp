@@ -8,6 +8,7 @@
 
 #include "page/tab/BrowserTab.hpp"
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/Messages.hpp"
 #include "page/dialogs/PageDialogQueue.hpp"
 #include "page/sheets/FilePanelSheet.hpp"
@@ -287,8 +288,8 @@ void BrowserTab::showScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialo
 
 void BrowserTab::connectPageDialogs(BrowserWebView& view) {
     auto connectTab = [&](const char* signal, GCallback callback) {
-        view.connect(view.view(), signal, callback, new WeakTab(self_),
-                     [](gpointer data, GClosure*) { delete static_cast<WeakTab*>(data); });
+        view.connect(view.view(), signal, callback, CallbackData<WeakTab>::make(self_),
+                     CallbackData<WeakTab>::freeClosure);
     };
     connectTab("run-file-chooser",
                G_CALLBACK(+[](WebKitWebView* webView, WebKitFileChooserRequest* request, gpointer data) -> gboolean {

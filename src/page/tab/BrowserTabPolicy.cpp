@@ -12,6 +12,7 @@
 #include "foundation/UnicodeText.hpp"
 
 #include "foundation/AddressRules.hpp"
+#include "foundation/CallbackData.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
 #include "page/PageAddress.hpp"
@@ -307,8 +308,8 @@ bool BrowserTab::openNewWindowElsewhere(WebKitWebView* view, WebKitNavigationAct
 void BrowserTab::connectPageRequests(BrowserWebView& view) {
     using WeakTab = std::weak_ptr<BrowserTab*>;
     auto connectTab = [&](gpointer instance, const char* signal, GCallback callback) {
-        view.connect(instance, signal, callback, new WeakTab(self_),
-                     [](gpointer data, GClosure*) { delete static_cast<WeakTab*>(data); });
+        view.connect(instance, signal, callback, CallbackData<WeakTab>::make(self_),
+                     CallbackData<WeakTab>::freeClosure);
     };
 
     using DecideFunction = gboolean (*)(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);

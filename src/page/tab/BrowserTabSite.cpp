@@ -6,6 +6,7 @@
 #include "foundation/UnicodeText.hpp"
 
 #include "foundation/AddressRules.hpp"
+#include "foundation/CallbackData.hpp"
 #include "foundation/Language.hpp"
 #include "foundation/Messages.hpp"
 #include "foundation/Preferences.hpp"
@@ -75,7 +76,7 @@ void BrowserTab::clearSiteData(const std::string& host) {
     webkit_website_data_manager_fetch(
         manager, WEBKIT_WEBSITE_DATA_ALL, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* clearing = static_cast<Clearing*>(data);
+            auto clearing = CallbackData<Clearing>::take(data);
             auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
             GList* records = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
             GList* kept = nullptr;
@@ -89,7 +90,7 @@ void BrowserTab::clearSiteData(const std::string& host) {
             webkit_website_data_manager_remove(
                 manager, WEBKIT_WEBSITE_DATA_ALL, kept, nullptr,
                 [](GObject* source, GAsyncResult* result, gpointer data) {
-                    std::unique_ptr<Clearing> clearing(static_cast<Clearing*>(data));
+                    auto clearing = CallbackData<Clearing>::take(data);
                     webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
                     auto strong = clearing->tab.lock();
                     if (!strong) return;
@@ -98,10 +99,10 @@ void BrowserTab::clearSiteData(const std::string& host) {
                     if (tab.disposed_ || tabview::hostOf(tab.url.get()) != clearing->host) return;
                     tab.reload();
                 },
-                clearing);
+                CallbackData<Clearing>::give(std::move(clearing)));
             g_list_free_full(kept, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
         },
-        new Clearing{self_, host});
+        CallbackData<Clearing>::make(Clearing{self_, host}));
 }
 
 // Another browser

@@ -2,6 +2,7 @@
 // items, which stay as the engine made them except for those that one of the
 // browser's commands stands for.
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/Language.hpp"
 #include "page/context/PageContextMenu.hpp"
 #include "page/tab/BrowserWebView.hpp"
@@ -34,9 +35,9 @@ void runInvocation(GSimpleAction*, GVariant*, gpointer data) {
 WebKitContextMenuItem* commandItem(const std::string& name, const std::string& title, Invocation invocation) {
     const std::string actionName = std::string(BrowserWebView::pageMenuActionPrefix) + name;
     auto action = GObjectHolder<GSimpleAction>::adopt(g_simple_action_new(actionName.c_str(), nullptr));
-    g_signal_connect_data(
-        action.get(), "activate", G_CALLBACK(runInvocation), new Invocation(std::move(invocation)),
-        [](gpointer data, GClosure*) { delete static_cast<Invocation*>(data); }, G_CONNECT_DEFAULT);
+    g_signal_connect_data(action.get(), "activate", G_CALLBACK(runInvocation),
+                          CallbackData<Invocation>::make(std::move(invocation)), CallbackData<Invocation>::freeClosure,
+                          G_CONNECT_DEFAULT);
     return webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()), title.c_str(), nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 // What the tab's files read off a web view and its page.
 
+#include "foundation/CallbackData.hpp"
 #include "foundation/GObjectHolder.hpp"
 #include "foundation/Json.hpp"
 #include "foundation/WebAddress.hpp"
@@ -54,13 +55,13 @@ inline void evaluateScript(WebKitWebView* view, const char* script, const char* 
     webkit_web_view_evaluate_javascript(
         view, script, -1, world, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            auto done = CallbackData<Done>::take(data);
             auto* view = WEBKIT_WEB_VIEW(source);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
-            if (*done) (*done)(view, value);
-            if (value) g_object_unref(value);
+            auto value =
+                GObjectHolder<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(view, result, nullptr));
+            if (*done) (*done)(view, value.get());
         },
-        new Done(std::move(done)));
+        CallbackData<Done>::make(std::move(done)));
 }
 
 // A value from the page as JSON; a value JSON cannot express (undefined, a
