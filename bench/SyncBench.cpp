@@ -48,7 +48,7 @@ void BM_PushWithPull(benchmark::State& state) {
           syncStoreText(std::vector<Bookmark>(shared.begin(), shared.begin() + 1000)));
     write(folder + "/" + sync_keys::openTabReplica(other), syncStoreText(otherTabs));
     write(folder + "/" + sync_keys::deviceSnapshot(other),
-          syncStoreText(SyncedDevice{other, "other", Date{1}, pages(64, "other.example")}));
+          syncStoreText(SyncedDevice{other, "other", Date{1}, pages(64, "other.example"), std::nullopt}));
 
     ManualScheduler scheduler;
     BookmarkStore store(std::nullopt);

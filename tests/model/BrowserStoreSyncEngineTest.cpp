@@ -152,6 +152,68 @@ TEST(BrowserStoreSyncEngineTest, ARecordForNoTabOpensItAsleepAtTheEndUnlessNothi
     EXPECT_EQ(full.store->tabs.get().size(), 64u);
 }
 
+// In a window with nothing selected, a tab arriving while a panel is open
+// leaves the panel and its focus with the person and is selected once the
+// panel closes; under the sidebar it is selected at once.
+TEST(BrowserStoreSyncEngineTest, ATabArrivingUnderAnOpenPanelIsSelectedOnceThePanelCloses) {
+    PagedWindow paged(0);
+    const Uuid first = Uuid::random(), second = Uuid::random();
+    struct Case {
+        const char* name;
+        BrowserOverlay panel;
+    };
+    for (const Case& c :
+         {Case{"settings", BrowserOverlay::Kind::settings}, Case{"history", BrowserOverlay::Kind::history}}) {
+        SCOPED_TRACE(c.name);
+        PagedWindow empty(0);
+        auto& store = *empty.store;
+        store.setOverlay(c.panel);
+        const Uuid focus = store.webFocusRequest.get();
+        store.applySyncedTabs(recordOf(first, paged.url(1)));
+        store.applySyncedTabs(recordOf(second, paged.url(2)));
+        ASSERT_EQ(store.tabs.get().size(), 2u);
+        EXPECT_EQ(store.overlay(), c.panel);
+        EXPECT_FALSE(store.selectedID.get());
+        EXPECT_EQ(store.webFocusRequest.get(), focus) << "the page takes no focus from the panel";
+        EXPECT_FALSE(store.tabs.get()[0]->webView()) << "asleep until selected";
+        // Another panel in its place keeps it waiting.
+        store.setOverlay(BrowserOverlay::Kind::downloads);
+        EXPECT_FALSE(store.selectedID.get());
+
+        store.dismissOverlay();
+        EXPECT_FALSE(store.overlay());
+        EXPECT_EQ(store.selectedID.get(), first) << "the first to arrive";
+        EXPECT_TRUE(store.tabs.get()[0]->webView());
+    }
+
+    // Under the address overlay the typed address opens its own tab; the
+    // arrived page is not replaced.
+    {
+        PagedWindow empty(0);
+        auto& store = *empty.store;
+        store.showAddress(AddressIntent::currentTab);
+        store.applySyncedTabs(recordOf(first, paged.url(1)));
+        EXPECT_EQ(store.overlay(), BrowserOverlay::address(AddressIntent::currentTab));
+        store.addressText.set(paged.url(3));
+        store.submitAddress();
+        ASSERT_EQ(store.tabs.get().size(), 2u);
+        EXPECT_FALSE(store.overlay());
+        ASSERT_TRUE(store.selectedID.get());
+        EXPECT_NE(*store.selectedID.get(), first);
+        EXPECT_EQ(store.tabWithID(first)->url.get()->text(), paged.url(1));
+    }
+
+    // The sidebar is no panel: selected at once, the sidebar staying.
+    {
+        PagedWindow empty(0);
+        auto& store = *empty.store;
+        store.setOverlay(BrowserOverlay::Kind::sidebar);
+        store.applySyncedTabs(recordOf(first, paged.url(1)));
+        EXPECT_EQ(store.selectedID.get(), first);
+        EXPECT_EQ(store.overlay(), BrowserOverlay(BrowserOverlay::Kind::sidebar));
+    }
+}
+
 TEST(BrowserStoreSyncEngineTest, AnAdoptedTabStandsAfterThePinnedTabsSelectedAndADuplicateIdIsRefused) {
     LanguageCenter::shared().setLanguage(AppLanguage::en);
     PagedWindow paged(3, 1, 2);

@@ -43,10 +43,12 @@ void copyFolder(const std::string& from, const std::string& to) {
     for (const auto& name : listFolder(from)) copyFile(from + "/" + name, to + "/" + name);
 }
 
-void syncFolders(const std::string& a, const std::string& b) {
+// Without the identity file, the tool brings over only the records.
+void syncFolders(const std::string& a, const std::string& b, bool withIdentity = true) {
     std::set<std::string> names;
     for (const auto* folder : {&a, &b})
-        for (const auto& name : listFolder(*folder)) names.insert(name);
+        for (const auto& name : listFolder(*folder))
+            if (withIdentity || name != SyncFolderStore::identityFileName) names.insert(name);
     for (const auto& name : names) {
         const std::string inA = a + "/" + name, inB = b + "/" + name;
         if (!std::filesystem::exists(inB)) {
@@ -131,8 +133,8 @@ protected:
         return *computers.back();
     }
     // The file-sync tool runs: each computer sees the other's files.
-    void share(Computer& a, Computer& b) {
-        syncFolders(a.folder, b.folder);
+    void share(Computer& a, Computer& b, bool withIdentity = true) {
+        syncFolders(a.folder, b.folder, withIdentity);
         for (auto* c : {&a, &b}) c->store().rescan(SyncFolderStore::Announce::changes);
         scheduler.runDue();
     }
@@ -329,6 +331,15 @@ TEST_F(BrowserSyncTest, StatusTextsOfTheFailurePaths) {
             scheduler.advance(BrowserSync::pushDelay);
             const std::string& expected = language == AppLanguage::en ? c.english : c.turkish;
             EXPECT_EQ(computer.sync->status().substr(0, expected.size()), expected);
+            // The line is made again in a new language, and its observers told.
+            int told = 0;
+            auto observer = computer.sync->observeStatus([&] { ++told; });
+            LanguageCenter::shared().setLanguage(language == AppLanguage::en ? AppLanguage::tr : AppLanguage::en);
+            const std::string& translated = language == AppLanguage::en ? c.turkish : c.english;
+            EXPECT_EQ(computer.sync->status().substr(0, translated.size()), translated);
+            EXPECT_EQ(told, 1);
+            observer.disconnect();
+            LanguageCenter::shared().setLanguage(language);
         }
     }
 }
@@ -401,9 +412,20 @@ TEST_F(BrowserSyncTest, AnotherAccountTurnsSyncOffAndClearsTheTabState) {
     ASSERT_TRUE(a.sync->defaults().values().openTabs);
     const auto firstAccount = a.store().accountIdentity();
     EXPECT_EQ(a.sync->defaults().values().accountIdentity, bytesOf(*firstAccount));
-    // Another computer of this account has been heard.
-    a.receive(sync_keys::deviceSnapshot("OTHER"), syncStoreText(SyncedDevice{"OTHER", "beta", clock, {}}));
-    a.sync->syncNow();
+    // Another computer's snapshot proves it pushed under this account only
+    // when it names the account.
+    const auto otherUnder = [&](std::optional<std::string> account) {
+        SyncedDevice other{"OTHER", "beta", clock, {}, std::nullopt};
+        if (account) other.account = Uuid::parse(*account);
+        a.receive(sync_keys::deviceSnapshot("OTHER"), syncStoreText(other));
+        a.sync->syncNow();
+    };
+    for (const auto& account : {std::optional<std::string>{}, std::optional(Uuid::random().text())}) {
+        otherUnder(account);
+        EXPECT_FALSE(a.sync->defaults().values().peerRecordsRead);
+    }
+    otherUnder(firstAccount);
+    EXPECT_EQ(a.sync->defaults().values().peerRecordsRead, true);
 
     // Reported by the store.
     writeFile(a.folder + "/" + SyncFolderStore::identityFileName, Uuid::random().text());
@@ -426,6 +448,16 @@ TEST_F(BrowserSyncTest, AnotherAccountTurnsSyncOffAndClearsTheTabState) {
     a.sync->setSyncSwitch(BrowserSync::SyncSwitch::on);
     scheduler.advance(BrowserSync::pushDelay);
     EXPECT_EQ(a.sync->status(), onText);
+    // What the other computer pushed under the first account is no proof
+    // for the new one; its next snapshot is.
+    EXPECT_FALSE(a.sync->defaults().values().peerRecordsRead);
+    otherUnder(a.store().accountIdentity());
+    scheduler.advance(BrowserSync::pushDelay);
+    // This computer's own snapshot names the account it pushes under.
+    EXPECT_EQ(
+        json::decode<SyncedDevice>(json::parse(textOf(*a.store().data(sync_keys::deviceSnapshot(a.sync->deviceID())))))
+            .account,
+        Uuid::parse(*a.store().accountIdentity()));
 
     // Turkish, and a quota report changes only the status.
     LanguageCenter::shared().setLanguage(AppLanguage::tr);
@@ -448,44 +480,58 @@ TEST_F(BrowserSyncTest, AnotherAccountTurnsSyncOffAndClearsTheTabState) {
 
 // Two computers set up on new folders before the file-sync tool's first
 // exchange each write an identity; the tool keeps one, and both go on under
-// it, each writing only its own files.
+// it, each writing only its own files, whether the kept identity file comes
+// over with the other computer's records or only after them.
 TEST_F(BrowserSyncTest, FirstSetUpOnTwoComputersConvergesOnOneIdentity) {
-    auto& a = computer("a", "alpha");
-    auto& b = computer("b", "beta");
-    ASSERT_NE(a.store().accountIdentity(), b.store().accountIdentity());
-    a.pages = {page(1)};
-    b.pages = {page(2)};
-    for (auto* c : {&a, &b}) {
-        c->sync->syncNow();
+    for (const bool recordsFirst : {false, true}) {
+        SCOPED_TRACE(recordsFirst ? "records before the identity file" : "records with the identity file");
+        const std::string run = std::to_string(computers.size());
+        auto& a = computer("a" + run, "alpha");
+        auto& b = computer("b" + run, "beta");
+        ASSERT_NE(a.store().accountIdentity(), b.store().accountIdentity());
+        a.pages = {page(1)};
+        b.pages = {page(2)};
+        for (auto* c : {&a, &b}) {
+            c->sync->syncNow();
+            scheduler.advance(BrowserSync::pushDelay);
+            EXPECT_EQ(c->sync->status(), onText);
+        }
+        const std::string identityFile = std::string("/") + SyncFolderStore::identityFileName;
+        const std::string kept = readFile(b.folder + identityFile);
+
+        if (recordsFirst) {
+            // Both read and push what the other wrote under its own identity.
+            share(a, b, false);
+            scheduler.advance(BrowserSync::pushDelay);
+            share(a, b, false);
+            scheduler.advance(BrowserSync::pushDelay);
+            for (auto* c : {&a, &b}) ASSERT_NE(c->preferences.stored().syncEnabled, false) << c->host;
+        }
+        share(a, b);
         scheduler.advance(BrowserSync::pushDelay);
-        EXPECT_EQ(c->sync->status(), onText);
-    }
-    const std::string identityFile = std::string("/") + SyncFolderStore::identityFileName;
-    const std::string kept = readFile(b.folder + identityFile);
+        share(a, b);
+        for (auto* c : {&a, &b}) {
+            EXPECT_EQ(c->sync->status(), onText) << c->host;
+            EXPECT_NE(c->preferences.stored().syncEnabled, false) << c->host;
+            EXPECT_EQ(readFile(c->folder + identityFile), kept) << c->host;
+            EXPECT_EQ(c->sync->defaults().values().accountIdentity, bytesOf(*c->store().accountIdentity())) << c->host;
+        }
+        EXPECT_EQ(a.store().accountIdentity(), b.store().accountIdentity());
+        // Each has the other's tab.
+        EXPECT_EQ(a.pages.size(), 2u);
+        EXPECT_EQ(b.pages.size(), 2u);
+        // Each computer's keys hold only what that computer wrote.
+        const auto folderA = listFolder(a.folder);
+        EXPECT_EQ(folderA, listFolder(b.folder));
+        EXPECT_EQ(folderA.size(), 7u);
 
-    share(a, b);
-    scheduler.advance(BrowserSync::pushDelay);
-    share(a, b);
-    for (auto* c : {&a, &b}) {
-        EXPECT_EQ(c->sync->status(), onText) << c->host;
-        EXPECT_NE(c->preferences.stored().syncEnabled, false) << c->host;
-        EXPECT_EQ(readFile(c->folder + identityFile), kept) << c->host;
-        EXPECT_EQ(c->sync->defaults().values().accountIdentity, bytesOf(*c->store().accountIdentity())) << c->host;
+        // Once both pushed under the identity they share, another one is
+        // another account.
+        writeFile(a.folder + identityFile, Uuid::random().text());
+        a.store().rescan(SyncFolderStore::Announce::changes);
+        scheduler.runDue();
+        EXPECT_EQ(a.preferences.stored().syncEnabled, false);
     }
-    EXPECT_EQ(a.store().accountIdentity(), b.store().accountIdentity());
-    // Each has the other's tab.
-    EXPECT_EQ(a.pages.size(), 2u);
-    EXPECT_EQ(b.pages.size(), 2u);
-    // Each computer's keys hold only what that computer wrote.
-    const auto folderA = listFolder(a.folder);
-    EXPECT_EQ(folderA, listFolder(b.folder));
-    EXPECT_EQ(folderA.size(), 7u);
-
-    // Under the identity they share, another one now is another account.
-    writeFile(a.folder + identityFile, Uuid::random().text());
-    a.store().rescan(SyncFolderStore::Announce::changes);
-    scheduler.runDue();
-    EXPECT_EQ(a.preferences.stored().syncEnabled, false);
 }
 
 TEST_F(BrowserSyncTest, SnapshotsKeepTheirLimitsAndOtherComputersWords) {
@@ -500,7 +546,7 @@ TEST_F(BrowserSyncTest, SnapshotsKeepTheirLimitsAndOtherComputersWords) {
 
     auto device = [&](const std::string& id, std::vector<SyncedPage> pages, double updated,
                       std::string name = "remote") {
-        return syncStoreText(SyncedDevice{id, name, Date{updated}, pages});
+        return syncStoreText(SyncedDevice{id, name, Date{updated}, pages, std::nullopt});
     };
     std::vector<SyncedPage> hundredOne;
     for (int n = 0; n < 101; ++n) hundredOne.push_back(page(n));

@@ -29,7 +29,8 @@ TEST(SyncRecordsTest, StoreTextHasSortedKeysEscapedSlashesUpperCaseIDsAndDatesSi
     SyncedTabRecord mark{page(), SyncedTabRecord::highestRevision, "WRITER-1", true, Date{700000000.5}};
     SyncedTabRecord live{page(), 7, "WRITER-1", false, std::nullopt};
 
-    SyncedDevice device{"DEVICE-1", "alpha", Date{700000000.25}, {page()}};
+    SyncedDevice device{"DEVICE-1", "alpha", Date{700000000.25}, {page()}, std::nullopt};
+    SyncedDevice underAccount{"DEVICE-1", "alpha", Date{1}, {}, otherID};
 
     Bookmark bookmark;
     bookmark.id = pageID;
@@ -46,6 +47,8 @@ TEST(SyncRecordsTest, StoreTextHasSortedKeysEscapedSlashesUpperCaseIDsAndDatesSi
         {syncStoreText(live), R"({"deleted":false,"page":)" + pageText + R"(,"revision":7,"writer":"WRITER-1"})"},
         {syncStoreText(device),
          R"({"id":"DEVICE-1","name":"alpha","pages":[)" + pageText + R"(],"updated":700000000.25})"},
+        {syncStoreText(underAccount),
+         R"({"account":"A0000000-0000-4000-8000-000000000001","id":"DEVICE-1","name":"alpha","pages":[],"updated":1.0})"},
         {syncStoreText(std::vector<Bookmark>{bookmark}),
          R"([{"address":"https:\/\/example.com\/","deleted":false,"favorite":true,"folder":"Work \/ Docs",)"
          R"("id":"0F8E1C2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B","modified":1.5,"title":"T"}])"},
@@ -56,6 +59,7 @@ TEST(SyncRecordsTest, StoreTextHasSortedKeysEscapedSlashesUpperCaseIDsAndDatesSi
     EXPECT_EQ(decoded<SyncedPage>(pageText), page());
     EXPECT_EQ(decoded<SyncedTabRecord>(syncStoreText(mark)), mark);
     EXPECT_EQ(decoded<SyncedDevice>(syncStoreText(device)), device);
+    EXPECT_EQ(decoded<SyncedDevice>(syncStoreText(underAccount)), underAccount);
 }
 
 TEST(SyncRecordsTest, RevisionsDecodeExactlyOver64Bits) {
@@ -96,7 +100,7 @@ TEST(SyncRecordsTest, EveryKeyIsRequiredUnknownKeysAreIgnoredAndListsDecodeWhole
     EXPECT_THROW(decoded<std::vector<SyncedTabRecord>>("[" + good + "," + withoutWriter + "]"), json::DecodingError);
 
     for (const char* missing : {"id", "name", "updated", "pages"}) {
-        json::Json device = json::parse(syncStoreText(SyncedDevice{"D", "n", Date{1}, {}}));
+        json::Json device = json::parse(syncStoreText(SyncedDevice{"D", "n", Date{1}, {}, std::nullopt}));
         device.erase(missing);
         EXPECT_THROW(json::decode<SyncedDevice>(device), json::DecodingError) << missing;
     }

@@ -15,6 +15,7 @@
 #include "support/FixtureServer.hpp"
 
 #include <gtkmm/adjustment.h>
+#include <gtkmm/dropdown.h>
 #include <glib/gstdio.h>
 
 #include "WholeWindowFixture.hpp"
@@ -186,6 +187,34 @@ TEST_F(SettingsSectionsTest, AboutShowsTheBuildsUpdaterAndOneAgainstASignedFeed)
     dismiss(*failure, "Done");
 }
 
+// The sync status line of the open panel is in the language just chosen,
+// though the status itself has not changed since.
+TEST_F(SettingsSectionsTest, TheSyncStatusFollowsALanguageChangeAtOnce) {
+    auto* panel = &openSection(SettingsSection::sync);
+    auto* syncSwitch =
+        switchLabelled(panel->contentScroller(), "Automatically sync bookmarks and open tabs with the sync folder");
+    ASSERT_NE(syncSwitch, nullptr);
+    ASSERT_TRUE(syncSwitch->get_active());
+    click(*syncSwitch);
+    ASSERT_FALSE(syncSwitch->get_active());
+    EXPECT_TRUE(shows(panel->contentScroller(), "Sync is off."));
+
+    click(panel->sectionRow(SettingsSection::general));
+    auto pickers = all<Gtk::DropDown>(panel->contentScroller());
+    ASSERT_EQ(pickers.size(), 3u);
+    pickers[1]->set_selected(1);  // Türkçe
+    settle();
+    ASSERT_EQ(LanguageCenter::shared().language(), AppLanguage::tr);
+    click(panel->sectionRow(SettingsSection::sync));
+    EXPECT_TRUE(shows(panel->contentScroller(), "Eşitleme kapalı."));
+    EXPECT_FALSE(shows(panel->contentScroller(), "Sync is off."));
+
+    // A change made elsewhere while the section is shown.
+    LanguageCenter::shared().setLanguage(AppLanguage::en);
+    settle();
+    EXPECT_TRUE(shows(panel->contentScroller(), "Sync is off."));
+}
+
 // The three sections with something to show: a stored image folder, another
 // computer's pages, an updater that has checked.
 class SettingsScreenshotsTest : public SettingsSectionsTest {
@@ -215,7 +244,7 @@ protected:
 
         const bool turkish = startLanguage() == AppLanguage::tr;
         click(panel->sectionRow(SettingsSection::sync));
-        // A refresh puts the status line in the interface language.
+        // A refresh brings the other computer's pages in.
         click(*buttonShowing(panel->contentScroller(), turkish ? "Eşitlemeyi Yenile" : "Refresh Sync"));
         ASSERT_TRUE(runMainLoopUntil([&] { return shows(panel->contentScroller(), "Workshop"); }));
         test::spinMainLoop(2.5);

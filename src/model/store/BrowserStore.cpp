@@ -147,8 +147,14 @@ std::shared_ptr<BrowserTab> BrowserStore::makeWiredTab(const SavedTab& saved) {
 
 void BrowserStore::setOverlay(std::optional<BrowserOverlay> overlay) {
     const bool shown = overlay.has_value();
+    const bool panel = shown && overlay->kind != BrowserOverlay::Kind::sidebar;
     overlay_.set(std::move(overlay));
     if (shown) closeAllPreviews();
+    if (!panel && syncedSelection_) {
+        const Uuid id = *syncedSelection_;
+        syncedSelection_.reset();
+        if (!selectedID.get()) selectTab(id);
+    }
 }
 
 void BrowserStore::setTabMapVisible(bool visible) {

@@ -405,7 +405,9 @@ public:
     // a private window.
     std::vector<SyncedPage> syncPages() const;
     // Applies one page record of another computer to the tab with its id,
-    // live or parked, or opens it as a new tab at the end, asleep.
+    // live or parked, or opens it as a new tab at the end, asleep. A new tab
+    // in a window with nothing selected is selected, but while a panel is
+    // open only once that panel closes, so that it stays with the person.
     void applySyncedTabs(const SyncedTabRecord& record);
     // Adds a tab that arrives whole (from another window, or a duplicate)
     // in front of the unpinned tabs and selects it; false with a notice at
@@ -557,6 +559,10 @@ private:
 
     Observable<std::optional<BrowserOverlay>> overlay_;
     Observable<bool> tabMapVisible_{false};
+    // A synced tab that arrived while a panel was open in a window with
+    // nothing selected: selected when the panel closes, if nothing else was
+    // selected meanwhile.
+    std::optional<Uuid> syncedSelection_;
 
     std::vector<Uuid> selectionHistory_;
     std::vector<SavedTab> closedTabs_;

@@ -101,7 +101,17 @@ void BrowserStore::applySyncedTabs(const SyncedTabRecord& record) {
     TabList grown = tabs.get();
     grown.push_back(tab);
     tabs.set(std::move(grown));
-    if (!selectedID.get()) selectTab(id);
+    if (!selectedID.get()) {
+        // Selecting closes any panel: one the person is reading or typing
+        // into stays, and the tab is selected once it closes. Selected under
+        // the address overlay, it would be the tab that overlay's address
+        // loads in.
+        if (overlay() && overlay()->kind != BrowserOverlay::Kind::sidebar) {
+            if (!syncedSelection_ || !tabWithID(*syncedSelection_)) syncedSelection_ = id;
+        } else {
+            selectTab(id);
+        }
+    }
     scheduleSave();
 }
 

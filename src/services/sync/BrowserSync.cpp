@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <unistd.h>
 #include <algorithm>
+#include <exception>
 #include <unordered_set>
 
 namespace norvale {
@@ -90,7 +91,10 @@ BrowserSync::BrowserSync(BookmarkStore& bookmarks, Preferences& preferences, std
       options_(std::move(options)),
       defaults_(std::move(options_.defaultsFile)),
       pending_(*options_.scheduler) {
-    status_.set(offText());
+    setStatus(offText);
+    languageChanges_ = LanguageCenter::shared().observe([this] {
+        if (statusText_) status_.set(statusText_());
+    });
     std::string folder;
     if (!store) {
         folder = SyncFolderStore::folderInStateFolder();
@@ -111,10 +115,11 @@ BrowserSync::BrowserSync(BookmarkStore& bookmarks, Preferences& preferences, std
     if (cloud_)
         storeChanges_ = cloud_->observeExternalChanges(
             [this](const KeyValueStore::ExternalChange& change) { handleExternalChange(change.reason); });
-    if (!available_) setStatus(missingFolderText(folder));
+    if (!available_) setStatus([folder] { return missingFolderText(folder); });
 }
 
 BrowserSync::~BrowserSync() {
+    languageChanges_.disconnect();
     storeChanges_.disconnect();
     bookmarkChanges_.disconnect();
 }
@@ -128,7 +133,7 @@ void BrowserSync::syncNow() {
         pull();
         schedulePush();
     } else {
-        setStatus(unreachableText());
+        setStatus(unreachableText);
     }
 }
 
@@ -148,18 +153,35 @@ bool BrowserSync::verifyAccountIdentity() {
     // The stored identity is the new account's now, whose other computers
     // have not been heard yet.
     defaults_.setPeerRecordsRead(false);
-    setStatus(accountCheckText());
+    setStatus(accountCheckText);
     return false;
+}
+
+void BrowserSync::setStatus(StatusText text) {
+    statusText_ = std::move(text);
+    status_.set(statusText_());
 }
 
 bool BrowserSync::heardOtherComputers() const { return defaults_.values().peerRecordsRead.value_or(false); }
 
+std::optional<Uuid> BrowserSync::storedIdentity() const {
+    const auto& stored = defaults_.values().accountIdentity;
+    if (!stored || stored->size() > maximumStoredIdentityBytes) return std::nullopt;
+    return Uuid::parse(textOf(*stored));
+}
+
 void BrowserSync::notePeerRecords() {
     if (!cloud_ || heardOtherComputers()) return;
+    // Only a snapshot that names the identity this computer holds proves that
+    // another computer pushed under it. Records that merely exist may have
+    // come over before the identity file they were written under.
+    const auto identity = storedIdentity();
+    if (!identity) return;
+    const std::string own = sync_keys::deviceSnapshot(deviceID_);
     for (const auto& [key, value] : cloud_->values()) {
-        if (key == sync_keys::sharedBookmarks) continue;
-        if (key != sync_keys::openTabReplica(deviceID_) && key != sync_keys::bookmarkReplica(deviceID_) &&
-            key != sync_keys::deviceSnapshot(deviceID_)) {
+        if (!key.starts_with(sync_keys::deviceSnapshotPrefix) || key == own) continue;
+        const auto device = decodeValue<SyncedDevice>(value, sync_keys::maximumDeviceSnapshotBytes);
+        if (device && device->account == identity) {
             defaults_.setPeerRecordsRead(true);
             return;
         }
@@ -172,7 +194,7 @@ void BrowserSync::resetForNewAccount() {
     preferences_.turnOffSync();
     pending_.cancel();
     devices_.set({});
-    setStatus(offText());
+    setStatus(offText);
 }
 
 void BrowserSync::pull() {
@@ -232,7 +254,7 @@ void BrowserSync::applyRemoteBookmarksAndDevices() {
         if (list)
             bookmarks_.applySyncedBookmarks(std::move(*list));
         else
-            setStatus(bookmarksUnreadableText());
+            setStatus(bookmarksUnreadableText);
     }
     // Each value has been merged into the records as they are now.
     for (auto& [key, value] : applied) value.generation = bookmarkGeneration_;
@@ -277,6 +299,9 @@ void BrowserSync::push() {
     snapshot.id = deviceID_;
     snapshot.name = firstCharacters(name, SyncedDevice::maximumNameCharacters);
     snapshot.updated = options_.clock();
+    // The identity just checked, which the others take as proof that this
+    // computer syncs under it.
+    snapshot.account = storedIdentity();
     // Only pages the other computers take, so that the snapshot read back
     // equals the one written and is not written again at every push.
     if (pages_)
@@ -291,8 +316,17 @@ void BrowserSync::push() {
             bookmarkText_.emplace(bookmarkGeneration_, syncStoreText(bookmarks_.records()));
         snapshotText = syncStoreText(snapshot);
         tabText = syncStoreText(tabState_.handOver());
-    } catch (const std::exception& e) {
-        setStatus(syncPrepareFailedMessage(errorDescription(e)));
+    } catch (const std::exception&) {
+        // Described anew in each language.
+        setStatus([error = std::current_exception()] {
+            std::string description;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                description = errorDescription(e);
+            }
+            return syncPrepareFailedMessage(description);
+        });
         return;
     }
     const std::string& bookmarkText = bookmarkText_->second;
@@ -316,7 +350,7 @@ void BrowserSync::push() {
     if (snapshotText.size() > sync_keys::maximumDeviceSnapshotBytes ||
         tabText.size() > sync_keys::maximumOpenTabReplicaBytes ||
         bookmarkBytes + snapshotText.size() + tabText.size() + others > sync_keys::maximumTotalBytes) {
-        setStatus(overLimitText());
+        setStatus(overLimitText);
         return;
     }
 
@@ -340,18 +374,19 @@ void BrowserSync::push() {
     write(tabKey, tabText);
     const auto& known = devices();
     auto own = std::find_if(known.begin(), known.end(), [&](const SyncedDevice& d) { return d.id == deviceID_; });
-    if (own == known.end() || own->pages != snapshot.pages) write(snapshotKey, snapshotText);
+    if (own == known.end() || own->pages != snapshot.pages || own->account != snapshot.account)
+        write(snapshotKey, snapshotText);
 
     // The push never reports success over a value that did not reach the
     // folder.
     if (failed)
-        setStatus(unreachableText());
+        setStatus(unreachableText);
     else if (overQuota)
-        setStatus(spaceFullText());
+        setStatus(spaceFullText);
     else if (!bookmarksFit)
-        setStatus(bookmarksOverLimitText());
+        setStatus(bookmarksOverLimitText);
     else
-        setStatus(onText());
+        setStatus(onText);
 }
 
 std::vector<SyncedDevice> BrowserSync::otherDevices() const {
@@ -371,14 +406,14 @@ void BrowserSync::setSyncSwitch(SyncSwitch position) {
     preferences_.setSyncEnabled(false);
     pending_.cancel();
     devices_.set({});
-    setStatus(offText());
+    setStatus(offText);
 }
 
 void BrowserSync::handleExternalChange(std::optional<KeyValueStore::ChangeReason> reason) {
     if (!allowed()) return;
     using Reason = KeyValueStore::ChangeReason;
     if (reason == Reason::quotaViolation) {
-        setStatus(spaceFullText());
+        setStatus(spaceFullText);
     } else if (reason == Reason::accountChange) {
         // Computers that started on a new folder before the file-sync tool's
         // first exchange each wrote an identity; the one the tool kept is
@@ -390,7 +425,7 @@ void BrowserSync::handleExternalChange(std::optional<KeyValueStore::ChangeReason
             return;
         }
         resetForNewAccount();
-        setStatus(accountChangedText());
+        setStatus(accountChangedText);
     } else {
         pull();
         schedulePush();

@@ -113,13 +113,18 @@ private:
     bool allowed() const;
     void applyRemoteBookmarksAndDevices();
     std::optional<SyncedDevice> loadDeviceSnapshot(const Bytes& data) const;
-    // Everything of the old account goes; sync is turned off.
-    // Whether another computer's records were read under the current
-    // account identity; pulling notes it.
+    // The account identity this computer last checked, when it is one.
+    std::optional<Uuid> storedIdentity() const;
+    // Whether another computer's snapshot pushed under the stored account
+    // identity was read; pulling notes it.
     bool heardOtherComputers() const;
     void notePeerRecords();
+    // Everything of the old account goes; sync is turned off.
     void resetForNewAccount();
-    void setStatus(std::string text) { status_.set(std::move(text)); }
+    // The status line is made again in the new language whenever the
+    // interface language changes.
+    using StatusText = std::function<std::string()>;
+    void setStatus(StatusText text);
 
     BookmarkStore& bookmarks_;
     Preferences& preferences_;
@@ -130,6 +135,8 @@ private:
     std::string deviceID_;
     Observable<std::vector<SyncedDevice>> devices_;
     Observable<std::string> status_;
+    StatusText statusText_;
+    sigc::connection languageChanges_;
     DelayedTask pending_;
     PagesProvider pages_;
     TabsApplier applyTabs_;

@@ -25,9 +25,9 @@ public:
         std::optional<std::string> deviceID;
         std::optional<Bytes> openTabs;
         std::optional<Bytes> accountIdentity;
-        // Whether another computer's records were read under that identity.
-        // Until then a new identity in the folder is the one the file-sync
-        // tool kept at first set-up, not another account.
+        // Whether a snapshot that another computer pushed under that
+        // identity was read. Until then a new identity in the folder is the
+        // one the file-sync tool kept at first set-up, not another account.
         std::optional<bool> peerRecordsRead;
 
         // Keyed by the names above; data as Base64.

@@ -55,6 +55,7 @@ SyncedDevice SyncedDevice::fromJSON(const json::Json& object) {
     d.name = json::required<std::string>(object, "name");
     d.updated = json::required<Date>(object, "updated");
     d.pages = json::required<std::vector<SyncedPage>>(object, "pages");
+    d.account = json::optional<Uuid>(object, "account");
     return d;
 }
 
@@ -64,6 +65,7 @@ json::Json SyncedDevice::toJSON() const {
     json::put(object, "name", name);
     json::put(object, "updated", updated);
     json::put(object, "pages", pages);
+    json::put(object, "account", account);
     return object;
 }
 

@@ -81,10 +81,16 @@ struct SyncedDevice {
     Date updated;
     // The open pages in the order the windows list them.
     std::vector<SyncedPage> pages;
+    // The account identity of the sync folder the snapshot was pushed under;
+    // none from a computer that had none. Optional, so readers that do not
+    // know the key ignore it.
+    std::optional<Uuid> account;
 
     static constexpr std::size_t maximumPages = 100;
     static constexpr std::size_t maximumNameCharacters = 128;
 
+    // `id`, `name`, `updated` and `pages` are required; `account` is
+    // optional; unknown keys are ignored.
     static SyncedDevice fromJSON(const json::Json& object);
     json::Json toJSON() const;
 
