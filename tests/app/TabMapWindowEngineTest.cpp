@@ -12,6 +12,7 @@
 #include "model/store/BrowserStore.hpp"
 #include "model/tabmap/TabMapOperations.hpp"
 #include "page/tab/BrowserTab.hpp"
+#include "sidebar/SidebarView.hpp"
 #include "tabmap/TabMapMorph.hpp"
 #include "tabmap/TabMapView.hpp"
 
@@ -130,6 +131,73 @@ protected:
         openPage(server.url("/c"), "Gamma");
     }
     void settle() { test::waitFrames(controller->window(), 3); }
+    // Pans the open map by a drag on empty space, then drags its first card.
+    void dragAndPan() {
+        TabMapCanvas& canvas = map()->canvas();
+        const Uuid id = canvas.model().nodes().at(0).id, other = canvas.model().nodes().at(1).id;
+        const auto start = storedPosition(id);
+        ASSERT_TRUE(start);
+        // Every position the window model takes for the card.
+        std::vector<MapPoint> stored;
+        auto watch = store().workspaces.observe([&] {
+            const auto now = storedPosition(id);
+            if (now && (stored.empty() ? !(*now == *start) : !(*now == stored.back()))) stored.push_back(*now);
+        });
+        struct Disconnect {
+            sigc::connection& connection;
+            ~Disconnect() { connection.disconnect(); }
+        } disconnect{watch};
+
+        // A drag on empty space pans: every frame follows while the button is down.
+        const TabMapCardFrame before = frame(id), otherBefore = frame(other);
+        const MapPoint empty = emptySpace();
+        moveTo(empty);
+        mouse({"mousedown", "1"});
+        moveTo({empty.x - 10, empty.y + 5});
+        moveTo({empty.x - 40, empty.y + 30});
+        EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(frame(id).y - (before.y + 30)) < 1e-3; }));
+        settle();
+        EXPECT_NEAR(frame(id).x, before.x - 40, 1e-3);
+        EXPECT_NEAR(frame(other).x, otherBefore.x - 40, 1e-3);
+        EXPECT_NEAR(frame(other).y, otherBefore.y + 30, 1e-3);
+        mouse({"mouseup", "1"});
+        settle();
+        EXPECT_TRUE(stored.empty()) << "a pan moves no card";
+
+        // A card dragged by (90, 60) on screen: its frame follows during the
+        // drag and nothing is stored before the release.
+        const double scale = canvas.model().scale();
+        const TabMapCardFrame panned = frame(id);
+        const MapPoint grip = middle(panned);
+        moveTo(grip);
+        mouse({"mousedown", "1"});
+        moveTo({grip.x + 10, grip.y + 5});
+        moveTo({grip.x + 90, grip.y + 60});
+        EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(frame(id).y - (panned.y + 60)) < 1e-3; }));
+        settle();
+        EXPECT_NEAR(frame(id).x, panned.x + 90, 1e-3);
+        EXPECT_EQ(canvas.model().draggedID(), id);
+        EXPECT_TRUE(stored.empty()) << "nothing is stored while the card moves";
+        mouse({"mouseup", "1"});
+        const MapPoint expected{start->x + 90 / scale, start->y + 60 / scale};
+        EXPECT_TRUE(runMainLoopUntil([&] { return stored.size() >= 2; }));
+        settle();
+        // One move: the store sets x, then y, and nothing after.
+        ASSERT_EQ(stored.size(), 2u) << "one move, on release";
+        EXPECT_NEAR(stored[0].x, expected.x, 1e-6);
+        EXPECT_NEAR(stored[0].y, start->y, 1e-6);
+        EXPECT_NEAR(stored[1].x, expected.x, 1e-6);
+        EXPECT_NEAR(stored[1].y, expected.y, 1e-6);
+        EXPECT_EQ(canvas.model().selectedID(), id);
+        EXPECT_NEAR(frame(id).x, panned.x + 90, 1e-3) << "the card stays where it was let go";
+        EXPECT_TRUE(store().tabMapVisible());
+        // The session file has it once the save has run.
+        ASSERT_TRUE(runMainLoopUntil([&] { return !store().savePending(); }));
+        const auto saved = savedPosition(id);
+        ASSERT_TRUE(saved);
+        EXPECT_NEAR(saved->x, expected.x, 1e-6);
+        EXPECT_NEAR(saved->y, expected.y, 1e-6);
+    }
 };
 
 TEST_F(TabMapWindowTest, CtrlShiftMShowsTheOpenTabsAsCardsAndCloses) {
@@ -251,69 +319,24 @@ TEST_F(TabMapWindowTest, TabsOnceShownGetThumbnailsAndOnesNeverShownKeepTheirIco
 TEST_F(TabMapWindowTest, ADraggedCardIsStoredOnceAndSavedAndTheFramesFollowPanAndDrag) {
     test::FixtureServer server;
     openThreePages(server);
-    test::press("ctrl+shift+m");
-    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
-    TabMapCanvas& canvas = map()->canvas();
-    const Uuid id = canvas.model().nodes().at(0).id, other = canvas.model().nodes().at(1).id;
-    const auto start = storedPosition(id);
-    ASSERT_TRUE(start);
-    // Every position the window model takes for the card.
-    std::vector<MapPoint> stored;
-    auto watch = store().workspaces.observe([&] {
-        const auto now = storedPosition(id);
-        if (now && (stored.empty() ? !(*now == *start) : !(*now == stored.back()))) stored.push_back(*now);
-    });
-
-    // A drag on empty space pans: every frame follows while the button is down.
-    const TabMapCardFrame before = frame(id), otherBefore = frame(other);
-    const MapPoint empty = emptySpace();
-    moveTo(empty);
-    mouse({"mousedown", "1"});
-    moveTo({empty.x - 10, empty.y + 5});
-    moveTo({empty.x - 40, empty.y + 30});
-    EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(frame(id).y - (before.y + 30)) < 1e-3; }));
-    settle();
-    EXPECT_NEAR(frame(id).x, before.x - 40, 1e-3);
-    EXPECT_NEAR(frame(other).x, otherBefore.x - 40, 1e-3);
-    EXPECT_NEAR(frame(other).y, otherBefore.y + 30, 1e-3);
-    mouse({"mouseup", "1"});
-    settle();
-    EXPECT_TRUE(stored.empty()) << "a pan moves no card";
-
-    // A card dragged by (90, 60) on screen: its frame follows during the
-    // drag and nothing is stored before the release.
-    const double scale = canvas.model().scale();
-    const TabMapCardFrame panned = frame(id);
-    const MapPoint grip = middle(panned);
-    moveTo(grip);
-    mouse({"mousedown", "1"});
-    moveTo({grip.x + 10, grip.y + 5});
-    moveTo({grip.x + 90, grip.y + 60});
-    EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(frame(id).y - (panned.y + 60)) < 1e-3; }));
-    settle();
-    EXPECT_NEAR(frame(id).x, panned.x + 90, 1e-3);
-    EXPECT_EQ(canvas.model().draggedID(), id);
-    EXPECT_TRUE(stored.empty()) << "nothing is stored while the card moves";
-    mouse({"mouseup", "1"});
-    const MapPoint expected{start->x + 90 / scale, start->y + 60 / scale};
-    EXPECT_TRUE(runMainLoopUntil([&] { return stored.size() >= 2; }));
-    settle();
-    // One move: the store sets x, then y, and nothing after.
-    ASSERT_EQ(stored.size(), 2u) << "one move, on release";
-    EXPECT_NEAR(stored[0].x, expected.x, 1e-6);
-    EXPECT_NEAR(stored[0].y, start->y, 1e-6);
-    EXPECT_NEAR(stored[1].x, expected.x, 1e-6);
-    EXPECT_NEAR(stored[1].y, expected.y, 1e-6);
-    EXPECT_EQ(canvas.model().selectedID(), id);
-    EXPECT_NEAR(frame(id).x, panned.x + 90, 1e-3) << "the card stays where it was let go";
-    EXPECT_TRUE(store().tabMapVisible());
-    // The session file has it once the save has run.
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store().savePending(); }));
-    const auto saved = savedPosition(id);
-    ASSERT_TRUE(saved);
-    EXPECT_NEAR(saved->x, expected.x, 1e-6);
-    EXPECT_NEAR(saved->y, expected.y, 1e-6);
-    watch.disconnect();
+    // With the sidebar floating over the page, and docked beside it, so the
+    // map starts further right.
+    for (const bool docked : {false, true}) {
+        SCOPED_TRACE(docked ? "docked sidebar" : "floating sidebar");
+        store().sidebarPinned.set(docked);
+        test::press("ctrl+shift+m");
+        ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
+        auto* sidebar = findWidget<SidebarView>(controller->window());
+        ASSERT_TRUE(sidebar);
+        if (docked) {
+            ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && sidebar->docked(); }));
+            EXPECT_GE(inWindow({0, 0}).x, sidebar->get_width()) << "the map lies beside the sidebar";
+        }
+        dragAndPan();
+        if (HasFatalFailure()) return;
+        test::press("ctrl+shift+m");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }));
+    }
 }
 
 TEST_F(TabMapWindowTest, ClicksReturnArrowsAndTheWheelActOnTheMapInTheWindow) {
