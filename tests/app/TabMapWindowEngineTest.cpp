@@ -386,7 +386,12 @@ TEST_F(TabMapWindowTest, ClicksReturnArrowsAndTheWheelActOnTheMapInTheWindow) {
     EXPECT_FALSE(store().tabMapMorph.get());
     EXPECT_EQ(store().selectedID.get(), second);
 
-    // The arrows pan the map, and the published frames with it.
+    // The arrows pan the map, and the published frames with it, also
+    // after a click on a header button.
+    pointAt(map()->fitButton());
+    mouse({"click", "1"});
+    settle();
+    EXPECT_TRUE(canvas.has_focus()) << "the keyboard stays with the map";
     struct Arrow {
         const char* key;
         double dx, dy;
