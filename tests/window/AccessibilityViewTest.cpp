@@ -214,7 +214,17 @@ protected:
         test::FixtureServer server;
         server.serve("/alpha", "<title>Alpha</title><p>Alpha</p>");
         server.serve("/bravo", "<title>Bravo</title><p>Bravo</p>");
-        openPage(server.url("/alpha"));
+        server.serve("/charlie", "<title>Charlie</title><p>Charlie</p>");
+        // Alpha is opened from Charlie, which is then closed: Charlie stays
+        // on the tab map as a closed card.
+        auto charlie = openPage(server.url("/charlie"));
+        ASSERT_TRUE(charlie);
+        ASSERT_TRUE(runMainLoopUntil([&] { return charlie->title.get() == "Charlie"; }));
+        ASSERT_TRUE(store().openTab(*WebAddress::parse(server.url("/alpha")), TabPlacement::front, charlie->id()));
+        auto alpha = store().selectedTab();
+        ASSERT_TRUE(runMainLoopUntil([&] { return alpha->title.get() == "Alpha" && !alpha->isLoading.get(); }));
+        store().closeTab(charlie->id());
+        charlie.reset();
         openPage(server.url("/bravo"));
         std::vector<std::string> found;
         auto check = [&](const std::string& where) {
@@ -268,15 +278,19 @@ protected:
             for (const Node& node : nodes)
                 if (node.name == "Tab Map" && node.role == "panel") group = &node;
             ASSERT_TRUE(group) << "no group \"Tab Map\"";
-            std::vector<std::string> cards;
+            std::map<std::string, std::pair<std::string, bool>> cards;
             for (const Node& node : nodes) {
                 if (node.parent != group->path) continue;
                 EXPECT_EQ(node.role, "push button") << node.name;
-                EXPECT_EQ(node.description, localizedText("Open Tab", "Sekmeye Git")) << node.name;
-                EXPECT_TRUE(node.sensitive) << node.name;
-                cards.push_back(node.name);
+                cards[node.name] = {node.description, node.sensitive};
             }
-            EXPECT_EQ(cards, (std::vector<std::string>{"Alpha", "Bravo"}));
+            const std::string open = localizedText("Open Tab", "Sekmeye Git");
+            const std::map<std::string, std::pair<std::string, bool>> expected{
+                {"Alpha", {open, true}},
+                {"Bravo", {open, true}},
+                {"Charlie · " + localizedText("Closed", "Kapalı"), {localizedText("Show Address", "Adresi Göster"), true}},
+            };
+            EXPECT_EQ(cards, expected);
         }
         // Pressing a card's button opens its tab and closes the map.
         ASSERT_EQ(store().selectedTab()->title.get(), "Bravo");
