@@ -413,7 +413,18 @@ void TabMapCanvas::drawLines(GtkSnapshot* snapshot, const Palette& colours) {
     // line is drawn in short pieces, each on a surface just around it, and
     // pieces outside the view are left out.
     constexpr double pieceLength = 160;
+    // A line runs from centre to centre, but a closed card's body lets what
+    // lies under it show through: no line is drawn inside its two cards.
+    const double halfWidth = TabMapCanvasModel::cardWidth * model_.scale() / 2,
+                 halfHeight = TabMapCanvasModel::cardHeight * model_.scale() / 2;
+    const auto cardAround = [&](double x, double y) {
+        return MapRect{x - halfWidth, y - halfHeight, 2 * halfWidth, 2 * halfHeight};
+    };
+    const auto within = [](const MapRect& inner, const MapRect& outer) {
+        return inner.x >= outer.x && inner.y >= outer.y && inner.maxX() <= outer.maxX() && inner.maxY() <= outer.maxY();
+    };
     for (const auto& line : openerLines(model_, openIDs_)) {
+        const MapRect fromCard = cardAround(line.fromX, line.fromY), toCard = cardAround(line.toX, line.toY);
         // Each line leaves and enters its cards horizontally.
         const double dx = line.toX - line.fromX;
         const MapPoint p0{line.fromX, line.fromY}, p1{line.fromX + 0.55 * dx, line.fromY},
@@ -447,11 +458,22 @@ void TabMapCanvas::drawLines(GtkSnapshot* snapshot, const Palette& colours) {
             const double top = std::max(std::min({a.y, b.y, c.y, d.y}) - width, view.y);
             const double bottom = std::min(std::max({a.y, b.y, c.y, d.y}) + width, view.maxY());
             if (right <= left || bottom <= top) continue;
+            const MapRect box{left, top, right - left, bottom - top};
+            if (within(box, fromCard) || within(box, toCard)) continue;
             const graphene_rect_t bounds =
                 GRAPHENE_RECT_INIT(static_cast<float>(std::floor(left)), static_cast<float>(std::floor(top)),
                                    static_cast<float>(std::ceil(right) - std::floor(left)),
                                    static_cast<float>(std::ceil(bottom) - std::floor(top)));
             cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+            // Everything of the piece's box but the two cards (one clip each,
+            // so two cards on top of each other are both left out).
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            for (const MapRect& card : {fromCard, toCard}) {
+                if (!card.intersects(box)) continue;
+                cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+                cairo_rectangle(cr, card.x, card.y, card.width, card.height);
+                cairo_clip(cr);
+            }
             cairo_set_line_width(cr, width);
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
             cairo_move_to(cr, a.x, a.y);

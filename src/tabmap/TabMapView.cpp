@@ -62,6 +62,9 @@ void iconButton(Gtk::Button& button, const char* icon, const std::string& help) 
     button.set_has_frame(false);
     button.set_valign(Gtk::Align::CENTER);
     button.set_tooltip_text(help);
+    // A click leaves the keyboard with the canvas, so the arrows and Return
+    // go on working the map; Tab still reaches the buttons.
+    button.set_focus_on_click(false);
 }
 
 void setLabel(Gtk::Widget& widget, const std::string& label) {

@@ -1,12 +1,18 @@
 // The tab map in a real browser window: opened and closed with the keys and
 // the header's close button, its cards for the open tabs, thumbnails of the
-// awake pages, and a card double-clicked back into its page.
+// awake pages, a card double-clicked back into its page, and the canvas
+// under real pointer and keys: card drags stored and saved, the published
+// card frames following pans and drags, selection, Return, arrows and the
+// wheel.
 
 #include "app/BrowserWindows.hpp"
 #include "chrome/BrowserRootView.hpp"
 #include "foundation/Appearance.hpp"
+#include "model/session/SessionRepository.hpp"
 #include "model/store/BrowserStore.hpp"
+#include "model/tabmap/TabMapOperations.hpp"
 #include "page/tab/BrowserTab.hpp"
+#include "sidebar/SidebarView.hpp"
 #include "tabmap/TabMapMorph.hpp"
 #include "tabmap/TabMapView.hpp"
 
@@ -15,6 +21,7 @@
 #include "support/Display.hpp"
 #include "support/FixtureServer.hpp"
 #include "support/Screenshot.hpp"
+#include "support/Views.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +69,134 @@ protected:
         ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", std::to_string(std::lround(out.x + dx)),
                                       std::to_string(std::lround(out.y + dy))}));
         test::spinMainLoop(0.1);
+    }
+
+    // Where a card's picture area stands in the window, as the canvas
+    // published it for the morph.
+    TabMapCardFrame frame(const Uuid& id) { return store().tabMapGeometry().frames.at(id); }
+    static MapPoint middle(const TabMapCardFrame& f) { return {f.x + f.width / 2, f.y + f.height / 2}; }
+    // Moves the pointer to a point in window coordinates.
+    void moveTo(MapPoint at) {
+        double dx = 0, dy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(controller->window().gobj()), &dx, &dy);
+        ASSERT_TRUE(test::runXdotool({"mousemove", "--sync", std::to_string(std::lround(at.x + dx)),
+                                      std::to_string(std::lround(at.y + dy))}));
+        test::spinMainLoop(0.05);
+    }
+    static void mouse(const std::vector<std::string>& words) {
+        ASSERT_TRUE(test::runXdotool(words));
+        test::spinMainLoop(0.05);
+    }
+    // A canvas point in window coordinates.
+    MapPoint inWindow(MapPoint canvasPoint) {
+        graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(canvasPoint.x), static_cast<float>(canvasPoint.y)),
+                         out;
+        EXPECT_TRUE(gtk_widget_compute_point(map()->canvas().gobj(), GTK_WIDGET(controller->window().gobj()), &in, &out));
+        return {out.x, out.y};
+    }
+    // A point of the map's empty space, in window coordinates: in the
+    // middle, below the cards.
+    MapPoint emptySpace() {
+        const TabMapCanvas& canvas = map()->canvas();
+        double bottom = 0;
+        for (const auto& node : canvas.model().nodes()) bottom = std::max(bottom, canvas.model().cardRect(node).maxY());
+        const MapPoint point{canvas.get_width() / 2.0, std::min(bottom + 60, canvas.get_height() - 20.0)};
+        EXPECT_FALSE(canvas.model().hitNode(point));
+        return inWindow(point);
+    }
+    // A card's position as the window model holds it.
+    std::optional<MapPoint> storedPosition(const Uuid& id) {
+        const auto* workspace = activeWorkspace(store().workspaces.get(), store().activeWorkspaceID.get());
+        if (!workspace || !workspace->tabMap) return std::nullopt;
+        const auto index = workspace->tabMap->indexOf(id);
+        if (!index) return std::nullopt;
+        return MapPoint{workspace->tabMap->nodes[*index].x, workspace->tabMap->nodes[*index].y};
+    }
+    // ... and as the session file holds it.
+    std::optional<MapPoint> savedPosition(const Uuid& id) {
+        const auto session = SessionRepository(home.stateFile("session-v1.json")).load();
+        if (!session || !session->workspaces) return std::nullopt;
+        for (const auto& workspace : *session->workspaces)
+            if (workspace.id == store().activeWorkspaceID.get() && workspace.tabMap)
+                if (const auto index = workspace.tabMap->indexOf(id))
+                    return MapPoint{workspace.tabMap->nodes[*index].x, workspace.tabMap->nodes[*index].y};
+        return std::nullopt;
+    }
+    void openThreePages(test::FixtureServer& server) {
+        server.serve("/a", "<title>Alpha</title><body style='background:#c33'><h1>Alpha</h1></body>");
+        server.serve("/b", "<title>Beta</title><body style='background:#36c'><h1>Beta</h1></body>");
+        server.serve("/c", "<title>Gamma</title><body style='background:#3c3'><h1>Gamma</h1></body>");
+        openPage(server.url("/a"), "Alpha");
+        openPage(server.url("/b"), "Beta");
+        openPage(server.url("/c"), "Gamma");
+    }
+    void settle() { test::waitFrames(controller->window(), 3); }
+    // Pans the open map by a drag on empty space, then drags its first card.
+    void dragAndPan() {
+        TabMapCanvas& canvas = map()->canvas();
+        const Uuid id = canvas.model().nodes().at(0).id, other = canvas.model().nodes().at(1).id;
+        const auto start = storedPosition(id);
+        ASSERT_TRUE(start);
+        // Every position the window model takes for the card.
+        std::vector<MapPoint> stored;
+        auto watch = store().workspaces.observe([&] {
+            const auto now = storedPosition(id);
+            if (now && (stored.empty() ? !(*now == *start) : !(*now == stored.back()))) stored.push_back(*now);
+        });
+        struct Disconnect {
+            sigc::connection& connection;
+            ~Disconnect() { connection.disconnect(); }
+        } disconnect{watch};
+
+        // A drag on empty space pans: every frame follows while the button is down.
+        const TabMapCardFrame before = frame(id), otherBefore = frame(other);
+        const MapPoint empty = emptySpace();
+        moveTo(empty);
+        mouse({"mousedown", "1"});
+        moveTo({empty.x - 10, empty.y + 5});
+        moveTo({empty.x - 40, empty.y + 30});
+        EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(frame(id).y - (before.y + 30)) < 1e-3; }));
+        settle();
+        EXPECT_NEAR(frame(id).x, before.x - 40, 1e-3);
+        EXPECT_NEAR(frame(other).x, otherBefore.x - 40, 1e-3);
+        EXPECT_NEAR(frame(other).y, otherBefore.y + 30, 1e-3);
+        mouse({"mouseup", "1"});
+        settle();
+        EXPECT_TRUE(stored.empty()) << "a pan moves no card";
+
+        // A card dragged by (90, 60) on screen: its frame follows during the
+        // drag and nothing is stored before the release.
+        const double scale = canvas.model().scale();
+        const TabMapCardFrame panned = frame(id);
+        const MapPoint grip = middle(panned);
+        moveTo(grip);
+        mouse({"mousedown", "1"});
+        moveTo({grip.x + 10, grip.y + 5});
+        moveTo({grip.x + 90, grip.y + 60});
+        EXPECT_TRUE(runMainLoopUntil([&] { return std::abs(frame(id).y - (panned.y + 60)) < 1e-3; }));
+        settle();
+        EXPECT_NEAR(frame(id).x, panned.x + 90, 1e-3);
+        EXPECT_EQ(canvas.model().draggedID(), id);
+        EXPECT_TRUE(stored.empty()) << "nothing is stored while the card moves";
+        mouse({"mouseup", "1"});
+        const MapPoint expected{start->x + 90 / scale, start->y + 60 / scale};
+        EXPECT_TRUE(runMainLoopUntil([&] { return stored.size() >= 2; }));
+        settle();
+        // One move: the store sets x, then y, and nothing after.
+        ASSERT_EQ(stored.size(), 2u) << "one move, on release";
+        EXPECT_NEAR(stored[0].x, expected.x, 1e-6);
+        EXPECT_NEAR(stored[0].y, start->y, 1e-6);
+        EXPECT_NEAR(stored[1].x, expected.x, 1e-6);
+        EXPECT_NEAR(stored[1].y, expected.y, 1e-6);
+        EXPECT_EQ(canvas.model().selectedID(), id);
+        EXPECT_NEAR(frame(id).x, panned.x + 90, 1e-3) << "the card stays where it was let go";
+        EXPECT_TRUE(store().tabMapVisible());
+        // The session file has it once the save has run.
+        ASSERT_TRUE(runMainLoopUntil([&] { return !store().savePending(); }));
+        const auto saved = savedPosition(id);
+        ASSERT_TRUE(saved);
+        EXPECT_NEAR(saved->x, expected.x, 1e-6);
+        EXPECT_NEAR(saved->y, expected.y, 1e-6);
     }
 };
 
@@ -179,6 +314,123 @@ TEST_F(TabMapWindowTest, TabsOnceShownGetThumbnailsAndOnesNeverShownKeepTheirIco
         EXPECT_EQ(gdk_texture_get_width(view.thumbnails().at(id).get()), thumbnailWidth);
     }
     EXPECT_FALSE(view.thumbnails().contains(hidden->id()));
+}
+
+TEST_F(TabMapWindowTest, ADraggedCardIsStoredOnceAndSavedAndTheFramesFollowPanAndDrag) {
+    test::FixtureServer server;
+    openThreePages(server);
+    // With the sidebar floating over the page, and docked beside it, so the
+    // map starts further right.
+    for (const bool docked : {false, true}) {
+        SCOPED_TRACE(docked ? "docked sidebar" : "floating sidebar");
+        store().sidebarPinned.set(docked);
+        test::press("ctrl+shift+m");
+        ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
+        auto* sidebar = findWidget<SidebarView>(controller->window());
+        ASSERT_TRUE(sidebar);
+        if (docked) {
+            ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && sidebar->docked(); }));
+            EXPECT_GE(inWindow({0, 0}).x, sidebar->get_width()) << "the map lies beside the sidebar";
+        }
+        dragAndPan();
+        if (HasFatalFailure()) return;
+        test::press("ctrl+shift+m");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }));
+    }
+}
+
+TEST_F(TabMapWindowTest, ClicksReturnArrowsAndTheWheelActOnTheMapInTheWindow) {
+    test::FixtureServer server;
+    openThreePages(server);
+    test::press("ctrl+shift+m");
+    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
+    Uuid first, second;
+    {
+        const auto& nodes = map()->canvas().model().nodes();
+        first = nodes.at(0).id;
+        second = nodes.at(1).id;
+    }
+    EXPECT_TRUE(map()->canvas().has_focus()) << "the map takes the keyboard as it opens";
+
+    // A click selects the card under the pointer; Return opens it.
+    moveTo(middle(frame(second)));
+    mouse({"click", "1"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return map()->canvas().model().selectedID() == second; }));
+    EXPECT_NE(store().selectedID.get(), second);
+    test::press("Return");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible() && !map(); }));
+    EXPECT_EQ(store().selectedID.get(), second);
+    ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(store().selectedTab()->webView())); }));
+
+    test::press("ctrl+shift+m");
+    ASSERT_TRUE(runMainLoopUntil([&] { return mapShown(); }));
+    TabMapCanvas& canvas = map()->canvas();
+    // A click on empty space clears the selection ...
+    moveTo(middle(frame(first)));
+    mouse({"click", "1"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return canvas.model().selectedID() == first; }));
+    const MapPoint empty = emptySpace();
+    moveTo(empty);
+    mouse({"click", "1"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return !canvas.model().selectedID(); }));
+    // ... and a double-click there opens nothing.
+    moveTo(middle(frame(first)));
+    mouse({"click", "1"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return canvas.model().selectedID() == first; }));
+    moveTo(empty);
+    mouse({"click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return !canvas.model().selectedID(); }));
+    test::spinMainLoop(0.3);
+    settle();
+    EXPECT_TRUE(mapShown());
+    EXPECT_FALSE(store().tabMapMorph.get());
+    EXPECT_EQ(store().selectedID.get(), second);
+
+    // The arrows pan the map, and the published frames with it, also
+    // after a click on a header button.
+    pointAt(map()->fitButton());
+    mouse({"click", "1"});
+    settle();
+    EXPECT_TRUE(canvas.has_focus()) << "the keyboard stays with the map";
+    struct Arrow {
+        const char* key;
+        double dx, dy;
+    };
+    const double step = TabMapCanvasModel::arrowStep;
+    for (const Arrow& arrow : {Arrow{"Left", step, 0}, Arrow{"Up", 0, step}, Arrow{"Right", -step, 0},
+                               Arrow{"Down", 0, -step}}) {
+        const TabMapCardFrame before = frame(first);
+        test::press(arrow.key);
+        EXPECT_TRUE(runMainLoopUntil([&] { return !(frame(first) == before); })) << arrow.key;
+        settle();
+        EXPECT_NEAR(frame(first).x, before.x + arrow.dx, 1e-3) << arrow.key;
+        EXPECT_NEAR(frame(first).y, before.y + arrow.dy, 1e-3) << arrow.key;
+        EXPECT_TRUE(mapShown()) << arrow.key;
+    }
+
+    // A wheel notch zooms by e^0.1 about the pointer: the window point under
+    // it stays, every frame grows away from it; a notch back undoes it.
+    const double scale = canvas.model().scale();
+    const TabMapCardFrame before = frame(first);
+    // On a whole pixel, where the pointer can stand.
+    const MapPoint at{std::round(before.x + 30), std::round(before.y + 20)};
+    const double fromLeft = at.x - before.x, fromTop = at.y - before.y;
+    moveTo(at);
+    mouse({"click", "4"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return canvas.model().scale() > scale; }));
+    settle();
+    const double factor = std::exp(TabMapCanvasModel::zoomPerNotch);
+    EXPECT_NEAR(canvas.model().scale(), scale * factor, 1e-9);
+    EXPECT_NEAR(frame(first).x, at.x - fromLeft * factor, 1e-3);
+    EXPECT_NEAR(frame(first).y, at.y - fromTop * factor, 1e-3);
+    EXPECT_NEAR(frame(first).width, before.width * factor, 1e-3);
+    mouse({"click", "5"});
+    ASSERT_TRUE(runMainLoopUntil([&] { return canvas.model().scale() < scale * 1.01; }));
+    settle();
+    EXPECT_NEAR(canvas.model().scale(), scale, 1e-9);
+    EXPECT_NEAR(frame(first).x, before.x, 1e-3);
+    EXPECT_NEAR(frame(first).y, before.y, 1e-3);
+    EXPECT_TRUE(mapShown());
 }
 
 TEST_F(TabMapWindowTest, ScreenshotsOfTheOpenMapInBothAppearances) {

@@ -35,6 +35,8 @@ struct Node {
     std::vector<int> parent;
     std::string role;
     std::string name;
+    std::string description;
+    bool sensitive = false;
     std::vector<std::string> actions;
 };
 
@@ -130,6 +132,8 @@ std::vector<Node> readTree() {
         if (!json["parent"].is_null()) node.parent = json["parent"].get<std::vector<int>>();
         node.role = json["role"];
         node.name = json["name"];
+        node.description = json["description"];
+        node.sensitive = json["sensitive"];
         node.actions = json["actions"].get<std::vector<std::string>>();
         nodes.push_back(std::move(node));
     }
@@ -204,13 +208,23 @@ protected:
     }
 
     // Every panel, the tab map and the sidebar both ways, read as a screen
-    // reader reads them; then a tab row and a panel's close button pressed
-    // through the action interface.
+    // reader reads them; then a card of the map, a tab row and a panel's
+    // close button pressed through the action interface.
     void readAndPress() {
         test::FixtureServer server;
         server.serve("/alpha", "<title>Alpha</title><p>Alpha</p>");
         server.serve("/bravo", "<title>Bravo</title><p>Bravo</p>");
-        openPage(server.url("/alpha"));
+        server.serve("/charlie", "<title>Charlie</title><p>Charlie</p>");
+        // Alpha is opened from Charlie, which is then closed: Charlie stays
+        // on the tab map as a closed card.
+        auto charlie = openPage(server.url("/charlie"));
+        ASSERT_TRUE(charlie);
+        ASSERT_TRUE(runMainLoopUntil([&] { return charlie->title.get() == "Charlie"; }));
+        ASSERT_TRUE(store().openTab(*WebAddress::parse(server.url("/alpha")), TabPlacement::front, charlie->id()));
+        auto alpha = store().selectedTab();
+        ASSERT_TRUE(runMainLoopUntil([&] { return alpha->title.get() == "Alpha" && !alpha->isLoading.get(); }));
+        store().closeTab(charlie->id());
+        charlie.reset();
         openPage(server.url("/bravo"));
         std::vector<std::string> found;
         auto check = [&](const std::string& where) {
@@ -256,17 +270,45 @@ protected:
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return store().tabMapVisible() && test::findWidget<TabMapView>(controller->window()); }));
         check("tab map");
-        store().toggleTabMap();
-        ASSERT_TRUE(runMainLoopUntil([&] { return !store().tabMapVisible(); }));
+        // The map is a group named "Tab Map" holding one button per card,
+        // named by the card's title and described by what pressing it does.
+        {
+            const auto nodes = readTree();
+            const Node* group = nullptr;
+            for (const Node& node : nodes)
+                if (node.name == "Tab Map" && node.role == "panel") group = &node;
+            ASSERT_TRUE(group) << "no group \"Tab Map\"";
+            std::map<std::string, std::pair<std::string, bool>> cards;
+            for (const Node& node : nodes) {
+                if (node.parent != group->path) continue;
+                EXPECT_EQ(node.role, "push button") << node.name;
+                cards[node.name] = {node.description, node.sensitive};
+            }
+            const std::string open = localizedText("Open Tab", "Sekmeye Git");
+            const std::map<std::string, std::pair<std::string, bool>> expected{
+                {"Alpha", {open, true}},
+                {"Bravo", {open, true}},
+                {"Charlie · " + localizedText("Closed", "Kapalı"), {localizedText("Show Address", "Adresi Göster"), true}},
+            };
+            EXPECT_EQ(cards, expected);
+        }
+        // Pressing a card's button opens its tab and closes the map.
+        ASSERT_EQ(store().selectedTab()->title.get(), "Bravo");
+        ReaderRun pressed = runReader({"act", "push button", "Alpha", "Tab Map"});
+        EXPECT_EQ(pressed.status, 0);
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            return store().selectedTab()->title.get() == "Alpha" && !store().tabMapVisible() &&
+                   !test::findWidget<TabMapView>(controller->window());
+        }));
         floatSidebar();
         check("floating sidebar");
         for (const auto& fault : found) ADD_FAILURE() << fault;
 
         // A screen reader selects a tab by pressing its row ...
-        ASSERT_EQ(store().selectedTab()->title.get(), "Bravo");
-        ReaderRun pressed = runReader({"act", "page tab", "Alpha"});
+        ASSERT_EQ(store().selectedTab()->title.get(), "Alpha");
+        pressed = runReader({"act", "page tab", "Bravo"});
         EXPECT_EQ(pressed.status, 0);
-        EXPECT_TRUE(runMainLoopUntil([&] { return store().selectedTab()->title.get() == "Alpha"; }));
+        EXPECT_TRUE(runMainLoopUntil([&] { return store().selectedTab()->title.get() == "Bravo"; }));
         // ... and closes a panel with its close button.
         store().setOverlay(BrowserOverlay::Kind::settings);
         ASSERT_TRUE(runMainLoopUntil([&] { return settled(BrowserOverlay::Kind::settings, true); }));

@@ -3,9 +3,12 @@
 # reader does, or presses one of its controls through the action interface.
 #   atspi-tree.py PID dump            one JSON object a line for every node
 #                                     that is visible: path, role, name,
-#                                     actions, parent path
-#   atspi-tree.py PID act ROLE NAME   does the first action of the first
+#                                     description, sensitivity, actions,
+#                                     parent path
+#   atspi-tree.py PID act ROLE NAME [WITHIN]
+#                                     does the first action of the first
 #                                     visible node with that role and name
+#                                     (inside a node named WITHIN, if given)
 # Exits 2 when the application is not on the bus, 3 when no node matches.
 
 import json
@@ -48,6 +51,8 @@ def walk(node, path, parent, out):
     if path and not node.getState().contains(pyatspi.STATE_VISIBLE):
         return
     out.append({"path": path, "parent": parent, "role": node.getRoleName(), "name": node.name or "",
+                "description": node.description or "",
+                "sensitive": node.getState().contains(pyatspi.STATE_SENSITIVE),
                 "actions": actions(node)})
     for index in range(node.childCount):
         child = node.getChildAtIndex(index)
@@ -67,10 +72,14 @@ def main():
             print(json.dumps(node, ensure_ascii=False))
         return 0
     role, name = sys.argv[3], sys.argv[4]
+    within = sys.argv[5] if len(sys.argv) > 5 else None
     nodes = []
     walk(app, [], None, nodes)
+    names = {tuple(node["path"]): node["name"] for node in nodes}
     for node in nodes:
-        if node["role"] == role and node["name"] == name and node["actions"]:
+        inside = within is None or any(names.get(tuple(node["path"][:n])) == within
+                                       for n in range(len(node["path"])))
+        if node["role"] == role and node["name"] == name and node["actions"] and inside:
             target = app
             for index in node["path"]:
                 target = target.getChildAtIndex(index)
