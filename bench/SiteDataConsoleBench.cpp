@@ -6,7 +6,11 @@
 // to the end of the first frame painted with all 500 site rows in the list
 // (the panel built, the records fetched from the network process, the rows
 // made, laid out, drawn and rendered). 10 openings per run, the panel closed
-// and faded out in between; "median_ms" is the median opening.
+// and faded out in between; "median_ms" is the median opening. Its stages,
+// as medians: "fetch_median_ms" from the overlay set to the model's records
+// arrived (the panel built and the network process's answer), and
+// "list_median_ms" from then to the frame drawn (the rows made, laid out,
+// drawn).
 //
 // BM_ConsoleAppendScrollsToBottom: the console panel over a page whose
 // console holds 300 lines of 4,000 characters; one more such line is
@@ -81,7 +85,11 @@ struct PanelWindow {
     // ends the timing.
     std::function<bool()> drawnWhen;
     gint64 started = 0;
+    gint64 openStarted = 0;
     std::vector<double> times;  // seconds
+    // When the last site data panel's model had its records (monotonic
+    // microseconds; 0 before).
+    gint64 recordsArrived = 0;
 
     PanelWindow() {
         BrowserStore::Services services;
@@ -90,9 +98,16 @@ struct PanelWindow {
         store = BrowserStore::create(std::move(services));
         BrowserRootView::Parts parts;
         std::weak_ptr<BrowserStore> weak = store;
-        parts.panels[BrowserOverlay::Kind::siteData] = [weak]() -> Gtk::Widget* {
+        parts.panels[BrowserOverlay::Kind::siteData] = [this, weak]() -> Gtk::Widget* {
             auto s = weak.lock();
-            return s ? Gtk::make_managed<SiteDataPanel>(s)->inGlass() : nullptr;
+            if (!s) return nullptr;
+            recordsArrived = 0;
+            auto* panel = Gtk::make_managed<SiteDataPanel>(s);
+            // Gone with the panel's model.
+            panel->model().records.observe([this] {
+                if (!recordsArrived) recordsArrived = g_get_monotonic_time();
+            });
+            return panel->inGlass();
         };
         parts.panels[BrowserOverlay::Kind::console] = [weak]() -> Gtk::Widget* {
             auto s = weak.lock();
@@ -123,7 +138,7 @@ struct PanelWindow {
     // false when no such frame came within 30 seconds.
     bool time(const std::function<void()>& act, std::function<bool()> drawn) {
         drawnWhen = std::move(drawn);
-        started = g_get_monotonic_time();
+        started = openStarted = g_get_monotonic_time();
         act();
         const bool drawnInTime = iterateUntil([&] { return started == 0; }, 30);
         started = 0;
@@ -166,6 +181,7 @@ void BM_SiteDataPanelOpensToListDrawn(benchmark::State& state) {
     if (!bench::haveDisplay(state)) return;
     PanelWindow& w = panelWindow();
     seedCookies(w.store->websiteDataStore());
+    std::vector<double> fetches, lists;
     auto openOnce = [&] {
         const bool drawn = w.time([&] { w.store->setOverlay(BrowserOverlay::Kind::siteData); },
                [&] {
@@ -173,6 +189,10 @@ void BM_SiteDataPanelOpensToListDrawn(benchmark::State& state) {
                    return panel && !panel->refreshPending() &&
                           panel->siteList().rowIDs().size() == std::size_t(seededDomains);
                });
+        if (drawn && w.recordsArrived) {
+            fetches.push_back((w.recordsArrived - w.openStarted) / 1e6);
+            lists.push_back(w.times.back() - fetches.back());
+        }
         spin(0.3);
         w.store->dismissOverlay();
         spin(0.6);
@@ -184,6 +204,8 @@ void BM_SiteDataPanelOpensToListDrawn(benchmark::State& state) {
     }
     for (auto _ : state) {
         w.times.clear();
+        fetches.clear();
+        lists.clear();
         for (int i = 0; i < openingsPerRun; ++i)
             if (!openOnce()) {
                 state.SkipWithError("the site list was not drawn within 30 seconds");
@@ -193,6 +215,8 @@ void BM_SiteDataPanelOpensToListDrawn(benchmark::State& state) {
         std::sort(run.begin(), run.end());
         state.SetIterationTime(run[run.size() / 2]);
         bench::reportMedian(state, run);
+        state.counters["fetch_median_ms"] = bench::percentileOf(fetches, 50) * 1000;
+        state.counters["list_median_ms"] = bench::percentileOf(lists, 50) * 1000;
     }
 }
 BENCHMARK(BM_SiteDataPanelOpensToListDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
