@@ -16,16 +16,13 @@
 
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/ChromeAnimation.hpp"
-#include "foundation/Appearance.hpp"
 #include "foundation/Preferences.hpp"
-#include "foundation/visual/Stylesheet.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "panels/downloads/DownloadsPanel.hpp"
 #include "services/downloads/DownloadCoordinator.hpp"
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -180,23 +177,10 @@ struct Measured {
 Measured measure(const std::shared_ptr<DownloadCoordinator>& coordinator, PacedServer& server,
                  bench::FrameTimes& frames) {
     using Clock = std::chrono::steady_clock;
-    struct Probe {
-        Clock::time_point last = Clock::now();
-        Clock::duration longest{};
-    } probe;
     long reports = 0;
     std::vector<sigc::connection> counted;
     for (const auto& record : coordinator->records()) counted.push_back(record->observe([&reports] { ++reports; }));
-    const guint tick = g_timeout_add(
-        1,
-        [](gpointer data) -> gboolean {
-            auto* p = static_cast<Probe*>(data);
-            const auto now = Clock::now();
-            p->longest = std::max(p->longest, now - p->last);
-            p->last = now;
-            return G_SOURCE_CONTINUE;
-        },
-        &probe);
+    const bench::StallProbe probe;
     server.movedSinceLastLook();
     int fewestMoving = transfers;
     const std::size_t framesBefore = frames.frames().size();
@@ -212,8 +196,7 @@ Measured measure(const std::shared_ptr<DownloadCoordinator>& coordinator, PacedS
         }
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    Measured m{(bench::threadSeconds() - cpu) / wall, std::chrono::duration<double>(probe.longest).count(),
-               reports / wall, fewestMoving};
+    Measured m{(bench::threadSeconds() - cpu) / wall, probe.longest(), reports / wall, fewestMoving};
     double paintCPU = 0, damage = 0;
     for (std::size_t i = framesBefore; i < frames.frames().size(); ++i) {
         paintCPU += frames.frames()[i].cpuSeconds;
@@ -223,20 +206,15 @@ Measured measure(const std::shared_ptr<DownloadCoordinator>& coordinator, PacedS
     m.damagePerFrame = painted ? damage / double(painted) / 1000 : 0;
     m.framesPerSecond = double(frames.frames().size() - framesBefore) / wall;
     m.paintCPUPerSecond = paintCPU / wall;
-    g_source_remove(tick);
     for (auto& c : counted) c.disconnect();
     return m;
 }
 
 void BM_SixtyFourRunningDownloadsInThePanel(benchmark::State& state) {
-    g_setenv("GSK_RENDERER", "cairo", TRUE);
-    if (!gtk_init_check()) {
+    if (!bench::startCairoDisplay()) {
         state.SkipWithError("no display: run under scripts/test-session (make bench)");
         return;
     }
-    Gtk::init_gtkmm_internals();
-    ensureVisualKit();
-    applyAppearance(AppAppearance::light);
     const std::string folder = bench::temporaryFolder() + "/downloads-panel";
     std::filesystem::create_directories(folder + "/Downloads");
     PacedServer server;
@@ -257,10 +235,7 @@ void BM_SixtyFourRunningDownloadsInThePanel(benchmark::State& state) {
     };
     Gtk::Window window;
     auto* root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
-    window.set_default_size(1280, 800);
-    window.set_decorated(false);
-    window.set_child(*root);
-    window.present();
+    bench::presentBrowserWindow(window, *root);
 
     for (int n = 0; n < transfers; ++n)
         g_object_unref(webkit_network_session_download_uri(session, server.url(n).c_str()));
