@@ -19,10 +19,8 @@
 #include "BenchSupport.hpp"
 
 #include "chrome/BrowserRootView.hpp"
-#include "foundation/Appearance.hpp"
 #include "foundation/Preferences.hpp"
 #include "foundation/Scheduler.hpp"
-#include "foundation/visual/Stylesheet.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "panels/bookmarks/BookmarksPanel.hpp"
 #include "chrome/AddressField.hpp"
@@ -30,7 +28,6 @@
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,9 +65,7 @@ struct BookmarksWindow {
     Gtk::Window window;
     BrowserRootView* root = nullptr;
     BookmarksPanel* panel = nullptr;
-    std::optional<bench::FrameTimes> frames;
-    double lastPaint = 0;
-    double lastRefresh = 0;
+    std::optional<bench::KeyTimer> keys;
 
     explicit BookmarksWindow(std::optional<AtomicJSONFile> file) {
         bookmarks = std::make_shared<BookmarkStore>(std::move(file));
@@ -89,53 +84,22 @@ struct BookmarksWindow {
             return panel->forPlace();
         };
         root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
-        window.set_default_size(1280, 800);
-        window.set_decorated(false);
-        window.set_child(*root);
-        window.present();
+        bench::presentBrowserWindow(window, *root);
         store->setOverlay(BrowserOverlay::Kind::bookmarks);
         while (!panel || !panel->get_mapped()) g_main_context_iteration(nullptr, TRUE);
-        frames.emplace(GTK_WIDGET(window.gobj()));
+        keys.emplace(GTK_WIDGET(window.gobj()),
+                     bench::KeyTimer::View{[this] { return GTK_EDITABLE(panel->searchField().entry().gobj()); },
+                                           [this] { panel->flush(); },
+                                           [this] {
+                                               panel->setQuery("");
+                                               panel->flush();
+                                           }});
     }
     ~BookmarksWindow() { store->tearDown(); }
-
-    void waitForPaint() {
-        gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
-        lastPaint = frames->next();
-    }
-    double press(const std::string& character) {
-        GtkEditable* entry = GTK_EDITABLE(panel->searchField().entry().gobj());
-        const gint64 start = g_get_monotonic_time();
-        int position = gtk_editable_get_position(entry);
-        gtk_editable_insert_text(entry, character.c_str(), -1, &position);
-        gtk_editable_set_position(entry, position);
-        // The refresh the key asked for, run now so that it is timed alone.
-        panel->flush();
-        lastRefresh = (g_get_monotonic_time() - start) / 1e6;
-        waitForPaint();
-        return (g_get_monotonic_time() - start) / 1e6;
-    }
 };
 
-void setUpDisplay() {
-    static bool done = [] {
-        g_setenv("GSK_RENDERER", "cairo", TRUE);
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        ensureVisualKit();
-        applyAppearance(AppAppearance::light);
-        return true;
-    }();
-    (void)done;
-}
-
-double percentile(std::vector<double> values, std::size_t per100) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, values.size() * per100 / 100)] * 1000;
-}
-
 void BM_KeyToBookmarkRows(benchmark::State& state) {
-    setUpDisplay();
+    bench::requireCairoDisplay();
     static BookmarksWindow* shown = [] {
         auto* w = new BookmarksWindow(std::nullopt);
         w->bookmarks->importRecords(population(BookmarkStore::maximumBookmarks, "example.org"));
@@ -143,32 +107,8 @@ void BM_KeyToBookmarkRows(benchmark::State& state) {
         return w;
     }();
     BookmarksWindow& w = *shown;
-    std::vector<double> keys, work, refreshes, paints;
-    for (auto _ : state) {
-        double run = 0;
-        for (const std::string& word : words) {
-            w.panel->setQuery("");
-            w.panel->flush();
-            w.waitForPaint();
-            for (char c : word) {
-                const double t = w.press(std::string(1, c));
-                keys.push_back(t);
-                work.push_back(w.lastRefresh + w.lastPaint);
-                refreshes.push_back(w.lastRefresh);
-                paints.push_back(w.lastPaint);
-                run += t;
-            }
-        }
-        state.SetIterationTime(run);
-    }
-    state.counters["median_ms"] = percentile(keys, 50);
-    state.counters["p99_ms"] = percentile(keys, 99);
-    state.counters["work_median_ms"] = percentile(work, 50);
-    state.counters["work_p99_ms"] = percentile(work, 99);
-    state.counters["refresh_median_ms"] = percentile(refreshes, 50);
-    state.counters["refresh_p99_ms"] = percentile(refreshes, 99);
-    state.counters["paint_median_ms"] = percentile(paints, 50);
-    state.counters["paint_p99_ms"] = percentile(paints, 99);
+    for (auto _ : state) state.SetIterationTime(w.keys->typeWords(words));
+    w.keys->report(state, bench::KeyTimer::parts);
     state.counters["rows_last"] = static_cast<double>(w.panel->rowCount());
 }
 BENCHMARK(BM_KeyToBookmarkRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -185,7 +125,7 @@ std::string exportFile(int run) {
 }
 
 void BM_ImportStall(benchmark::State& state) {
-    setUpDisplay();
+    bench::requireCairoDisplay();
     std::vector<double> stalls, totals;
     int run = 0;
     for (auto _ : state) {
@@ -193,23 +133,14 @@ void BM_ImportStall(benchmark::State& state) {
         BookmarksWindow w(AtomicJSONFile(file, BookmarkStore::maximumFileBytes));
         const std::string path = exportFile(run++);
         for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
-        gint64 last = g_get_monotonic_time();
-        double longest = 0;
-        const guint timer = g_timeout_add(1, [](gpointer data) -> gboolean {
-            *static_cast<gint64*>(data) = g_get_monotonic_time();
-            return G_SOURCE_CONTINUE;
-        }, &last);
+        bench::StallProbe probe;
         const gint64 start = g_get_monotonic_time();
         w.panel->importChosenFile(path);
-        while (w.panel->importing() || w.bookmarks->writing() || !w.panel->message()) {
-            const gint64 before = last;
+        while (w.panel->importing() || w.bookmarks->writing() || !w.panel->message())
             g_main_context_iteration(nullptr, TRUE);
-            if (last != before) longest = std::max(longest, (last - before) / 1e3);
-        }
         const double total = (g_get_monotonic_time() - start) / 1e3;
-        g_source_remove(timer);
         // The stall that ends the wait (the main loop's last turn) counts too.
-        longest = std::max(longest, (g_get_monotonic_time() - last) / 1e3);
+        const double longest = probe.longestUntilNow() * 1e3;
         if (w.bookmarks->bookmarks().size() != BookmarkStore::maximumBookmarks)
             state.SkipWithError("the import did not add every bookmark");
         stalls.push_back(longest);
@@ -217,13 +148,9 @@ void BM_ImportStall(benchmark::State& state) {
         state.SetIterationTime(total / 1e3);
         std::remove(file.c_str());
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     state.counters["longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
-    state.counters["median_stall_ms"] = median(stalls);
-    state.counters["import_ms"] = median(totals);
+    state.counters["median_stall_ms"] = bench::percentileOf(stalls, 50);
+    state.counters["import_ms"] = bench::percentileOf(totals, 50);
 }
 BENCHMARK(BM_ImportStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

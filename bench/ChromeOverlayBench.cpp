@@ -18,16 +18,13 @@
 
 #include "chrome/BrowserRootView.hpp"
 #include "chrome/address/AddressOverlay.hpp"
-#include "foundation/Appearance.hpp"
 #include "foundation/visual/Glass.hpp"
 #include "foundation/visual/IridescentSweep.hpp"
-#include "foundation/visual/Stylesheet.hpp"
 #include "foundation/visual/Typography.hpp"
 #include "model/store/BrowserStore.hpp"
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <numeric>
@@ -84,10 +81,7 @@ struct OverlayWindow {
             return Gtk::make_managed<AddressOverlay>(store, suggestions, AddressSubmission{})->inGlass();
         };
         root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
-        window.set_default_size(1280, 800);
-        window.set_decorated(false);
-        window.set_child(*root);
-        window.present();
+        bench::presentBrowserWindow(window, *root);
         while (!window.get_mapped()) g_main_context_iteration(nullptr, TRUE);
 
         frames.emplace(GTK_WIDGET(window.gobj()));
@@ -108,22 +102,10 @@ struct OverlayWindow {
     ~OverlayWindow() { store->tearDown(); }
 };
 
-void initializeDisplay() {
-    static const bool done = [] {
-        g_setenv("GSK_RENDERER", "cairo", TRUE);
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        ensureVisualKit();
-        applyAppearance(AppAppearance::light);
-        return true;
-    }();
-    (void)done;
-}
-
 // One window per panel, kept for the process: the first run of a panel
 // builds it, the later ones time it.
 OverlayWindow& overlayWindow(const BrowserOverlay& panel) {
-    initializeDisplay();
+    bench::requireCairoDisplay();
     // Left to the end of the process, as GTK is.
     static std::vector<OverlayWindow*> windows;
     for (auto& w : windows)

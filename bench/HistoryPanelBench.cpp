@@ -11,17 +11,14 @@
 #include "BenchSupport.hpp"
 
 #include "chrome/BrowserRootView.hpp"
-#include "foundation/Appearance.hpp"
 #include "foundation/Preferences.hpp"
 #include "foundation/Scheduler.hpp"
-#include "foundation/visual/Stylesheet.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "panels/history/HistoryPanel.hpp"
 #include "services/history/HistoryStore.hpp"
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <optional>
@@ -43,9 +40,7 @@ struct HistoryWindow {
     Gtk::Window window;
     BrowserRootView* root = nullptr;
     HistoryPanel* panel = nullptr;
-    std::optional<bench::FrameTimes> frames;
-    double lastPaint = 0;
-    double lastRefresh = 0;
+    std::optional<bench::KeyTimer> keys;
 
     HistoryWindow() {
         for (int i = 0; i < 5000; ++i)
@@ -63,41 +58,23 @@ struct HistoryWindow {
             return panel->inGlass();
         };
         root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
-        window.set_default_size(1280, 800);
-        window.set_decorated(false);
-        window.set_child(*root);
-        window.present();
+        bench::presentBrowserWindow(window, *root);
         store->showHistory();
         while (!panel || !panel->get_mapped()) g_main_context_iteration(nullptr, TRUE);
-        frames.emplace(GTK_WIDGET(window.gobj()));
+        keys.emplace(GTK_WIDGET(window.gobj()),
+                     bench::KeyTimer::View{[this] { return GTK_EDITABLE(panel->field().entry().gobj()); },
+                                           [this] { panel->refresh(); },
+                                           [this] {
+                                               store->historyQuery.set("");
+                                               panel->refresh();
+                                           }});
     }
     ~HistoryWindow() { store->tearDown(); }
-
-    void waitForPaint() {
-        gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
-        lastPaint = frames->next();
-    }
-    double press(const std::string& character) {
-        GtkEditable* entry = GTK_EDITABLE(panel->field().entry().gobj());
-        const gint64 start = g_get_monotonic_time();
-        int position = gtk_editable_get_position(entry);
-        gtk_editable_insert_text(entry, character.c_str(), -1, &position);
-        gtk_editable_set_position(entry, position);
-        // The refresh the key asked for, run here so that it is timed alone.
-        panel->refresh();
-        lastRefresh = (g_get_monotonic_time() - start) / 1e6;
-        waitForPaint();
-        return (g_get_monotonic_time() - start) / 1e6;
-    }
 };
 
 HistoryWindow& historyWindow() {
     static HistoryWindow* shown = [] {
-        g_setenv("GSK_RENDERER", "cairo", TRUE);
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        ensureVisualKit();
-        applyAppearance(AppAppearance::light);
+        bench::requireCairoDisplay();
         return new HistoryWindow();
     }();
     return *shown;
@@ -105,36 +82,8 @@ HistoryWindow& historyWindow() {
 
 void BM_KeyToHistoryRows(benchmark::State& state) {
     HistoryWindow& w = historyWindow();
-    std::vector<double> keys, work, refreshes, paints;
-    for (auto _ : state) {
-        double run = 0;
-        for (const std::string& word : words) {
-            w.store->historyQuery.set("");
-            w.panel->refresh();
-            w.waitForPaint();
-            for (char c : word) {
-                const double t = w.press(std::string(1, c));
-                keys.push_back(t);
-                work.push_back(w.lastRefresh + w.lastPaint);
-                refreshes.push_back(w.lastRefresh);
-                paints.push_back(w.lastPaint);
-                run += t;
-            }
-        }
-        state.SetIterationTime(run);
-    }
-    auto percentile = [](std::vector<double> values, std::size_t per100) {
-        std::sort(values.begin(), values.end());
-        return values[std::min(values.size() - 1, values.size() * per100 / 100)] * 1000;
-    };
-    state.counters["median_ms"] = percentile(keys, 50);
-    state.counters["p99_ms"] = percentile(keys, 99);
-    state.counters["work_median_ms"] = percentile(work, 50);
-    state.counters["work_p99_ms"] = percentile(work, 99);
-    state.counters["refresh_median_ms"] = percentile(refreshes, 50);
-    state.counters["refresh_p99_ms"] = percentile(refreshes, 99);
-    state.counters["paint_median_ms"] = percentile(paints, 50);
-    state.counters["paint_p99_ms"] = percentile(paints, 99);
+    for (auto _ : state) state.SetIterationTime(w.keys->typeWords(words));
+    w.keys->report(state, bench::KeyTimer::parts);
 }
 BENCHMARK(BM_KeyToHistoryRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -17,17 +17,14 @@
 #include "BenchSupport.hpp"
 
 #include "chrome/BrowserRootView.hpp"
-#include "foundation/Appearance.hpp"
 #include "foundation/Preferences.hpp"
 #include "foundation/Scheduler.hpp"
-#include "foundation/visual/Stylesheet.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "panels/palette/CommandPalettePanel.hpp"
 #include "services/history/HistoryStore.hpp"
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <optional>
@@ -54,9 +51,7 @@ struct PaletteWindow {
     Gtk::Window window;
     BrowserRootView* root = nullptr;
     CommandPalettePanel* panel = nullptr;
-    std::optional<bench::FrameTimes> frames;
-    double lastPaint = 0;    // seconds the last frame took from before-paint to after-paint
-    double lastRefresh = 0;  // seconds from the last key to its rows being built
+    std::optional<bench::KeyTimer> keys;
 
     PaletteWindow() {
         for (int i = 0; i < 5000; ++i)
@@ -97,49 +92,29 @@ struct PaletteWindow {
             return panel->inGlass();
         };
         root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
-        window.set_default_size(1280, 800);
-        window.set_decorated(false);
-        window.set_child(*root);
-        window.present();
+        bench::presentBrowserWindow(window, *root);
         store->showPalette();
         while (!panel || !panel->get_mapped()) g_main_context_iteration(nullptr, TRUE);
-        frames.emplace(GTK_WIDGET(window.gobj()));
+        keys.emplace(GTK_WIDGET(window.gobj()),
+                     bench::KeyTimer::View{[this] { return GTK_EDITABLE(panel->field().entry().gobj()); },
+                                           [this] { panel->refresh(); },
+                                           [this] {
+                                               store->paletteQuery.set("");
+                                               panel->refresh();
+                                           }});
         // The palette's opening (its scale and the page's dimming) runs its
         // course first: the keys time typing, not the opening.
         for (int quiet = 0, frame = 0; quiet < 3 && frame < 300; ++frame) {
-            waitForPaint();
-            quiet = frames->last().damagedPixels == 0 ? quiet + 1 : 0;
+            keys->waitForPaint();
+            quiet = keys->frames().last().damagedPixels == 0 ? quiet + 1 : 0;
         }
     }
     ~PaletteWindow() { store->tearDown(); }
-
-    void waitForPaint() {
-        gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
-        lastPaint = frames->next();
-    }
-    // One key: the time until its rows have painted, in seconds.
-    double press(const std::string& character) {
-        GtkEditable* entry = GTK_EDITABLE(panel->field().entry().gobj());
-        const gint64 start = g_get_monotonic_time();
-        int position = gtk_editable_get_position(entry);
-        gtk_editable_insert_text(entry, character.c_str(), -1, &position);
-        gtk_editable_set_position(entry, position);
-        // The refresh the key asked for, run here rather than on the next
-        // turn so that it is timed on its own.
-        panel->refresh();
-        lastRefresh = (g_get_monotonic_time() - start) / 1e6;
-        waitForPaint();
-        return (g_get_monotonic_time() - start) / 1e6;
-    }
 };
 
 PaletteWindow& paletteWindow() {
     static PaletteWindow* shown = [] {
-        g_setenv("GSK_RENDERER", "cairo", TRUE);
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        ensureVisualKit();
-        applyAppearance(AppAppearance::light);
+        bench::requireCairoDisplay();
         return new PaletteWindow();
     }();
     return *shown;
@@ -147,46 +122,9 @@ PaletteWindow& paletteWindow() {
 
 void BM_KeyToPaletteRows(benchmark::State& state) {
     PaletteWindow& w = paletteWindow();
-    std::vector<double> keys, work, refreshes, paints, paintCPU, damage;
-    for (auto _ : state) {
-        double run = 0;
-        for (const std::string& word : words) {
-            w.store->paletteQuery.set("");
-            w.panel->refresh();
-            w.waitForPaint();
-            for (char c : word) {
-                const double t = w.press(std::string(1, c));
-                keys.push_back(t);
-                work.push_back(w.lastRefresh + w.lastPaint);
-                refreshes.push_back(w.lastRefresh);
-                paints.push_back(w.lastPaint);
-                paintCPU.push_back(w.frames->last().cpuSeconds);
-                damage.push_back(double(w.frames->last().damagedPixels));
-                run += t;
-            }
-        }
-        state.SetIterationTime(run);
-    }
-    auto percentile = [](std::vector<double> values, std::size_t per100) {
-        std::sort(values.begin(), values.end());
-        return values[std::min(values.size() - 1, values.size() * per100 / 100)] * 1000;
-    };
-    // Key to painted rows, the wait for the frame clock's next frame included.
-    state.counters["median_ms"] = percentile(keys, 50);
-    state.counters["p99_ms"] = percentile(keys, 99);
-    // The work alone: the palette's refresh and the frame that draws it.
-    state.counters["work_median_ms"] = percentile(work, 50);
-    state.counters["work_p99_ms"] = percentile(work, 99);
-    // Its two parts: the refresh (rows and widgets) and the painting frame.
-    state.counters["refresh_p99_ms"] = percentile(refreshes, 99);
-    state.counters["paint_p99_ms"] = percentile(paints, 99);
-    state.counters["refresh_median_ms"] = percentile(refreshes, 50);
-    state.counters["paint_median_ms"] = percentile(paints, 50);
-    state.counters["paint_cpu_median_ms"] = percentile(paintCPU, 50);
-    state.counters["paint_cpu_p99_ms"] = percentile(paintCPU, 99);
-    double damaged = 0;
-    for (double d : damage) damaged += d;
-    state.counters["damage_kpx_per_key"] = damage.empty() ? 0 : damaged / damage.size() / 1000;
+    for (auto _ : state) state.SetIterationTime(w.keys->typeWords(words));
+    // The refresh (rows and widgets) and the painting frame apart too.
+    w.keys->report(state, bench::KeyTimer::parts | bench::KeyTimer::paintCPU | bench::KeyTimer::damage);
     state.counters["rows_last"] = static_cast<double>(w.panel->rows().size());
 }
 BENCHMARK(BM_KeyToPaletteRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -5,18 +5,18 @@
 // counter "median_ms" is the median opening of the run. Needs a display:
 // run it through bench/run in the test session (make bench).
 
+#include "BenchSupport.hpp"
+
 #include "chrome/BrowserRootView.hpp"
-#include "foundation/Appearance.hpp"
 #include "foundation/Preferences.hpp"
-#include "foundation/visual/Stylesheet.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "panels/settings/BrowserSettingsPanel.hpp"
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace norvale;
@@ -29,8 +29,7 @@ struct SettingsWindow {
     std::shared_ptr<BrowserStore> store;
     Gtk::Window window;
     BrowserRootView* root = nullptr;
-    gint64 requested = 0;
-    std::vector<double> openings;  // seconds
+    std::optional<bench::PaintedAfter> openings;
 
     SettingsWindow() {
         BrowserStore::Services services;
@@ -44,44 +43,23 @@ struct SettingsWindow {
             return s ? Gtk::make_managed<BrowserSettingsPanel>(s)->inGlass() : nullptr;
         };
         root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
-        window.set_default_size(1280, 800);
-        window.set_decorated(false);
-        window.set_child(*root);
-        window.present();
+        bench::presentBrowserWindow(window, *root);
         while (!window.get_mapped()) g_main_context_iteration(nullptr, TRUE);
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](SettingsWindow* self) {
-                                     if (!self->requested) return;
-                                     self->openings.push_back((g_get_monotonic_time() - self->requested) / 1e6);
-                                     self->requested = 0;
-                                 }),
-                                 this);
+        openings.emplace(GTK_WIDGET(window.gobj()));
     }
     ~SettingsWindow() { store->tearDown(); }
 
-    void spin(double seconds) {
-        const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-        while (g_get_monotonic_time() < end) {
-            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-        }
-    }
     void openOnce() {
-        requested = g_get_monotonic_time();
-        store->setOverlay(BrowserOverlay::Kind::settings);
-        while (requested) g_main_context_iteration(nullptr, TRUE);
-        spin(0.3);
+        openings->time([&] { store->setOverlay(BrowserOverlay::Kind::settings); });
+        bench::spin(0.3);
         store->dismissOverlay();
-        spin(0.6);
+        bench::spin(0.6);
     }
 };
 
 SettingsWindow& settingsWindow() {
     static SettingsWindow* shown = [] {
-        g_setenv("GSK_RENDERER", "cairo", TRUE);
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        ensureVisualKit();
-        applyAppearance(AppAppearance::light);
+        bench::requireCairoDisplay();
         return new SettingsWindow();
     }();
     return *shown;
@@ -92,9 +70,9 @@ void BM_SettingsPanelOpensToFirstFrame(benchmark::State& state) {
     w.openOnce();  // warm-up: first styles and fonts
     std::vector<double> run;
     for (auto _ : state) {
-        w.openings.clear();
+        w.openings->times().clear();
         for (int i = 0; i < openingsPerRun; ++i) w.openOnce();
-        run = w.openings;
+        run = w.openings->times();
         std::sort(run.begin(), run.end());
         state.SetIterationTime(run[run.size() / 2]);
     }

@@ -6,7 +6,11 @@
 // to the end of the first frame painted with all 500 site rows in the list
 // (the panel built, the records fetched from the network process, the rows
 // made, laid out, drawn and rendered). 10 openings per run, the panel closed
-// and faded out in between; "median_ms" is the median opening.
+// and faded out in between; "median_ms" is the median opening. Its stages,
+// as medians: "fetch_median_ms" from the overlay set to the model's records
+// arrived (the panel built and the network process's answer), and
+// "list_median_ms" from then to the frame drawn (the rows made, laid out,
+// drawn).
 //
 // BM_ConsoleAppendScrollsToBottom: the console panel over a page whose
 // console holds 300 lines of 4,000 characters; one more such line is
@@ -19,10 +23,8 @@
 #include "BenchSupport.hpp"
 
 #include "chrome/BrowserRootView.hpp"
-#include "foundation/Appearance.hpp"
 #include "foundation/Preferences.hpp"
 #include "foundation/WebAddress.hpp"
-#include "foundation/visual/Stylesheet.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
 #include "panels/console/ConsolePanel.hpp"
@@ -32,7 +34,6 @@
 #include <benchmark/benchmark.h>
 #include <glib/gstdio.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <fstream>
@@ -57,31 +58,17 @@ T* findWidget(Gtk::Widget& widget) {
     return nullptr;
 }
 
-// False when `done` did not come true within `limit` seconds.
-bool iterateUntil(const std::function<bool()>& done, double limit = 60) {
-    const gint64 end = g_get_monotonic_time() + static_cast<gint64>(limit * 1e6);
-    while (!done()) {
-        if (g_get_monotonic_time() > end) return false;
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
-    }
-    return true;
-}
-
-void spin(double seconds) {
-    const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-    while (g_get_monotonic_time() < end)
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-}
+using bench::iterateUntil;
+using bench::spin;
 
 struct PanelWindow {
     std::shared_ptr<BrowserStore> store;
     Gtk::Window window;
     BrowserRootView* root = nullptr;
-    // Checked at the end of every painted frame; the first frame that passes
-    // ends the timing.
-    std::function<bool()> drawnWhen;
-    gint64 started = 0;
-    std::vector<double> times;  // seconds
+    std::optional<bench::PaintedAfter> painted;
+    // When the last site data panel's model had its records (monotonic
+    // microseconds; 0 before).
+    gint64 recordsArrived = 0;
 
     PanelWindow() {
         BrowserStore::Services services;
@@ -90,27 +77,25 @@ struct PanelWindow {
         store = BrowserStore::create(std::move(services));
         BrowserRootView::Parts parts;
         std::weak_ptr<BrowserStore> weak = store;
-        parts.panels[BrowserOverlay::Kind::siteData] = [weak]() -> Gtk::Widget* {
+        parts.panels[BrowserOverlay::Kind::siteData] = [this, weak]() -> Gtk::Widget* {
             auto s = weak.lock();
-            return s ? Gtk::make_managed<SiteDataPanel>(s)->inGlass() : nullptr;
+            if (!s) return nullptr;
+            recordsArrived = 0;
+            auto* panel = Gtk::make_managed<SiteDataPanel>(s);
+            // Gone with the panel's model.
+            panel->model().records.observe([this] {
+                if (!recordsArrived) recordsArrived = g_get_monotonic_time();
+            });
+            return panel->inGlass();
         };
         parts.panels[BrowserOverlay::Kind::console] = [weak]() -> Gtk::Widget* {
             auto s = weak.lock();
             return s ? Gtk::make_managed<ConsolePanel>(s)->inGlass() : nullptr;
         };
         root = Gtk::make_managed<BrowserRootView>(store, std::move(parts));
-        window.set_default_size(1280, 800);
-        window.set_decorated(false);
-        window.set_child(*root);
-        window.present();
+        bench::presentBrowserWindow(window, *root);
         iterateUntil([&] { return window.get_mapped(); }, 30);
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](PanelWindow* self) {
-                                     if (!self->started || !self->drawnWhen || !self->drawnWhen()) return;
-                                     self->times.push_back((g_get_monotonic_time() - self->started) / 1e6);
-                                     self->started = 0;
-                                 }),
-                                 this);
+        painted.emplace(GTK_WIDGET(window.gobj()));
     }
     ~PanelWindow() { store->tearDown(); }
 
@@ -122,23 +107,14 @@ struct PanelWindow {
     // Starts the clock, runs `act`, and waits for the frame that shows it;
     // false when no such frame came within 30 seconds.
     bool time(const std::function<void()>& act, std::function<bool()> drawn) {
-        drawnWhen = std::move(drawn);
-        started = g_get_monotonic_time();
-        act();
-        const bool drawnInTime = iterateUntil([&] { return started == 0; }, 30);
-        started = 0;
-        drawnWhen = nullptr;
-        return drawnInTime;
+        return painted->time(act, std::move(drawn));
     }
+    std::vector<double>& times() { return painted->times(); }
 };
 
 PanelWindow& panelWindow() {
     static PanelWindow* shown = [] {
-        g_setenv("GSK_RENDERER", "cairo", TRUE);
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        ensureVisualKit();
-        applyAppearance(AppAppearance::light);
+        bench::requireCairoDisplay();
         return new PanelWindow();
     }();
     return *shown;
@@ -166,6 +142,7 @@ void BM_SiteDataPanelOpensToListDrawn(benchmark::State& state) {
     if (!bench::haveDisplay(state)) return;
     PanelWindow& w = panelWindow();
     seedCookies(w.store->websiteDataStore());
+    std::vector<double> fetches, lists;
     auto openOnce = [&] {
         const bool drawn = w.time([&] { w.store->setOverlay(BrowserOverlay::Kind::siteData); },
                [&] {
@@ -173,6 +150,10 @@ void BM_SiteDataPanelOpensToListDrawn(benchmark::State& state) {
                    return panel && !panel->refreshPending() &&
                           panel->siteList().rowIDs().size() == std::size_t(seededDomains);
                });
+        if (drawn && w.recordsArrived) {
+            fetches.push_back((w.recordsArrived - w.painted->started()) / 1e6);
+            lists.push_back(w.times().back() - fetches.back());
+        }
         spin(0.3);
         w.store->dismissOverlay();
         spin(0.6);
@@ -183,16 +164,20 @@ void BM_SiteDataPanelOpensToListDrawn(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        w.times.clear();
+        w.times().clear();
+        fetches.clear();
+        lists.clear();
         for (int i = 0; i < openingsPerRun; ++i)
             if (!openOnce()) {
                 state.SkipWithError("the site list was not drawn within 30 seconds");
                 return;
             }
-        std::vector<double> run = w.times;
+        std::vector<double> run = w.times();
         std::sort(run.begin(), run.end());
         state.SetIterationTime(run[run.size() / 2]);
         bench::reportMedian(state, run);
+        state.counters["fetch_median_ms"] = bench::percentileOf(fetches, 50) * 1000;
+        state.counters["list_median_ms"] = bench::percentileOf(lists, 50) * 1000;
     }
 }
 BENCHMARK(BM_SiteDataPanelOpensToListDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -242,14 +227,14 @@ void BM_ConsoleAppendScrollsToBottom(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        w.times.clear();
+        w.times().clear();
         for (int i = 0; i < appendsPerRun; ++i)
             if (!appendOnce()) {
                 state.SkipWithError(tooSlow);
                 w.store->dismissOverlay();
                 return;
             }
-        std::vector<double> run = w.times;
+        std::vector<double> run = w.times();
         std::sort(run.begin(), run.end());
         state.SetIterationTime(run[run.size() / 2]);
         bench::reportMedian(state, run);

@@ -9,8 +9,6 @@
 // Also the writing of the 564 card frames into the window's geometry.
 // Needs a display: run it through bench/run in the test session (make bench).
 
-#include "foundation/Appearance.hpp"
-#include "foundation/visual/Stylesheet.hpp"
 #include "tabmap/TabMapCanvas.hpp"
 
 #include "BenchSupport.hpp"
@@ -18,7 +16,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <memory>
@@ -114,11 +111,7 @@ struct MapWindow {
 
 MapWindow& mapWindow() {
     static MapWindow* window = [] {
-        g_setenv("GSK_RENDERER", "cairo", TRUE);
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        ensureVisualKit();
-        applyAppearance(AppAppearance::light);
+        bench::requireCairoDisplay();
         return new MapWindow();
     }();
     return *window;

@@ -15,9 +15,7 @@
 
 #include "BenchSupport.hpp"
 #include "app/BrowserWindowController.hpp"
-#include "foundation/Appearance.hpp"
 #include "foundation/Preferences.hpp"
-#include "foundation/visual/Stylesheet.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"
 #include "services/favicons/FaviconService.hpp"
@@ -26,7 +24,6 @@
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -125,19 +122,10 @@ struct MapWindow {
 
 MapWindow& mapWindow() {
     static MapWindow* shown = [] {
-        g_setenv("GSK_RENDERER", "cairo", TRUE);
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        ensureVisualKit();
-        applyAppearance(AppAppearance::light);
+        bench::requireCairoDisplay();
         return new MapWindow();
     }();
     return *shown;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_MapOpeningWith64AwakeTabs(benchmark::State& state) {
@@ -156,8 +144,8 @@ void BM_MapOpeningWith64AwakeTabs(benchmark::State& state) {
         state.SetIterationTime(all);
         if (w.map()->thumbnails().size() != awakeTabs) state.SkipWithError("not every tab got a thumbnail");
     }
-    state.counters["first_frame_ms"] = median(firstFrames) * 1000;
-    state.counters["thumbnails_s"] = median(thumbnails);
+    state.counters["first_frame_ms"] = bench::percentileOf(firstFrames, 50) * 1000;
+    state.counters["thumbnails_s"] = bench::percentileOf(thumbnails, 50);
     w.closeMap();
 }
 BENCHMARK(BM_MapOpeningWith64AwakeTabs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

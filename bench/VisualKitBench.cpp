@@ -7,7 +7,6 @@
 // median of the 100 frames of a run is the "median_ms" counter. Needs a
 // display: run it through bench/run in the test session (make bench).
 
-#include "foundation/Appearance.hpp"
 #include "foundation/visual/Glass.hpp"
 #include "foundation/visual/IridescentSweep.hpp"
 #include "foundation/visual/Stylesheet.hpp"
@@ -17,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <memory>
@@ -39,8 +37,6 @@ struct GlassWindow {
     int sweeping = 0;            // how many panels keep sweeping
 
     GlassWindow() {
-        window.set_default_size(1280, 800);
-        window.set_decorated(false);
         auto* grid = Gtk::make_managed<Gtk::Grid>();
         grid->set_row_spacing(16);
         grid->set_column_spacing(16);
@@ -63,8 +59,7 @@ struct GlassWindow {
             panels.push_back(panel);
             grid->attach(*panel, i % 5, i / 5);
         }
-        window.set_child(*grid);
-        window.present();
+        bench::presentBrowserWindow(window, *grid);
         while (!window.get_mapped()) g_main_context_iteration(nullptr, TRUE);
 
         frames = std::make_unique<bench::FrameTimes>(GTK_WIDGET(window.gobj()));
@@ -109,11 +104,7 @@ struct GlassWindow {
 
 GlassWindow& glassWindow() {
     static GlassWindow* window = [] {
-        g_setenv("GSK_RENDERER", "cairo", TRUE);
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        ensureVisualKit();
-        applyAppearance(AppAppearance::light);
+        bench::requireCairoDisplay();
         return new GlassWindow();
     }();
     return *window;

@@ -262,8 +262,11 @@ TEST_F(DownloadsPanelViewTest, EachRecordShowsItsStateButtonsAndMenuAndTheyAct) 
     const int refreshes = shown.listRefreshes();
     const int builds = longRow.builds();
     const double before = longRow.progress()->fraction();
-    ASSERT_TRUE(runMainLoopUntil([&] { return longRow.progress()->fraction() > before; }));
-    EXPECT_EQ(longRow.progress()->fraction(), running->fraction());
+    // The line moves to the record's fraction (the lines move together, a
+    // few times a second).
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return longRow.progress()->fraction() > before && longRow.progress()->fraction() == running->fraction();
+    }));
     EXPECT_EQ(shown.listRefreshes(), refreshes);
     EXPECT_EQ(longRow.builds(), builds);
     EXPECT_EQ(&rowOf(running), &longRow);

@@ -119,7 +119,7 @@ void DownloadRow::changed() {
     DownloadRowFacts now = DownloadRowFacts::of(*record_);
     if (now == facts_) {
         // Only the progress moved.
-        if (progress_) progress_->setFraction(record_->fraction());
+        if (progress_) panel_.progressMoved();
         return;
     }
     build();
@@ -188,6 +188,10 @@ void DownloadRow::build() {
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
 }
 
+void DownloadRow::showProgress() {
+    if (progress_) progress_->setFraction(record_->fraction());
+}
+
 std::string DownloadRow::accessibleLabel() const { return facts_.filename + ", " + downloadStateText(facts_); }
 
 Gtk::Button* DownloadRow::button(DownloadAction action) const {
@@ -247,7 +251,8 @@ DownloadsPanel::DownloadsPanel(std::shared_ptr<BrowserStore> store, Scheduler& s
     : PanelCard(defaultInset),
       store_(std::move(store)),
       downloads_(store_->downloads()),
-      refresh_([this] { refresh(); }, scheduler) {
+      refresh_([this] { refresh(); }, scheduler),
+      progressTask_(scheduler) {
     add_css_class("downloads-panel");
     header_ = Gtk::make_managed<PanelHeader>("arrow.down.circle", titleText(), closeText(),
                                              [this] { store_->dismissOverlay(); });
@@ -275,6 +280,7 @@ DownloadsPanel::~DownloadsPanel() { disconnectAll(); }
 
 void DownloadsPanel::disconnectAll() {
     refresh_.cancel();
+    progressTask_.cancel();
     for (auto& c : connections_) c.disconnect();
     for (auto& c : recordConnections_) c.disconnect();
     connections_.clear();
@@ -341,6 +347,22 @@ void DownloadsPanel::updateClearButton() {
     bool stopped = false;
     for (const auto& record : listed_) stopped = stopped || !record->state().is(Kind::running);
     clear_->set_visible(downloads_ && stopped);
+}
+
+void DownloadsPanel::progressMoved() {
+    if (progressTask_.pending()) return;
+    const double wait = progressShown_ + progressInterval - progressTask_.scheduler().now();
+    if (wait <= 0)
+        showProgress();
+    else
+        progressTask_.replace(wait, [this] { showProgress(); });
+}
+
+void DownloadsPanel::showProgress() {
+    progressTask_.cancel();
+    progressShown_ = progressTask_.scheduler().now();
+    for (const auto& record : listed_)
+        if (DownloadRow* shown = row(record->id())) shown->showProgress();
 }
 
 DownloadRow* DownloadsPanel::row(const Uuid& id) const {

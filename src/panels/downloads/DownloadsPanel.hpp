@@ -9,7 +9,10 @@
 // The panel keeps nothing of its own. Every row watches its record and
 // redraws itself: a progress report moves that row's progress line and
 // nothing else, a change of state rebuilds that row's content; the list is
-// laid out again only when records come or go. Every action is a call on
+// laid out again only when records come or go. Progress lines move together,
+// at most ten times a second: many transfers reporting ten times a second
+// each, out of step, would otherwise ask for a frame on nearly every tick of
+// the frame clock. Every action is a call on
 // the coordinator, the window model or the clipboard.
 //
 // Main thread only.
@@ -66,6 +69,8 @@ public:
 
     // How often the row's content was built (not counting progress moves).
     int builds() const { return builds_; }
+    // Moves the progress line to the record's fraction.
+    void showProgress();
 
 private:
     void changed();
@@ -112,6 +117,12 @@ public:
     // How often the list was laid out again.
     int listRefreshes() const { return listRefreshes_; }
 
+    // The shortest time between two moves of the progress lines.
+    static constexpr double progressInterval = 0.1;
+    // A row's record progressed: its line moves now, or with the others at
+    // the end of the interval.
+    void progressMoved();
+
     PanelHeader& header() { return *header_; }
     Gtk::Button& clearButton() { return *clear_; }
     Gtk::Label& warningLabel() { return *warning_; }
@@ -125,10 +136,13 @@ private:
     void disconnectAll();
     void updateTexts();
     void updateClearButton();
+    void showProgress();
 
     std::shared_ptr<BrowserStore> store_;
     std::shared_ptr<DownloadCoordinator> downloads_;
     RefreshCoalescer refresh_;
+    DelayedTask progressTask_;
+    double progressShown_ = -progressInterval;
     PanelHeader* header_;
     Gtk::Button* clear_;
     Gtk::Label* warning_;
