@@ -77,6 +77,40 @@ Gtk::Widget* makeLine(const PageConsole::Entry& entry) {
     return row;
 }
 
+// The height a line's row takes at a width before it has been measured:
+// its characters over the monospaced characters that fit on a line, times
+// the line height, plus the row's insets.
+struct LineMetrics {
+    double charWidth = 8;
+    double lineHeight = 17;
+};
+
+LineMetrics lineMetrics(Gtk::Widget& widget) {
+    LineMetrics metrics;
+    auto context = widget.create_pango_context();
+    const Pango::FontMetrics font = context->get_metrics(AppTypography::monospacedFont());
+    if (font.get_approximate_char_width() > 0) metrics.charWidth = font.get_approximate_char_width() / double(PANGO_SCALE);
+    if (font.get_height() > 0) metrics.lineHeight = font.get_height() / double(PANGO_SCALE);
+    return metrics;
+}
+
+double estimatedLineHeight(const std::string& text, const LineMetrics& metrics, int width) {
+    const double textWidth = width > 0 ? width - 2 * PanelList::rowInsetX - ConsolePanel::levelSymbolWidth - 10 : -1;
+    // Unplaced, a line is as wide as its widest wrap (80 characters).
+    const long perLine = textWidth > 0 ? std::max(1L, static_cast<long>(textWidth / metrics.charWidth)) : 80;
+    long lines = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
+        const long chars = g_utf8_strlen(text.data() + start, static_cast<gssize>(length));
+        lines += std::max(1L, (chars + perLine - 1) / perLine);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines * metrics.lineHeight + 2 * PanelList::rowInsetY;
+}
+
 }  // namespace
 
 std::string ConsolePanel::symbolFor(PageConsole::Level level) {
@@ -216,13 +250,17 @@ void ConsolePanel::refresh() {
     clear_->set_visible(!entries.empty());
     area_->showEmpty(entries.empty());
 
+    if (!lineMetrics_) {
+        const LineMetrics metrics = lineMetrics(*list_);
+        lineMetrics_ = {metrics.charWidth, metrics.lineHeight};
+    }
+    const LineMetrics metrics{lineMetrics_->first, lineMetrics_->second};
     std::vector<PanelListRow> rows;
     rows.reserve(entries.size());
     for (const auto& entry : entries) {
-        std::string key(rawValue(entry.level));
-        key += '\x1f';
-        key += entry.text;
-        rows.push_back({entry.id.text(), std::move(key), [entry] { return makeLine(entry); }});
+        // An entry's level and text never change: its id is its content.
+        rows.push_back({entry.id.text(), {}, [entry] { return makeLine(entry); },
+                        [text = entry.text, metrics](int width) { return estimatedLineHeight(text, metrics, width); }});
     }
     list_->setRows(std::move(rows));
 
