@@ -287,6 +287,15 @@ int PanelList::measureRow(Row& row, int width) {
 void PanelList::fill() {
     dirty_ = false;
     filling_ = true;
+    auto adjustment = get_vadjustment();
+    const bool placed = get_mapped() && adjustment->get_page_size() > 0;
+    const int page = placed ? static_cast<int>(adjustment->get_page_size()) : static_cast<int>(heightLimit());
+    double value = placed ? adjustment->get_value() : 0;
+    // The row at the top of the view stays where it is on screen while the
+    // rows above it learn their heights (taken from the places as they were
+    // drawn).
+    std::size_t anchor = rows_.empty() ? 0 : rowAt(static_cast<int>(value));
+    double anchorOffset = rows_.empty() ? 0 : value - tops_[anchor];
     int width = column_->get_width();
     if (width <= 0) width = get_width() > 0 ? get_width() : -1;
     if (width != measuredWidth_) {
@@ -295,14 +304,6 @@ void PanelList::fill() {
         for (Row& row : rows_) row.height = -1;
         computeTops();
     }
-    auto adjustment = get_vadjustment();
-    const bool placed = get_mapped() && adjustment->get_page_size() > 0;
-    const int page = placed ? static_cast<int>(adjustment->get_page_size()) : static_cast<int>(heightLimit());
-    double value = placed ? adjustment->get_value() : 0;
-    // The row at the top of the view stays where it is on screen while the
-    // rows above it learn their heights.
-    std::size_t anchor = rows_.empty() ? 0 : rowAt(static_cast<int>(value));
-    double anchorOffset = rows_.empty() ? 0 : value - tops_[anchor];
     const int totalBefore = total_;
     bool madeOrDropped = false;
     std::optional<std::size_t> target;
@@ -390,7 +391,6 @@ void PanelList::updateHeight(bool animated) {
 void PanelList::rowsResized() {
     for (Row& row : rows_)
         if (row.widget) row.height = -1;
-    computeTops();
     fill();
     updateHeight(get_mapped());
 }
