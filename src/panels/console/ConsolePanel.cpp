@@ -10,6 +10,8 @@
 
 #include <pangomm/attrlist.h>
 
+#include <cmath>
+
 namespace norvale {
 
 namespace {
@@ -32,6 +34,30 @@ std::string emptyDetail() {
                          "Sayfanın console satırları burada görünür. Aşağıya JavaScript yazıp Enter'a basabilirsiniz.");
 }
 
+// A line's text: wrapped to the width it is given. Asked for its width, it
+// names a few characters and 80 (its widest wrap) without laying the text
+// out: GTK's answer for a wrapping label lays out its text once per word,
+// which takes seconds for a long line. Its height for a width is GTK's.
+class LineText : public Gtk::Label {
+public:
+    LineText() : Glib::ObjectBase("NorvaleConsoleLineText") {}
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        if (orientation == Gtk::Orientation::VERTICAL) {
+            Gtk::Label::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+            return;
+        }
+        const double charWidth =
+            const_cast<LineText*>(this)->get_pango_context()->get_metrics(AppTypography::monospacedFont()).get_approximate_char_width() /
+            double(PANGO_SCALE);
+        minimum = static_cast<int>(std::ceil(charWidth * 8));
+        natural = static_cast<int>(std::ceil(charWidth * get_max_width_chars()));
+        minimumBaseline = naturalBaseline = -1;
+    }
+};
+
 Gtk::Widget* makeLine(const PageConsole::Entry& entry) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     // The row insets are padding, inside the row's bounds, so scrolling a
@@ -47,7 +73,10 @@ Gtk::Widget* makeLine(const PageConsole::Entry& entry) {
     symbol->set_margin_top(2);
     row->append(*symbol);
 
-    auto* text = plainLabel(entry.text, AppTypography::body);
+    auto* text = Gtk::make_managed<LineText>();
+    setPlainText(*text, entry.text);
+    AppTypography::apply(*text, AppTypography::body);
+    text->set_xalign(0);
     Pango::AttrList attributes;
     auto font = Pango::Attribute::create_attr_font_desc(AppTypography::monospacedFont());
     attributes.insert(font);
