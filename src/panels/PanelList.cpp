@@ -378,7 +378,17 @@ void PanelList::requestFill() {
     if (get_mapped()) connectLayout();
 }
 
+void PanelList::setFillsHeight(bool fills) {
+    fillsHeight_ = fills;
+    set_vexpand(fills);
+    updateHeight(false);
+}
+
 void PanelList::updateHeight(bool animated) {
+    if (fillsHeight_) {
+        height_.jumpTo(0);
+        return;
+    }
     const double limit = heightLimit();
     const double height = pitch_ ? pitchedHeight(rows_.size(), *pitch_, limit)
                                  : std::max(0.0, std::min<double>(total_, limit));

@@ -72,6 +72,9 @@ public:
     // the spacing) towards the list's height. None: the rows' own heights.
     void setRowPitch(std::optional<double> pitch);
     void setRows(std::vector<PanelListRow> rows);
+    // The list takes the height its place gives it (a sidebar slot) instead
+    // of its rows' height up to the limit.
+    void setFillsHeight(bool fills);
 
     const std::vector<std::string>& rowIDs() const { return ids_; }
     // The widget of a row that has one (a row on screen or near it).
@@ -140,6 +143,7 @@ private:
     bool dirty_ = false;
     bool dirtyHeights_ = false;
     bool filling_ = false;
+    bool fillsHeight_ = false;
     std::optional<double> pitch_;
     AnimatedValue height_;
     std::optional<std::string> pendingScroll_;
