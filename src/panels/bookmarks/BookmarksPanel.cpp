@@ -74,6 +74,7 @@ Glib::RefPtr<BookmarkItem> BookmarkItem::create(const Bookmark& bookmark) {
 
 namespace {
 std::uint64_t nextItemSerial = 0;
+constexpr int rowGap = 8;
 }
 
 BookmarkItem::BookmarkItem(const Bookmark& b)
@@ -290,6 +291,8 @@ void BookmarksPanel::refresh() {
         for (const auto& item : items)
             rows.push_back({item->rowID, item->rowKey + rowLanguage, [this, item] {
                                 auto* row = Gtk::make_managed<BookmarkRowView>(*this);
+                                // Bookmark rows stand 8 apart, the list's spacing included.
+                                row->set_margin_bottom(rowGap - PanelList::rowSpacing);
                                 row->bind(item);
                                 return row;
                             }});
