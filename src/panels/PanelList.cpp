@@ -13,17 +13,75 @@
 
 namespace norvale {
 
-// A row's fade runs on the list's frame clock: the list outlives its rows.
+// A row of the list, with or without its widget; a widget's fade runs on
+// the list's frame clock (the list outlives its rows).
 struct PanelList::Row {
-    Row(std::string id, std::string key, Gtk::Widget& widget, Gtk::Widget& clock)
-        : id(std::move(id)),
-          key(std::move(key)),
-          widget(&widget),
-          opacity(clock, 1, [w = &widget](double v) { w->set_opacity(v); }) {}
     std::string id;
     std::string key;
-    Gtk::Widget* widget;
-    AnimatedValue opacity;
+    std::function<Gtk::Widget*()> make;
+    std::function<double(int)> estimate;
+    // Measured at the list's width; -1: not measured (or at another width).
+    int height = -1;
+    Gtk::Widget* widget = nullptr;
+    std::unique_ptr<AnimatedValue> opacity;
+    // Where a fade starts once the row has its widget (1: none).
+    double fadeFrom = 1;
+};
+
+// The rows' place inside the scroller: as high as all rows, made or not,
+// with the widgets of the rows that exist at their place in it.
+class PanelList::Column : public Gtk::Widget {
+public:
+    explicit Column(PanelList& list) : Glib::ObjectBase("NorvalePanelListColumn"), list_(&list) {
+        set_overflow(Gtk::Overflow::HIDDEN);
+        // A widget gives up its children before it is finalized.
+        signal_destroy().connect([this] {
+            while (Gtk::Widget* child = get_first_child()) child->unparent();
+        });
+    }
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        minimumBaseline = naturalBaseline = -1;
+        minimum = natural = 0;
+        if (orientation == Gtk::Orientation::VERTICAL) {
+            minimum = natural = list_->total_;
+            return;
+        }
+        for (const Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling()) {
+            if (!child->get_visible()) continue;
+            int min = 0, nat = 0, a, b;
+            child->measure(orientation, forSize, min, nat, a, b);
+            minimum = std::max(minimum, min);
+            natural = std::max(natural, nat);
+        }
+    }
+    void size_allocate_vfunc(int width, int, int) override {
+        PanelList& list = *list_;
+        if (width != list.measuredWidth_) list.requestFill();
+        for (std::size_t i = 0; i < list.rows_.size(); ++i) {
+            Row& row = list.rows_[i];
+            if (!row.widget) continue;
+            int height = row.height;
+            if (height < 0 || width != list.measuredWidth_) {
+                int min = 0, nat = 0, a, b;
+                row.widget->measure(Gtk::Orientation::VERTICAL, width, min, nat, a, b);
+                height = std::max(min, nat);
+                if (width == list.measuredWidth_) {
+                    row.height = height;
+                    list.dirtyHeights_ = true;
+                    list.requestFill();
+                }
+            }
+            Gtk::Allocation place(0, i < list.tops_.size() ? list.tops_[i] : 0, width, height);
+            row.widget->size_allocate(place, -1);
+        }
+    }
+
+private:
+    PanelList* list_;
 };
 
 double PanelList::pitchedHeight(std::size_t rows, double pitch, double limit) {
@@ -33,7 +91,7 @@ double PanelList::pitchedHeight(std::size_t rows, double pitch, double limit) {
 PanelList::PanelList()
     // A type of its own, so that GTK calls the allocation override.
     : Glib::ObjectBase("NorvalePanelList"),
-      column_(Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, rowSpacing)),
+      column_(Gtk::make_managed<Column>(*this)),
       height_(*this, 0, [this](double value) { set_size_request(-1, static_cast<int>(std::lround(value))); }) {
     ensureVisualKit();
     add_css_class("panel-list");
@@ -42,30 +100,44 @@ PanelList::PanelList()
     set_propagate_natural_height(false);
     set_child(*column_);
     set_size_request(-1, 0);
+    scrolled_ = get_vadjustment()->signal_value_changed().connect([this] {
+        if (!filling_) requestFill();
+    });
     // Made before it has a place in a window, the list learns the window's
     // list height once it is on screen, and every later one.
     signal_map().connect([this] {
         if (!listHeight_.connected())
             if (auto* context = WindowChromeContext::of(*this))
-                listHeight_ = context->listHeight.observe([this] { updateHeight(false); });
+                listHeight_ = context->listHeight.observe([this] {
+                    updateHeight(false);
+                    requestFill();
+                });
         updateHeight(false);
-        if (pendingScroll_) connectLayout();
+        requestFill();
     });
     signal_unrealize().connect([this] { disconnectLayout(); });
     signal_destroy().connect([this] {
-        remeasure_.disconnect();
         disconnectLayout();
         listHeight_.disconnect();
+        scrolled_.disconnect();
+        // The scroller has let go of the rows' place, and the place of the
+        // rows, already.
+        for (Row& row : rows_) {
+            row.opacity.reset();
+            row.widget = nullptr;
+        }
     });
 }
 
 PanelList::~PanelList() {
-    remeasure_.disconnect();
     disconnectLayout();
     listHeight_.disconnect();
+    scrolled_.disconnect();
     // The rows' animations go before their widgets.
-    rows_.clear();
+    for (Row& row : rows_) row.opacity.reset();
 }
+
+Gtk::Widget& PanelList::column() { return *column_; }
 
 double PanelList::heightLimit() const {
     if (const auto* context = WindowChromeContext::of(*this)) return context->listHeight.get();
@@ -74,112 +146,277 @@ double PanelList::heightLimit() const {
 
 void PanelList::setRowPitch(std::optional<double> pitch) {
     pitch_ = pitch;
+    computeTops();
     updateHeight(false);
 }
 
 Gtk::Widget* PanelList::rowWidget(const std::string& id) const {
-    for (const auto& row : rows_)
-        if (row->id == id) return row->widget;
-    return nullptr;
+    auto found = index_.find(id);
+    return found == index_.end() ? nullptr : rows_[found->second].widget;
 }
 
 std::vector<Gtk::Widget*> PanelList::rowWidgets() const {
     std::vector<Gtk::Widget*> widgets;
-    widgets.reserve(rows_.size());
-    for (const auto& row : rows_) widgets.push_back(row->widget);
+    for (const Row& row : rows_)
+        if (row.widget) widgets.push_back(row.widget);
     return widgets;
 }
 
 double PanelList::rowOpacity(const std::string& id) const {
-    for (const auto& row : rows_)
-        if (row->id == id) return row->opacity.value();
-    return 0;
+    auto found = index_.find(id);
+    if (found == index_.end()) return 0;
+    const Row& row = rows_[found->second];
+    return row.opacity ? row.opacity->value() : 1;
 }
 
 void PanelList::setRows(std::vector<PanelListRow> rows) {
     // On screen, with rows before, the change moves; otherwise it is at once.
     const bool animated = get_mapped() && !rows_.empty();
-    std::vector<std::unique_ptr<Row>> kept;
-    kept.reserve(rows.size());
-    for (PanelListRow& wanted : rows) {
-        auto same = std::find_if(rows_.begin(), rows_.end(), [&](const std::unique_ptr<Row>& row) {
-            return row && row->id == wanted.id && row->key == wanted.contentKey;
-        });
-        if (same != rows_.end()) {
-            kept.push_back(std::move(*same));
-            continue;
-        }
-        Gtk::Widget* widget = wanted.make ? wanted.make() : nullptr;
-        if (!widget) widget = Gtk::make_managed<Gtk::Box>();
-        column_->append(*widget);
-        // A row keeps its fade across a change of its content; only a new
-        // id fades in.
-        auto earlier = std::find_if(rows_.begin(), rows_.end(), [&](const std::unique_ptr<Row>& row) {
-            return row && row->id == wanted.id;
-        });
-        const double from = earlier != rows_.end() ? (*earlier)->opacity.value() : animated ? 0 : 1;
-        auto row = std::make_unique<Row>(wanted.id, wanted.contentKey, *widget, *this);
-        if (from < 1) {
-            row->opacity.jumpTo(from);
-            row->opacity.animateTo(1, PanelCard::listChangeAnimation());
-        }
-        kept.push_back(std::move(row));
-    }
-    for (auto& row : rows_) {
-        if (!row) continue;
-        Gtk::Widget* widget = row->widget;
-        row.reset();
-        column_->remove(*widget);
-    }
-    rows_ = std::move(kept);
+    std::vector<Row> earlier = std::move(rows_);
+    std::unordered_map<std::string, std::size_t> earlierIndex = std::move(index_);
+    rows_.clear();
+    rows_.reserve(rows.size());
+    index_.clear();
+    index_.reserve(rows.size());
     ids_.clear();
-    Gtk::Widget* previous = nullptr;
-    for (const auto& row : rows_) {
-        if (previous)
-            column_->reorder_child_after(*row->widget, *previous);
-        else
-            column_->reorder_child_at_start(*row->widget);
-        previous = row->widget;
-        ids_.push_back(row->id);
+    ids_.reserve(rows.size());
+    std::vector<bool> taken(earlier.size(), false);
+    for (PanelListRow& wanted : rows) {
+        Row row;
+        auto found = earlierIndex.find(wanted.id);
+        Row* before = found != earlierIndex.end() && !taken[found->second] ? &earlier[found->second] : nullptr;
+        if (before && before->key == wanted.contentKey) {
+            // Same id and key: the row as it is, widget and height.
+            taken[found->second] = true;
+            row = std::move(*before);
+            before->widget = nullptr;
+        } else if (before) {
+            // A row keeps its fade across a change of its content; only a
+            // new id fades in.
+            row.fadeFrom = before->opacity ? before->opacity->value() : 1;
+        } else {
+            row.fadeFrom = animated ? 0 : 1;
+        }
+        row.id = std::move(wanted.id);
+        row.key = std::move(wanted.contentKey);
+        row.make = std::move(wanted.make);
+        row.estimate = std::move(wanted.estimate);
+        index_.emplace(row.id, rows_.size());
+        ids_.push_back(row.id);
+        rows_.push_back(std::move(row));
     }
+    for (Row& row : earlier)
+        if (row.widget) dropWidget(row);
+    computeTops();
+    fill();
+    // Rows that were not made now do not fade in later.
+    for (Row& row : rows_) row.fadeFrom = 1;
     updateHeight(animated);
 }
 
-void PanelList::updateHeight(bool animated) {
-    const double limit = heightLimit();
-    double height;
-    if (pitch_) {
-        height = pitchedHeight(rows_.size(), *pitch_, limit);
-    } else {
-        int minimum = 0, natural = 0, a, b;
-        const int width = get_width() > 0 ? get_width() : -1;
-        column_->measure(Gtk::Orientation::VERTICAL, width, minimum, natural, a, b);
-        height = std::max(0.0, std::min<double>(natural, limit));
+void PanelList::computeTops() {
+    long measured = 0;
+    int count = 0;
+    for (const Row& row : rows_)
+        if (row.height >= 0) {
+            measured += row.height;
+            ++count;
+        }
+    const int average = count ? static_cast<int>(measured / count) : 36;
+    tops_.resize(rows_.size());
+    int y = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        tops_[i] = y;
+        const Row& row = rows_[i];
+        int height = row.height;
+        if (height < 0) height = row.estimate ? std::max(1, static_cast<int>(std::lround(row.estimate(measuredWidth_))))
+                                 : pitch_ ? std::max(1, static_cast<int>(std::lround(*pitch_)) - rowSpacing)
+                                          : average;
+        y += height + rowSpacing;
     }
+    total_ = rows_.empty() ? 0 : y - rowSpacing;
+}
+
+int PanelList::estimateFor(const Row& row) const {
+    const std::size_t i = &row - rows_.data();
+    const int next = i + 1 < tops_.size() ? tops_[i + 1] - rowSpacing : total_;
+    return next - tops_[i];
+}
+
+std::size_t PanelList::rowAt(int y) const {
+    // The last row that starts at or above y.
+    auto after = std::upper_bound(tops_.begin(), tops_.end(), y);
+    return after == tops_.begin() ? 0 : static_cast<std::size_t>(after - tops_.begin() - 1);
+}
+
+void PanelList::makeWidget(Row& row) {
+    Gtk::Widget* widget = row.make ? row.make() : nullptr;
+    if (!widget) widget = Gtk::make_managed<Gtk::Box>();
+    row.widget = widget;
+    // Kept in the list's order among the made rows, for focus and reading.
+    const std::size_t i = &row - rows_.data();
+    Gtk::Widget* after = nullptr;
+    for (std::size_t j = i; j-- > 0;)
+        if (rows_[j].widget) {
+            after = rows_[j].widget;
+            break;
+        }
+    gtk_widget_insert_after(widget->gobj(), GTK_WIDGET(column_->gobj()), after ? after->gobj() : nullptr);
+    if (row.fadeFrom < 1) {
+        row.opacity = std::make_unique<AnimatedValue>(*this, row.fadeFrom, [widget](double v) { widget->set_opacity(v); });
+        widget->set_opacity(row.fadeFrom);
+        row.opacity->animateTo(1, PanelCard::listChangeAnimation());
+    }
+    row.fadeFrom = 1;
+}
+
+void PanelList::dropWidget(Row& row) {
+    row.opacity.reset();
+    Gtk::Widget* widget = row.widget;
+    row.widget = nullptr;
+    if (widget) widget->unparent();
+}
+
+int PanelList::measureRow(Row& row, int width) {
+    int min = 0, nat = 0, a, b;
+    row.widget->measure(Gtk::Orientation::VERTICAL, width, min, nat, a, b);
+    row.height = std::max(min, nat);
+    return row.height;
+}
+
+void PanelList::fill() {
+    dirty_ = false;
+    filling_ = true;
+    auto adjustment = get_vadjustment();
+    const bool placed = get_mapped() && adjustment->get_page_size() > 0;
+    const int page = placed ? static_cast<int>(adjustment->get_page_size()) : static_cast<int>(heightLimit());
+    double value = placed ? adjustment->get_value() : 0;
+    // The row at the top of the view stays where it is on screen while the
+    // rows above it learn their heights (taken from the places as they were
+    // drawn).
+    std::size_t anchor = rows_.empty() ? 0 : rowAt(static_cast<int>(value));
+    double anchorOffset = rows_.empty() ? 0 : value - tops_[anchor];
+    int width = column_->get_width();
+    if (width <= 0) width = get_width() > 0 ? get_width() : -1;
+    if (width != measuredWidth_) {
+        // Heights at another width no longer hold.
+        measuredWidth_ = width;
+        for (Row& row : rows_) row.height = -1;
+        computeTops();
+    }
+    const int totalBefore = total_;
+    bool madeOrDropped = false;
+    std::optional<std::size_t> target;
+    if (pendingScroll_) {
+        auto found = index_.find(*pendingScroll_);
+        if (found == index_.end())
+            pendingScroll_.reset();
+        else
+            target = found->second;
+    }
+    std::size_t first = 0, last = 0;
+    for (int round = 0; round < 16 && !rows_.empty(); ++round) {
+        bool changed = false;
+        auto ensure = [&](std::size_t i) {
+            Row& row = rows_[i];
+            if (!row.widget) {
+                makeWidget(row);
+                changed = madeOrDropped = true;
+            }
+            if (row.height < 0) {
+                const int estimated = estimateFor(row);
+                if (measureRow(row, width) != estimated) changed = true;
+                dirtyHeights_ = true;
+            }
+        };
+        if (target) ensure(*target);
+        first = rowAt(std::max(0, static_cast<int>(value) - overscan));
+        last = rowAt(static_cast<int>(value) + page + overscan);
+        for (std::size_t i = first; i <= last; ++i) ensure(i);
+        if (changed) computeTops();
+        double wanted = tops_[anchor] + anchorOffset;
+        if (target) {
+            const int top = tops_[*target];
+            const int bottom = top + rows_[*target].height;
+            // Only as far as the row needs: it comes into view at the
+            // nearer edge.
+            if (top < wanted)
+                wanted = top;
+            else if (bottom > wanted + page)
+                wanted = bottom - page;
+        }
+        wanted = std::clamp(wanted, 0.0, static_cast<double>(std::max(0, total_ - page)));
+        if (!changed && wanted == value) break;
+        value = wanted;
+        if (target) {
+            anchor = rowAt(static_cast<int>(value));
+            anchorOffset = value - tops_[anchor];
+        }
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].widget && (i < first || i > last) && !(target && i == *target)) {
+            dropWidget(rows_[i]);
+            madeOrDropped = true;
+        }
+    if (target && placed) pendingScroll_.reset();
+    if (placed || value != 0) {
+        const double upper = std::max(total_, page);
+        if (adjustment->get_upper() != upper || adjustment->get_value() != value)
+            adjustment->configure(value, 0, upper, adjustment->get_step_increment(), adjustment->get_page_increment(),
+                                  adjustment->get_page_size());
+    }
+    filling_ = false;
+    if (total_ != totalBefore)
+        column_->queue_resize();
+    else if (madeOrDropped || dirtyHeights_)
+        column_->queue_allocate();
+    dirtyHeights_ = false;
+}
+
+void PanelList::requestFill() {
+    dirty_ = true;
+    if (get_mapped()) connectLayout();
+}
+
+void PanelList::setFillsHeight(bool fills) {
+    fillsHeight_ = fills;
+    set_vexpand(fills);
+    updateHeight(false);
+}
+
+void PanelList::updateHeight(bool animated) {
+    if (fillsHeight_) {
+        height_.jumpTo(0);
+        return;
+    }
+    const double limit = heightLimit();
+    const double height = pitch_ ? pitchedHeight(rows_.size(), *pitch_, limit)
+                                 : std::max(0.0, std::min<double>(total_, limit));
     if (animated)
         height_.animateTo(height, PanelCard::listChangeAnimation());
     else
         height_.jumpTo(height);
 }
 
-void PanelList::rowsResized() { updateHeight(get_mapped()); }
+void PanelList::rowsResized() {
+    for (Row& row : rows_)
+        if (row.widget) row.height = -1;
+    fill();
+    updateHeight(get_mapped());
+}
 
 void PanelList::size_allocate_vfunc(int width, int height, int baseline) {
     Gtk::ScrolledWindow::size_allocate_vfunc(width, height, baseline);
-    if (pitch_ || width == measuredWidth_) return;
-    measuredWidth_ = width;
-    // Not during the allocation itself: the new height is a new request.
-    remeasure_.disconnect();
-    remeasure_ = Glib::signal_idle().connect([this] {
-        updateHeight(false);
-        return false;
-    });
+    if (width != shownWidth_ || height != shownPage_) {
+        shownWidth_ = width;
+        shownPage_ = height;
+        requestFill();
+    }
 }
 
 void PanelList::scrollRowIntoView(const std::string& id) {
     pendingScroll_ = id;
-    if (!get_mapped()) return;  // the map handler asks for the layout
-    connectLayout();
+    requestFill();
 }
 
 void PanelList::connectLayout() {
@@ -188,8 +425,8 @@ void PanelList::connectLayout() {
     if (layoutClock_ != clock) {
         disconnectLayout();
         layoutClock_ = clock;
-        // After the window's own layout handler: the rows have their places
-        // and the scroller its range.
+        // After the window's own layout handler: the list has its size and
+        // the scroller its range.
         layoutHandler_ = g_signal_connect_after(clock, "layout", G_CALLBACK(&PanelList::onLayout), this);
     }
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
@@ -203,30 +440,12 @@ void PanelList::disconnectLayout() {
 
 void PanelList::onLayout(GdkFrameClock*, gpointer self) {
     auto* list = static_cast<PanelList*>(self);
-    list->scrollNow();
-}
-
-void PanelList::scrollNow() {
-    if (!pendingScroll_) return;
-    Gtk::Widget* row = rowWidget(*pendingScroll_);
-    if (!row) {
-        pendingScroll_.reset();
-        return;
-    }
-    // Not laid out yet: the next layout tries again.
-    if (row->get_width() <= 0) return;
-    graphene_rect_t bounds;
-    if (!gtk_widget_compute_bounds(row->gobj(), GTK_WIDGET(column_->gobj()), &bounds)) return;
-    pendingScroll_.reset();
-    auto adjustment = get_vadjustment();
-    const double top = bounds.origin.y;
-    const double bottom = top + bounds.size.height;
-    const double shown = adjustment->get_page_size();
-    // Only as far as the row needs: it comes into view at the nearer edge.
-    if (top < adjustment->get_value())
-        adjustment->set_value(top);
-    else if (shown > 0 && bottom > adjustment->get_value() + shown)
-        adjustment->set_value(bottom - shown);
+    if (!list->dirty_ && !list->pendingScroll_) return;
+    if (!list->get_mapped()) return;
+    const int total = list->total_;
+    list->fill();
+    // New heights: a new height of the list (within the limit).
+    if (list->total_ != total) list->updateHeight(list->resizing());
 }
 
 Gtk::Button* makePanelRowButton(Gtk::Widget& content, const std::string& label, std::optional<int> fixedHeight) {

@@ -7,11 +7,16 @@
 //
 // A panel hands the list its rows as (id, content key, maker) triples on
 // every refresh; a row whose id and key are unchanged keeps its widget, the
-// others are made again. On screen a change of the rows moves the list's
-// height to the new one with the panel appear curve (reduce motion: the
-// reduced one) and new rows fade in. Rows are usually made with
-// makePanelRowButton(), which reads the row to screen readers as one
-// element with the composed label:
+// others are made again. Only the rows that meet the visible part of the
+// list (and a little beyond it) have widgets: the others count towards the
+// scroll range with the height they last measured at the list's width, or,
+// until measured, the row's own estimate (or the average measured height).
+// So rowWidget() answers for rows that are on screen or near it;
+// scrollRowIntoView() brings any row there. On screen a change of the rows
+// moves the list's height to the new one with the panel appear curve
+// (reduce motion: the reduced one) and new rows fade in. Rows are usually
+// made with makePanelRowButton(), which reads the row to screen readers as
+// one element with the composed label:
 //
 //     std::vector<PanelListRow> rows;
 //     for (const HistoryEntry& entry : entries)
@@ -37,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace norvale {
@@ -46,6 +52,9 @@ struct PanelListRow {
     // Anything that changes the row's look; same id and key, same widget.
     std::string contentKey;
     std::function<Gtk::Widget*()> make;
+    // The row's height at a width (-1: not known yet) before its widget has
+    // been measured; none: the average of the rows measured so far.
+    std::function<double(int width)> estimate = {};
 };
 
 class PanelList : public Gtk::ScrolledWindow {
@@ -53,6 +62,8 @@ public:
     static constexpr int rowSpacing = 2;
     static constexpr int rowInsetX = 10;
     static constexpr int rowInsetY = 7;
+    // How far beyond the visible part rows are made, above and below.
+    static constexpr int overscan = 96;
 
     PanelList();
     ~PanelList() override;
@@ -61,14 +72,20 @@ public:
     // the spacing) towards the list's height. None: the rows' own heights.
     void setRowPitch(std::optional<double> pitch);
     void setRows(std::vector<PanelListRow> rows);
+    // The list takes the height its place gives it (a sidebar slot) instead
+    // of its rows' height up to the limit.
+    void setFillsHeight(bool fills);
 
     const std::vector<std::string>& rowIDs() const { return ids_; }
+    // The widget of a row that has one (a row on screen or near it).
     Gtk::Widget* rowWidget(const std::string& id) const;
+    // The rows' widgets that exist, in the list's order.
     std::vector<Gtk::Widget*> rowWidgets() const;
     // The row with that id comes into view at the nearer edge once the
     // list has laid out its rows (at once when it already has); a later
     // call replaces an earlier one that has not run yet.
     void scrollRowIntoView(const std::string& id);
+    bool scrollPending() const { return pendingScroll_.has_value(); }
 
     // The greatest height: the window's list height.
     double heightLimit() const;
@@ -77,7 +94,11 @@ public:
     double targetHeight() const { return height_.target(); }
     bool resizing() const { return height_.animating(); }
     double rowOpacity(const std::string& id) const;
-    Gtk::Box& column() { return *column_; }
+    // The rows' place: what the scroller scrolls; rows lie in it at their
+    // place in the whole list.
+    Gtk::Widget& column();
+    // The height of all rows, made or not (the scroll range).
+    int contentHeight() const { return total_; }
 
     // rows × pitch, at most `limit`.
     static double pitchedHeight(std::size_t rows, double pitch, double limit);
@@ -87,29 +108,49 @@ public:
     void rowsResized();
 
 protected:
-    // Rows whose height depends on their width (wrapping texts) are measured
-    // again once the list knows its width, and whenever it changes.
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
 private:
     struct Row;
+    class Column;
+    friend class Column;
     void updateHeight(bool animated);
-    void scrollNow();
+    // Makes the rows that meet the view (and drops the others), measures
+    // them, keeps the row at the top of the view in its place and carries
+    // out a pending scroll.
+    void fill();
+    void requestFill();
+    void computeTops();
+    int estimateFor(const Row& row) const;
+    void makeWidget(Row& row);
+    void dropWidget(Row& row);
+    int measureRow(Row& row, int width);
+    std::size_t rowAt(int y) const;
     void connectLayout();
     void disconnectLayout();
     static void onLayout(GdkFrameClock* clock, gpointer self);
 
-    Gtk::Box* column_;
-    std::vector<std::unique_ptr<Row>> rows_;
+    Column* column_;
+    std::vector<Row> rows_;
     std::vector<std::string> ids_;
+    std::unordered_map<std::string, std::size_t> index_;
+    // Where each row starts, and the height of them all.
+    std::vector<int> tops_;
+    int total_ = 0;
+    int measuredWidth_ = -1;
+    int shownWidth_ = -1;
+    int shownPage_ = -1;
+    bool dirty_ = false;
+    bool dirtyHeights_ = false;
+    bool filling_ = false;
+    bool fillsHeight_ = false;
     std::optional<double> pitch_;
     AnimatedValue height_;
     std::optional<std::string> pendingScroll_;
-    int measuredWidth_ = -1;
-    sigc::connection remeasure_;
     GdkFrameClock* layoutClock_ = nullptr;
     gulong layoutHandler_ = 0;
     sigc::connection listHeight_;
+    sigc::connection scrolled_;
 };
 
 // A row that a click runs: a flat button around `content` with the row

@@ -92,6 +92,137 @@ TEST(PanelKitViewTest, ListHeightFollowsTheRowsUpToTheLimitAndAScrolledRowComesI
     EXPECT_EQ(w.list->rowIDs(), (std::vector<std::string>{"row0", "row1"}));
 }
 
+namespace {
+
+// Rows of their own height (one line of text) whose estimate is wrong on
+// purpose: the list must correct the scroll range as rows are measured.
+std::vector<PanelListRow> measuredRows(int count) {
+    std::vector<PanelListRow> out;
+    for (int i = 0; i < count; ++i) {
+        const std::string title = "Row " + std::to_string(i);
+        out.push_back({"row" + std::to_string(i), title,
+                       [title] {
+                           auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+                           content->append(*plainLabel(title));
+                           return makePanelRowButton(*content, title);
+                       },
+                       [](int) { return 80.0; }});
+    }
+    return out;
+}
+
+graphene_rect_t boundsIn(Gtk::Widget& row, PanelList& list) {
+    graphene_rect_t bounds{};
+    EXPECT_TRUE(gtk_widget_compute_bounds(row.gobj(), list.column().gobj(), &bounds));
+    return bounds;
+}
+
+// Every point of the view lies on a made row or in the spacing between two.
+void expectViewCovered(PanelList& list) {
+    auto adjustment = list.get_vadjustment();
+    const double top = adjustment->get_value(), bottom = top + adjustment->get_page_size();
+    double reached = top;
+    for (Gtk::Widget* row : list.rowWidgets()) {
+        const graphene_rect_t b = boundsIn(*row, list);
+        if (b.origin.y + b.size.height <= reached) continue;
+        EXPECT_LE(b.origin.y, reached + PanelList::rowSpacing + 0.5) << "a gap above y=" << b.origin.y;
+        reached = b.origin.y + b.size.height;
+    }
+    EXPECT_GE(reached + 0.5, bottom) << "the view is not filled at its bottom";
+}
+
+// The row nearest the view's top, and its distance from it.
+std::pair<std::string, double> topRow(PanelList& list) {
+    const double top = list.get_vadjustment()->get_value();
+    for (const std::string& id : list.rowIDs())
+        if (Gtk::Widget* row = list.rowWidget(id)) {
+            const graphene_rect_t b = boundsIn(*row, list);
+            if (b.origin.y + b.size.height > top) return {id, b.origin.y - top};
+        }
+    return {};
+}
+
+}  // namespace
+
+TEST(PanelKitViewTest, ALongListMakesOnlyTheRowsInViewAndScrollsToAnyOfThem) {
+    ensureChromeDisplay(true);
+    ListWindow w;
+    w.list->setRowPitch(std::nullopt);
+    w.list->setRows(measuredRows(5000));
+    w.settle();
+    auto adjustment = w.list->get_vadjustment();
+    EXPECT_EQ(w.list->get_height(), 320);
+    EXPECT_LT(w.list->rowWidgets().size(), 30u);
+    EXPECT_TRUE(w.list->rowWidget("row0"));
+    EXPECT_FALSE(w.list->rowWidget("row4999"));
+    expectViewCovered(*w.list);
+
+    // A click at the foot of the scroll bar with the real pointer: the very
+    // end, the last row in full at the bottom, the scroll range what the
+    // rows add up to. (Without a window manager input goes to the window
+    // under the pointer.)
+    w.list->set_overlay_scrolling(false);
+    w.settle();
+    auto pointAt = [&](Gtk::Widget& widget, double x, double y) {
+        graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y)), out;
+        EXPECT_TRUE(gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(w.window.gobj()), &in, &out));
+        double dx = 0, dy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(w.window.gobj()), &dx, &dy);
+        return test::runXdotool({"mousemove", "--sync", std::to_string(static_cast<int>(out.x + dx)),
+                                 std::to_string(static_cast<int>(out.y + dy))});
+    };
+    Gtk::Widget& bar = *w.list->get_vscrollbar();
+    ASSERT_TRUE(pointAt(bar, bar.get_width() / 2.0, bar.get_height() - 2));
+    ASSERT_TRUE(test::runXdotool({"click", "1"}));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.list->rowWidget("row4999") != nullptr; }, kWait));
+    w.settle();
+    Gtk::Widget* last = w.list->rowWidget("row4999");
+    ASSERT_TRUE(last);
+    const graphene_rect_t end = boundsIn(*last, *w.list);
+    EXPECT_DOUBLE_EQ(adjustment->get_upper(), w.list->contentHeight());
+    EXPECT_DOUBLE_EQ(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
+    EXPECT_DOUBLE_EQ(end.origin.y + end.size.height, adjustment->get_upper());
+    EXPECT_LT(w.list->rowWidgets().size(), 30u);
+    expectViewCovered(*w.list);
+
+    // The real wheel, up over the rows: rows above come in measured, the
+    // view stays full.
+    ASSERT_TRUE(pointAt(*w.list, w.list->get_width() / 2.0, 160));
+    const double before = adjustment->get_value();
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(test::runXdotool({"click", "4"}));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return adjustment->get_value() < before - 100; }, kWait));
+    w.settle();
+    expectViewCovered(*w.list);
+
+    // A far row, not made yet, comes into view.
+    w.list->scrollRowIntoView("row2500");
+    w.settle();
+    Gtk::Widget* far = w.list->rowWidget("row2500");
+    ASSERT_TRUE(far);
+    const graphene_rect_t farBounds = boundsIn(*far, *w.list);
+    EXPECT_GE(farBounds.origin.y, adjustment->get_value() - 0.5);
+    EXPECT_LE(farBounds.origin.y + farBounds.size.height, adjustment->get_value() + adjustment->get_page_size() + 0.5);
+    expectViewCovered(*w.list);
+
+    // A row above the view grows after it was measured: the row at the top
+    // of the view stays where it was on screen.
+    const auto [topID, topOffset] = topRow(*w.list);
+    ASSERT_FALSE(topID.empty());
+    const int topIndex = std::stoi(topID.substr(3));
+    Gtk::Widget* above = w.list->rowWidget("row" + std::to_string(topIndex - 1));
+    ASSERT_TRUE(above);
+    auto* content = dynamic_cast<Gtk::Box*>(dynamic_cast<Gtk::Button*>(above)->get_child());
+    ASSERT_TRUE(content);
+    content->append(*plainLabel("second line"));
+    content->append(*plainLabel("third line"));
+    w.list->rowsResized();
+    w.settle();
+    const auto [laterID, laterOffset] = topRow(*w.list);
+    EXPECT_EQ(laterID, topID);
+    EXPECT_NEAR(laterOffset, topOffset, 0.5);
+    expectViewCovered(*w.list);
+}
+
 TEST(PanelKitViewTest, EachRowIsOneAccessibleElementWithItsComposedLabel) {
     ensureChromeDisplay();
     ListWindow w;

@@ -111,7 +111,7 @@ protected:
         const Uuid id = stored(title).id;
         EXPECT_TRUE(runMainLoopUntil([&] { return panel.rowFor(id) && panel.rowFor(id)->get_mapped(); }))
             << title << " rows " << panel.rowCount() << " bound " << (panel.rowFor(id) != nullptr) << " list mapped "
-            << panel.listView().get_mapped() << " h " << panel.scroller().get_height();
+            << panel.list().get_mapped() << " h " << panel.scroller().get_height();
         return *panel.rowFor(id);
     }
     // Chooses the menu item of a row's context menu opened with the pointer.

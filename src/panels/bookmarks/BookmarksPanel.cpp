@@ -72,7 +72,17 @@ Glib::RefPtr<BookmarkItem> BookmarkItem::create(const Bookmark& bookmark) {
     return Glib::make_refptr_for_instance<BookmarkItem>(new BookmarkItem(bookmark));
 }
 
-BookmarkItem::BookmarkItem(const Bookmark& b) : Glib::ObjectBase(typeid(BookmarkItem)), bookmark(b) {}
+namespace {
+std::uint64_t nextItemSerial = 0;
+constexpr int rowGap = 8;
+}
+
+BookmarkItem::BookmarkItem(const Bookmark& b)
+    : Glib::ObjectBase(typeid(BookmarkItem)),
+      bookmark(b),
+      serial(++nextItemSerial),
+      rowID(b.id.text()),
+      rowKey(std::to_string(serial) + '\x1f') {}
 
 // Panel
 
@@ -189,47 +199,16 @@ void BookmarksPanel::build() {
     empty_ = Gtk::make_managed<EmptyPanelState>(symbolIconName("bookmark"), emptyText(), emptyDetail(),
                                                 BrandMotif::bookmarks);
     append(*empty_);
-    model_ = Gio::ListStore<BookmarkItem>::create();
-    auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        item->set_activatable(false);
-        item->set_selectable(false);
-        item->set_child(*Gtk::make_managed<BookmarkRowView>(*this));
-    });
-    factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* row = dynamic_cast<BookmarkRowView*>(item->get_child());
-        auto bookmark = std::dynamic_pointer_cast<BookmarkItem>(item->get_item());
-        if (row && bookmark) row->bind(bookmark);
-    });
-    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        if (auto* row = dynamic_cast<BookmarkRowView*>(item->get_child())) row->unbind();
-    });
-    list_ = Gtk::make_managed<Gtk::ListView>(Gtk::NoSelection::create(model_), factory);
+    list_ = Gtk::make_managed<PanelList>();
     list_->add_css_class("bookmarks-list");
-    scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_->set_child(*list_);
+    // The sidebar's list slot is the panel's whole height; floating, the
+    // list is as tall as its rows up to the window's list height.
     if (embedded()) {
-        // The sidebar's list slot is the panel's whole height.
         set_valign(Gtk::Align::FILL);
         set_vexpand(true);
-        scroller_->set_vexpand(true);
-    } else {
-        scroller_->set_propagate_natural_height(true);
-        applyListHeight();
-        signal_map().connect([this] {
-            if (auto* context = WindowChromeContext::of(*this))
-                connections_.push_back(context->listHeight.observe([this] { applyListHeight(); }));
-            applyListHeight();
-        });
+        list_->setFillsHeight(true);
     }
-    append(*scroller_);
-}
-
-void BookmarksPanel::applyListHeight() {
-    const auto* context = WindowChromeContext::of(*this);
-    const double limit = context ? context->listHeight.get() : browserListHeight(*this);
-    scroller_->set_max_content_height(std::max(1, static_cast<int>(limit)));
+    append(*list_);
 }
 
 void BookmarksPanel::observe() {
@@ -301,29 +280,27 @@ void BookmarksPanel::refresh() {
     const bool newFilter = filter.query != shownFilter_.query || filter.folder != shownFilter_.folder ||
                            filter.favoritesOnly != shownFilter_.favoritesOnly;
     shownFilter_ = filter;
-    if (items != shownItems_) {
-        if (newFilter) {
-            // A new search or filter shows its list from the top: a new
-            // model puts the list back at its start.
-            model_ = Gio::ListStore<BookmarkItem>::create();
-            model_->splice(0, 0, items);
-            list_->set_model(Gtk::NoSelection::create(model_));
-        } else {
-            // An edit of the records keeps the place: only the rows between
-            // the unchanged start and end are replaced.
-            std::size_t head = 0, tail = 0;
-            while (head < items.size() && head < shownItems_.size() && items[head] == shownItems_[head]) ++head;
-            while (tail < items.size() - head && tail < shownItems_.size() - head &&
-                   items[items.size() - 1 - tail] == shownItems_[shownItems_.size() - 1 - tail])
-                ++tail;
-            const std::vector<Glib::RefPtr<BookmarkItem>> middle(items.begin() + long(head),
-                                                                 items.end() - long(tail));
-            model_->splice(guint(head), guint(shownItems_.size() - head - tail), middle);
-        }
+    const std::string rowLanguage = language == AppLanguage::en ? "en" : "tr";
+    if (items != shownItems_ || rowLanguage != rowsLanguage_) {
+        // A new search or filter shows its list from the top; an edit of
+        // the records keeps the place (rows that stay keep their widgets).
+        if (newFilter) list_->get_vadjustment()->set_value(0);
+        rowsLanguage_ = rowLanguage;
+        std::vector<PanelListRow> rows;
+        rows.reserve(items.size());
+        for (const auto& item : items)
+            rows.push_back({item->rowID, item->rowKey + rowLanguage, [this, item] {
+                                auto* row = Gtk::make_managed<BookmarkRowView>(*this);
+                                // Bookmark rows stand 8 apart, the list's spacing included.
+                                row->set_margin_bottom(rowGap - PanelList::rowSpacing);
+                                row->bind(item);
+                                return row;
+                            }});
+        list_->setRows(std::move(rows));
         shownItems_ = std::move(items);
     }
     empty_->set_visible(shownItems_.empty());
-    scroller_->set_visible(!shownItems_.empty());
+    list_->set_visible(!shownItems_.empty());
 
     messageLabel_->set_visible(message_.has_value());
     if (message_) setPlainText(*messageLabel_, *message_);
@@ -447,8 +424,9 @@ void BookmarksPanel::hoverRow(const Uuid& id, bool entered) {
         hovered_.reset();
     else
         return;
-    for (BookmarkRowView* row : boundRows_)
-        if (const Bookmark* b = row->bookmark()) row->setHovered(hovered_ == b->id);
+    for (Gtk::Widget* widget : list_->rowWidgets())
+        if (auto* row = dynamic_cast<BookmarkRowView*>(widget))
+            if (const Bookmark* b = row->bookmark()) row->setHovered(hovered_ == b->id);
 }
 
 void BookmarksPanel::setQueryHovered(bool hovered) {
@@ -457,23 +435,12 @@ void BookmarksPanel::setQueryHovered(bool hovered) {
 }
 
 void BookmarksPanel::rowBound(BookmarkRowView* row, bool bound) {
-    auto it = std::find(boundRows_.begin(), boundRows_.end(), row);
-    if (bound && it == boundRows_.end()) boundRows_.push_back(row);
-    if (!bound && it != boundRows_.end()) boundRows_.erase(it);
     if (bound)
         if (const Bookmark* b = row->bookmark()) row->setHovered(hovered_ == b->id);
 }
 
 BookmarkRowView* BookmarksPanel::rowFor(const Uuid& id) const {
-    // The list may keep a row it no longer shows bound for a while: the one
-    // on screen comes first.
-    BookmarkRowView* found = nullptr;
-    for (BookmarkRowView* row : boundRows_)
-        if (const Bookmark* b = row->bookmark(); b && b->id == id) {
-            if (row->get_mapped()) return row;
-            found = row;
-        }
-    return found;
+    return dynamic_cast<BookmarkRowView*>(list_->rowWidget(id.text()));
 }
 
 std::size_t BookmarksPanel::rowCount() const { return shownItems_.size(); }

@@ -18,6 +18,7 @@
 #include "foundation/RefreshCoalescer.hpp"
 #include "foundation/Uuid.hpp"
 #include "panels/PanelCard.hpp"
+#include "panels/PanelList.hpp"
 #include "panels/bookmarks/BookmarkEditor.hpp"
 #include "panels/bookmarks/BookmarkListing.hpp"
 
@@ -47,6 +48,11 @@ class BookmarkItem : public Glib::Object {
 public:
     static Glib::RefPtr<BookmarkItem> create(const Bookmark& bookmark);
     const Bookmark bookmark;
+    // Another item for every change of the bookmark.
+    const std::uint64_t serial;
+    // The list row's id and content key (without the language).
+    const std::string rowID;
+    const std::string rowKey;
 
 protected:
     explicit BookmarkItem(const Bookmark& bookmark);
@@ -111,13 +117,14 @@ public:
     std::vector<std::string> folderChoices() const;
     Gtk::Label& messageLabel() { return *messageLabel_; }
     Gtk::Label& warningLabel() { return *warningLabel_; }
-    Gtk::ListView& listView() { return *list_; }
-    Gtk::ScrolledWindow& scroller() { return *scroller_; }
+    PanelList& list() { return *list_; }
+    Gtk::ScrolledWindow& scroller() { return *list_; }
     EmptyPanelState& emptyState() { return *empty_; }
     bool emptyShown() const;
     BookmarkEditor* editor() const { return editor_.get(); }
     GtkFileChooserNative* importChooser() const { return chooser_; }
-    // The row widget bound to a bookmark, while that row exists.
+    // The row widget of a bookmark, while that row is on screen or near it
+    // (PanelList::scrollRowIntoView brings it there).
     BookmarkRowView* rowFor(const Uuid& id) const;
     std::size_t rowCount() const;
 
@@ -129,7 +136,6 @@ private:
     void refresh();
     void refreshFolders(const std::vector<std::string>& folders);
     void updateTexts();
-    void applyListHeight();
     void rowBound(BookmarkRowView* row, bool bound);
 
     std::shared_ptr<BrowserStore> store_;
@@ -151,11 +157,10 @@ private:
     BookmarkOrder order_;
     std::unordered_map<Uuid, Glib::RefPtr<BookmarkItem>> items_;
     std::vector<Glib::RefPtr<BookmarkItem>> shownItems_;
-    Glib::RefPtr<Gio::ListStore<BookmarkItem>> model_;
-    std::vector<BookmarkRowView*> boundRows_;
     std::vector<std::string> folderChoices_;
     bool settingFolderChoices_ = false;
     std::optional<AppLanguage> textsLanguage_;
+    std::string rowsLanguage_;
 
     Gtk::Label* title_ = nullptr;
     Gtk::Button* add_ = nullptr;
@@ -169,8 +174,7 @@ private:
     Glib::RefPtr<Gtk::StringList> pickerModel_;
     Gtk::Label* messageLabel_ = nullptr;
     Gtk::Label* warningLabel_ = nullptr;
-    Gtk::ScrolledWindow* scroller_ = nullptr;
-    Gtk::ListView* list_ = nullptr;
+    PanelList* list_ = nullptr;
     EmptyPanelState* empty_ = nullptr;
     std::vector<sigc::connection> connections_;
 };

@@ -10,6 +10,8 @@
 
 #include <pangomm/attrlist.h>
 
+#include <cmath>
+
 namespace norvale {
 
 namespace {
@@ -32,6 +34,30 @@ std::string emptyDetail() {
                          "Sayfanın console satırları burada görünür. Aşağıya JavaScript yazıp Enter'a basabilirsiniz.");
 }
 
+// A line's text: wrapped to the width it is given. Asked for its width, it
+// names a few characters and 80 (its widest wrap) without laying the text
+// out: GTK's answer for a wrapping label lays out its text once per word,
+// which takes seconds for a long line. Its height for a width is GTK's.
+class LineText : public Gtk::Label {
+public:
+    LineText() : Glib::ObjectBase("NorvaleConsoleLineText") {}
+
+protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
+                       int& naturalBaseline) const override {
+        if (orientation == Gtk::Orientation::VERTICAL) {
+            Gtk::Label::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+            return;
+        }
+        const double charWidth =
+            const_cast<LineText*>(this)->get_pango_context()->get_metrics(AppTypography::monospacedFont()).get_approximate_char_width() /
+            double(PANGO_SCALE);
+        minimum = static_cast<int>(std::ceil(charWidth * 8));
+        natural = static_cast<int>(std::ceil(charWidth * get_max_width_chars()));
+        minimumBaseline = naturalBaseline = -1;
+    }
+};
+
 Gtk::Widget* makeLine(const PageConsole::Entry& entry) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     // The row insets are padding, inside the row's bounds, so scrolling a
@@ -47,7 +73,10 @@ Gtk::Widget* makeLine(const PageConsole::Entry& entry) {
     symbol->set_margin_top(2);
     row->append(*symbol);
 
-    auto* text = plainLabel(entry.text, AppTypography::body);
+    auto* text = Gtk::make_managed<LineText>();
+    setPlainText(*text, entry.text);
+    AppTypography::apply(*text, AppTypography::body);
+    text->set_xalign(0);
     Pango::AttrList attributes;
     auto font = Pango::Attribute::create_attr_font_desc(AppTypography::monospacedFont());
     attributes.insert(font);
@@ -75,6 +104,40 @@ Gtk::Widget* makeLine(const PageConsole::Entry& entry) {
     const std::string label = PageConsole::label(entry.level) + ": " + entry.text;
     gtk_accessible_update_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     return row;
+}
+
+// The height a line's row takes at a width before it has been measured:
+// its characters over the monospaced characters that fit on a line, times
+// the line height, plus the row's insets.
+struct LineMetrics {
+    double charWidth = 8;
+    double lineHeight = 17;
+};
+
+LineMetrics lineMetrics(Gtk::Widget& widget) {
+    LineMetrics metrics;
+    auto context = widget.create_pango_context();
+    const Pango::FontMetrics font = context->get_metrics(AppTypography::monospacedFont());
+    if (font.get_approximate_char_width() > 0) metrics.charWidth = font.get_approximate_char_width() / double(PANGO_SCALE);
+    if (font.get_height() > 0) metrics.lineHeight = font.get_height() / double(PANGO_SCALE);
+    return metrics;
+}
+
+double estimatedLineHeight(const std::string& text, const LineMetrics& metrics, int width) {
+    const double textWidth = width > 0 ? width - 2 * PanelList::rowInsetX - ConsolePanel::levelSymbolWidth - 10 : -1;
+    // Unplaced, a line is as wide as its widest wrap (80 characters).
+    const long perLine = textWidth > 0 ? std::max(1L, static_cast<long>(textWidth / metrics.charWidth)) : 80;
+    long lines = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
+        const long chars = g_utf8_strlen(text.data() + start, static_cast<gssize>(length));
+        lines += std::max(1L, (chars + perLine - 1) / perLine);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines * metrics.lineHeight + 2 * PanelList::rowInsetY;
 }
 
 }  // namespace
@@ -216,13 +279,17 @@ void ConsolePanel::refresh() {
     clear_->set_visible(!entries.empty());
     area_->showEmpty(entries.empty());
 
+    if (!lineMetrics_) {
+        const LineMetrics metrics = lineMetrics(*list_);
+        lineMetrics_ = {metrics.charWidth, metrics.lineHeight};
+    }
+    const LineMetrics metrics{lineMetrics_->first, lineMetrics_->second};
     std::vector<PanelListRow> rows;
     rows.reserve(entries.size());
     for (const auto& entry : entries) {
-        std::string key(rawValue(entry.level));
-        key += '\x1f';
-        key += entry.text;
-        rows.push_back({entry.id.text(), std::move(key), [entry] { return makeLine(entry); }});
+        // An entry's level and text never change: its id is its content.
+        rows.push_back({entry.id.text(), {}, [entry] { return makeLine(entry); },
+                        [text = entry.text, metrics](int width) { return estimatedLineHeight(text, metrics, width); }});
     }
     list_->setRows(std::move(rows));
 

@@ -75,6 +75,8 @@ private:
     std::weak_ptr<BrowserTab> page_;
     // The newest line the list has followed; a new one scrolls to the bottom.
     std::optional<Uuid> lastLine_;
+    // The monospaced character width and line height, for rows not yet measured.
+    std::optional<std::pair<double, double>> lineMetrics_;
     std::vector<sigc::connection> connections_;
     std::vector<sigc::connection> pageConnections_;
 };

@@ -28,8 +28,7 @@ std::string offText() {
 std::string deleteText() { return localizedText("Delete this record", "Bu kaydı sil"); }
 
 // A row: the open button over the title and address, and the delete button
-// beside it. The list keeps one row per place and shows the entry of that
-// place in it, so a keystroke changes texts rather than making widgets.
+// beside it.
 struct HistoryRow : Gtk::Box {
     explicit HistoryRow(HistoryPanel& panel) : Gtk::Box(Gtk::Orientation::HORIZONTAL, 10) {
         set_valign(Gtk::Align::CENTER);
@@ -166,7 +165,6 @@ void HistoryPanel::observe() {
             updateTexts();
             // Rows carry texts of the language (the delete button's label).
             list_->setRows({});
-            pooledRows_ = 0;
             refresh_.request();
         }),
     };
@@ -209,42 +207,29 @@ void HistoryPanel::draw() {
             empty_->messageLabel().set_valign(texts.detail ? Gtk::Align::FILL : Gtk::Align::START);
         }
     }
-    // One row per place, kept while the panel lives (making and dropping
-    // row widgets costs far more than new texts); each shows the entry now
-    // at its place, and the places beyond the entries are hidden.
-    pooledRows_ = std::max(pooledRows_, rows_.size());
+    // Only the rows on screen have widgets: the list makes them as they
+    // come into view.
     std::vector<PanelListRow> rows;
-    rows.reserve(pooledRows_);
-    for (std::size_t i = 0; i < pooledRows_; ++i)
-        rows.push_back({std::to_string(i), {}, [this] { return Gtk::make_managed<HistoryRow>(*this); }});
+    rows.reserve(rows_.size());
+    for (const HistoryEntry& entry : rows_)
+        rows.push_back({entry.url, entry.title, [this, entry] {
+                            auto* row = Gtk::make_managed<HistoryRow>(*this);
+                            row->show(entry);
+                            return row;
+                        }});
     list_->setRows(std::move(rows));
-    for (std::size_t i = 0; i < pooledRows_; ++i) {
-        auto* row = dynamic_cast<HistoryRow*>(list_->rowWidget(std::to_string(i)));
-        if (!row) continue;
-        row->set_visible(i < rows_.size());
-        if (i < rows_.size()) row->show(rows_[i]);
-    }
-    // Another number of rows, or texts of another length, may change the
-    // list's height.
-    list_->rowsResized();
 }
 
 namespace {
 
 HistoryRow* rowShowing(const PanelList& list, const std::string& url) {
-    for (Gtk::Widget* widget : list.rowWidgets())
-        if (auto* row = dynamic_cast<HistoryRow*>(widget); row && row->get_visible() && row->entry.url == url)
-            return row;
-    return nullptr;
+    return dynamic_cast<HistoryRow*>(list.rowWidget(url));
 }
 
 }  // namespace
 
 std::vector<std::string> HistoryPanel::listedURLs() const {
-    std::vector<std::string> urls;
-    for (Gtk::Widget* widget : list_->rowWidgets())
-        if (auto* row = dynamic_cast<HistoryRow*>(widget); row && row->get_visible()) urls.push_back(row->entry.url);
-    return urls;
+    return list_->rowIDs();
 }
 
 Gtk::Button* HistoryPanel::deleteButton(const std::string& url) const {

@@ -67,9 +67,10 @@ public:
     PanelList& list() { return *list_; }
     PanelListArea& listArea() { return *area_; }
     Gtk::Label& offNote() { return *offNote_; }
-    // The addresses the list's rows show, top to bottom.
+    // The addresses the list lists, top to bottom (on screen or not).
     std::vector<std::string> listedURLs() const;
-    // The delete button of the listed row for `url`; null when not listed.
+    // The delete button of the listed row for `url`; null when not listed
+    // or not on screen (PanelList::scrollRowIntoView brings it there).
     Gtk::Button* deleteButton(const std::string& url) const;
     // The open button of the listed row for `url`; null when not listed.
     Gtk::Button* openButton(const std::string& url) const;
@@ -90,7 +91,6 @@ private:
     EmptyPanelState* empty_;
     PanelListArea* area_;
     std::vector<HistoryEntry> rows_;
-    std::size_t pooledRows_ = 0;
     std::vector<sigc::connection> connections_;
 };
 

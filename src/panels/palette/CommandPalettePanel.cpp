@@ -233,6 +233,8 @@ void CommandPalettePanel::draw() {
         rows.push_back({row.id, row.title + '\x1f' + row.detail + '\x1f' + symbolFor(row), [this, row] {
                             Gtk::Button* button = makeRow(row);
                             button->signal_clicked().connect([this, id = row.id] { runRow(id); });
+                            // Made when it comes into view: with the selection as it is then.
+                            setPanelRowSelected(*button, selectedID_ && row.id == *selectedID_);
                             return button;
                         }});
     }
