@@ -218,6 +218,9 @@ TEST(BrowserRootViewTest, TheBannerKeepsTheNoticesAboveItAndItsTryAgainReloadsAn
     const int stuck = requests;
     click(root.banner()->tryAgainButton());
     EXPECT_TRUE(test::runMainLoopUntil([&] { return requests > stuck; }, kWait));
+    // The new load has started once its watchdog cleared the old warning;
+    // the clock moves on only after that.
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !w.tab->loadIssue.get(); }, kWait));
     showBanner();
 
     // Stop ends the load, which takes the banner away and lets the notices down.

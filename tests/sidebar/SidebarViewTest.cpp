@@ -134,7 +134,11 @@ TEST(SidebarViewTest, BackForwardStopAndReloadActOnTheRealPage) {
     // Reload loads the page again.
     const int before = pages.server.requestCount("/two");
     tab->navigate(storetest::address(pages.url("/two")));
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return shown.pageShows(pages.url("/two")); }, kWait));
+    // Until the load is over the button is Stop, and a click would stop it.
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        shown.model.clock.runDue();
+        return !toolbar.showsStop() && shown.pageShows(pages.url("/two"));
+    }, kWait));
     click(toolbar.stopReloadButton());
     EXPECT_TRUE(test::runMainLoopUntil([&] {
         return pages.server.requestCount("/two") >= before + 2 && shown.pageShows(pages.url("/two"));

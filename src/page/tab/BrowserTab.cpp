@@ -589,6 +589,9 @@ void BrowserTab::reload() {
     if (webkit_web_view_is_loading(view) && shown && *shown) {
         // A reload of a load that is still under way is dropped by the
         // engine; a stuck page is tried again by loading its address anew.
+        // The abandoned load's timers go with it: its request deadline must
+        // not stop the new load before the engine has reported its start.
+        cancelTimers();
         webkit_web_view_stop_loading(view);
         webkit_web_view_load_uri(view, shown);
     } else if (shown && *shown) {
