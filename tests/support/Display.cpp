@@ -139,28 +139,36 @@ GtkWidget* menuItemLabelled(GtkWidget* widget, const std::string& label) {
 
 namespace {
 
-struct ButtonsSeen {
+// Counts the presses and releases of one kind of input that a widget's
+// capture phase sees: it starts at the native, so it sees every event
+// before the widget under the pointer or the focus does.
+struct InputSeen {
+    GdkEventType press;
+    GdkEventType release;
     int presses = 0;
     int releases = 0;
 };
 
-gboolean countButton(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
-    auto* seen = static_cast<ButtonsSeen*>(data);
-    if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS) ++seen->presses;
-    if (gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE) ++seen->releases;
+gboolean countInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+    auto* seen = static_cast<InputSeen*>(data);
+    if (gdk_event_get_event_type(event) == seen->press) ++seen->presses;
+    if (gdk_event_get_event_type(event) == seen->release) ++seen->releases;
     return GDK_EVENT_PROPAGATE;
+}
+
+GtkEventController* watchInput(GtkWidget* widget, InputSeen& seen) {
+    GtkEventController* controller = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+    g_signal_connect(controller, "event", G_CALLBACK(countInput), &seen);
+    gtk_widget_add_controller(widget, controller);
+    return controller;
 }
 
 }  // namespace
 
 bool clickAndWait(GtkWidget* native) {
-    // The capture phase starts at the native, so it sees every press and
-    // release before the widget under the pointer does.
-    ButtonsSeen seen;
-    GtkEventController* controller = gtk_event_controller_legacy_new();
-    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
-    g_signal_connect(controller, "event", G_CALLBACK(countButton), &seen);
-    gtk_widget_add_controller(native, controller);
+    InputSeen seen{GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE};
+    GtkEventController* controller = watchInput(native, seen);
     // Press and release go out together: a press held while the machine is
     // slow would outlast the click gestures' timeouts and be no click.
     const bool clicked =
@@ -169,34 +177,14 @@ bool clickAndWait(GtkWidget* native) {
     return clicked;
 }
 
-namespace {
-
-struct KeysSeen {
-    int presses = 0;
-    int releases = 0;
-};
-
-gboolean countKey(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
-    auto* seen = static_cast<KeysSeen*>(data);
-    if (gdk_event_get_event_type(event) == GDK_KEY_PRESS) ++seen->presses;
-    if (gdk_event_get_event_type(event) == GDK_KEY_RELEASE) ++seen->releases;
-    return GDK_EVENT_PROPAGATE;
-}
-
-}  // namespace
-
 bool pressAndWait(const std::string& keys) {
     const int count = 1 + static_cast<int>(std::count(keys.begin(), keys.end(), '+'));
-    KeysSeen seen;
+    InputSeen seen{GDK_KEY_PRESS, GDK_KEY_RELEASE};
     std::vector<std::pair<GtkWidget*, GtkEventController*>> watched;
     GListModel* toplevels = gtk_window_get_toplevels();
     for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
         auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
-        GtkEventController* controller = gtk_event_controller_legacy_new();
-        gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
-        g_signal_connect(controller, "event", G_CALLBACK(countKey), &seen);
-        gtk_widget_add_controller(window, controller);
-        watched.emplace_back(window, controller);
+        watched.emplace_back(window, watchInput(window, seen));
     }
     const bool handled = runXdotool({"key", "--clearmodifiers", keys}) &&
                          runMainLoopUntil([&] { return seen.presses >= count && seen.releases >= seen.presses; });
