@@ -45,10 +45,15 @@ function(norvale_test_folder prefix)
       set(target ${prefix}_${tier}_tests)
       add_executable(${target} ${${tier}})
       target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} norvale_test_support GTest::gtest GTest::gmock)
+      # Pages paint on the CPU under test. With no GPU the engine paints
+      # with GL on llvmpipe from several threads, and under load Mesa's LLVM
+      # back end now and then crashes the web process there (seen on Skia's
+      # GPU painting thread and on the compositor thread, at one address in
+      # libLLVM): a page that dies of that tells nothing about the browser.
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${tier} TIMEOUT 300)
+        PROPERTIES LABELS ${tier} TIMEOUT 300 ENVIRONMENT WEBKIT_SKIA_ENABLE_CPU_RENDERING=1)
     endif()
   endforeach()
 endfunction()

@@ -133,7 +133,9 @@ TEST_F(AddressKeysTest, CtrlGAndCtrlShiftGStepThroughThePagesMatches) {
                  "<p id=c>apple three</p></body></html>");
     const auto tab = store().selectedTab();
     tab->navigate(storetest::address(server.url("/fruit")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title.get() == "Fruit" && !tab->isLoading.get(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title.get() == "Fruit" && !tab->isLoading.get(); }))
+        << tab->title.get() << (tab->isLoading.get() ? " (loading)" : "")
+        << (tab->failure.get() ? " failed: " + *tab->failure.get() : std::string());
     press("ctrl+f");
     ASSERT_TRUE(runMainLoopUntil([&] { return store().overlay() == BrowserOverlay(BrowserOverlay::Kind::find); }));
     ASSERT_TRUE(test::runXdotool({"type", "--delay", "40", "apple"}));

@@ -101,10 +101,23 @@ struct ShownTab {
             auto current = GObjectHolder<GFile>::adopt(gtk_file_chooser_get_current_folder(chooser));
             return current && g_file_equal(current.get(), wanted);
         };
-        // The panel loads a folder on later turns of the main loop.
+        // The panel loads a folder on later turns of the main loop. Its own
+        // start in the page's folder is read on those turns too, and on a
+        // busy machine it can land after the folder asked for here and show
+        // in its place: then the folder is asked for again, as a person
+        // would go to it again.
         if (folder) {
-            gtk_file_chooser_set_current_folder(chooser, file.get(), nullptr);
-            ASSERT_TRUE(test::runMainLoopUntil([&] { return showsFolder(file.get()); }, kWait));
+            gint64 asked = 0;
+            ASSERT_TRUE(test::runMainLoopUntil(
+                [&] {
+                    if (showsFolder(file.get())) return true;
+                    if (g_get_monotonic_time() - asked > 2 * G_USEC_PER_SEC) {
+                        gtk_file_chooser_set_current_folder(chooser, file.get(), nullptr);
+                        asked = g_get_monotonic_time();
+                    }
+                    return false;
+                },
+                kWait));
         } else {
             // As the person types the file's path into the panel's location.
             GtkWidget* widget = chooserWidgetIn(shown);
