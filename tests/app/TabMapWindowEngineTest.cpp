@@ -332,6 +332,16 @@ TEST_F(TabMapWindowTest, ADraggedCardIsStoredOnceAndSavedAndTheFramesFollowPanAn
             ASSERT_TRUE(runMainLoopUntil([&] { return sidebar->get_mapped() && sidebar->docked(); }));
             EXPECT_GE(inWindow({0, 0}).x, sidebar->get_width()) << "the map lies beside the sidebar";
         }
+        // The map and the sidebar come in over several frames: start once
+        // the canvas and the frames it publishes hold still.
+        const Uuid first = map()->canvas().model().nodes().at(0).id;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            const MapPoint origin = inWindow({0, 0});
+            const TabMapCardFrame was = frame(first);
+            settle();
+            const TabMapCardFrame now = frame(first);
+            return inWindow({0, 0}) == origin && now.x == was.x && now.y == was.y && now.width == was.width;
+        }));
         dragAndPan();
         if (HasFatalFailure()) return;
         test::press("ctrl+shift+m");
