@@ -88,7 +88,27 @@ void presentBrowserWindow(Gtk::Window& window, Gtk::Widget& root) {
 // KeyTimer
 
 KeyTimer::KeyTimer(GtkWidget* window, View view, bool meterDamage)
-    : window_(window), view_(std::move(view)), frames_(window, meterDamage) {}
+    : window_(window), view_(std::move(view)), frames_(window, meterDamage) {
+    waitUntilSettled();
+}
+
+void KeyTimer::waitUntilSettled() {
+    // Settled: no frame for a quarter of a second (a blinking cursor's
+    // frames are farther apart); at most 5 s.
+    constexpr gint64 quiet = 250000;
+    std::size_t seen = frames_.frames().size();
+    gint64 lastFrame = g_get_monotonic_time();
+    iterateUntil(
+        [&] {
+            const gint64 now = g_get_monotonic_time();
+            if (frames_.frames().size() != seen) {
+                seen = frames_.frames().size();
+                lastFrame = now;
+            }
+            return now - lastFrame > quiet;
+        },
+        5);
+}
 
 void KeyTimer::waitForPaint() {
     gtk_widget_queue_draw(window_);

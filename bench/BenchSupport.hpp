@@ -189,11 +189,15 @@ public:
         // Empties the query and the rows it shows (before each word).
         std::function<void()> clear;
     };
-    // Start it once `window` is mapped.
+    // Start it once `window` is mapped: it waits until the window has
+    // settled, so that the frames of the view coming in (its opening
+    // animation) are not counted as the first keys' work.
     KeyTimer(GtkWidget* window, View view, bool meterDamage = true);
 
     // Asks for a frame and runs the main loop until it has painted.
     void waitForPaint();
+    // Runs the main loop until the window paints no more frames of its own.
+    void waitUntilSettled();
     // One key: the seconds until its rows have painted.
     double press(const std::string& character);
     // Types every word key by key, each after clearing; every key is kept.

@@ -20,6 +20,7 @@ struct PanelList::Row {
     std::string key;
     std::function<Gtk::Widget*()> make;
     std::function<double(int)> estimate;
+    std::function<bool(Gtk::Widget&)> reuse;
     // Measured at the list's width; -1: not measured (or at another width).
     int height = -1;
     Gtk::Widget* widget = nullptr;
@@ -84,6 +85,19 @@ private:
     PanelList* list_;
 };
 
+namespace {
+
+constexpr std::size_t maxSpares = 48;
+
+// Hover and press belong to the row a widget showed before.
+void forgetPointer(Gtk::Widget& widget) {
+    widget.unset_state_flags(Gtk::StateFlags::PRELIGHT | Gtk::StateFlags::ACTIVE);
+    for (Gtk::Widget* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        forgetPointer(*child);
+}
+
+}  // namespace
+
 double PanelList::pitchedHeight(std::size_t rows, double pitch, double limit) {
     return std::max(0.0, std::min(static_cast<double>(rows) * pitch, limit));
 }
@@ -126,6 +140,7 @@ PanelList::PanelList()
             row.opacity.reset();
             row.widget = nullptr;
         }
+        releaseSpares(0);
     });
 }
 
@@ -135,6 +150,7 @@ PanelList::~PanelList() {
     scrolled_.disconnect();
     // The rows' animations go before their widgets.
     for (Row& row : rows_) row.opacity.reset();
+    releaseSpares(0);
 }
 
 Gtk::Widget& PanelList::column() { return *column_; }
@@ -201,6 +217,7 @@ void PanelList::setRows(std::vector<PanelListRow> rows) {
         row.key = std::move(wanted.contentKey);
         row.make = std::move(wanted.make);
         row.estimate = std::move(wanted.estimate);
+        row.reuse = std::move(wanted.reuse);
         index_.emplace(row.id, rows_.size());
         ids_.push_back(row.id);
         rows_.push_back(std::move(row));
@@ -250,7 +267,24 @@ std::size_t PanelList::rowAt(int y) const {
 }
 
 void PanelList::makeWidget(Row& row) {
-    Gtk::Widget* widget = row.make ? row.make() : nullptr;
+    Gtk::Widget* widget = nullptr;
+    bool reused = false;
+    if (row.reuse)
+        while (!widget && !spares_.empty()) {
+            Gtk::Widget* spare = spares_.back();
+            spares_.pop_back();
+            if (row.reuse(*spare)) {
+                widget = spare;
+                reused = true;
+                // Nothing of the row it showed before: no fade, hover or
+                // press.
+                widget->set_opacity(1);
+                forgetPointer(*widget);
+            } else {
+                g_object_unref(spare->gobj());
+            }
+        }
+    if (!widget && row.make) widget = row.make();
     if (!widget) widget = Gtk::make_managed<Gtk::Box>();
     row.widget = widget;
     // Kept in the list's order among the made rows, for focus and reading.
@@ -262,6 +296,8 @@ void PanelList::makeWidget(Row& row) {
             break;
         }
     gtk_widget_insert_after(widget->gobj(), GTK_WIDGET(column_->gobj()), after ? after->gobj() : nullptr);
+    // The column holds it now.
+    if (reused) g_object_unref(widget->gobj());
     if (row.fadeFrom < 1) {
         row.opacity = std::make_unique<AnimatedValue>(*this, row.fadeFrom, [widget](double v) { widget->set_opacity(v); });
         widget->set_opacity(row.fadeFrom);
@@ -274,7 +310,22 @@ void PanelList::dropWidget(Row& row) {
     row.opacity.reset();
     Gtk::Widget* widget = row.widget;
     row.widget = nullptr;
-    if (widget) widget->unparent();
+    if (!widget) return;
+    if (row.reuse) keepSpare(*widget);
+    widget->unparent();
+}
+
+void PanelList::keepSpare(Gtk::Widget& widget) {
+    g_object_ref(widget.gobj());
+    spares_.push_back(&widget);
+}
+
+void PanelList::releaseSpares(std::size_t keep) {
+    while (spares_.size() > keep) {
+        Gtk::Widget* spare = spares_.back();
+        spares_.pop_back();
+        g_object_unref(spare->gobj());
+    }
 }
 
 int PanelList::measureRow(Row& row, int width) {
@@ -358,6 +409,8 @@ void PanelList::fill() {
             dropWidget(rows_[i]);
             madeOrDropped = true;
         }
+    // Enough spares for the next key or scroll to rebind a view of rows.
+    releaseSpares(maxSpares);
     if (target && placed) pendingScroll_.reset();
     if (placed || value != 0) {
         const double upper = std::max(total_, page);

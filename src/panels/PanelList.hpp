@@ -28,6 +28,10 @@
 //     list->setRows(std::move(rows));
 //     list->scrollRowIntoView(selectedID);  // once the new rows have their place
 //
+// A row that can show itself in another row's widget (a row view with a
+// bind step) gives a `reuse`: a key that replaces the rows in view then
+// rebinds the widgets it had instead of making new ones.
+//
 // Rows of one fixed height (the palette's) set setRowPitch(): the list is
 // then rows × pitch high, up to the limit, whatever the rows measure.
 
@@ -55,6 +59,11 @@ struct PanelListRow {
     // The row's height at a width (-1: not known yet) before its widget has
     // been measured; none: the average of the rows measured so far.
     std::function<double(int width)> estimate = {};
+    // Shows the row in a widget that another row of this list made and no
+    // longer needs (a row that left the view or the list), instead of
+    // making one; false: it cannot, and the list makes a new widget. None:
+    // the row's widget is always made.
+    std::function<bool(Gtk::Widget& spare)> reuse = {};
 };
 
 class PanelList : public Gtk::ScrolledWindow {
@@ -124,6 +133,10 @@ private:
     int estimateFor(const Row& row) const;
     void makeWidget(Row& row);
     void dropWidget(Row& row);
+    // Widgets of dropped rows that a new row may show itself in; the list
+    // holds a reference to each.
+    void keepSpare(Gtk::Widget& widget);
+    void releaseSpares(std::size_t keep);
     int measureRow(Row& row, int width);
     std::size_t rowAt(int y) const;
     void connectLayout();
@@ -133,6 +146,7 @@ private:
     Column* column_;
     std::vector<Row> rows_;
     std::vector<std::string> ids_;
+    std::vector<Gtk::Widget*> spares_;
     std::unordered_map<std::string, std::size_t> index_;
     // Where each row starts, and the height of them all.
     std::vector<int> tops_;

@@ -1,5 +1,5 @@
-// The panel kit on screen: the list's height and scrolling, one accessible
-// element per row, the header's close button, texts shown literally, tasks
+// The panel kit on screen: the list's height and scrolling, rows shown in
+// the widgets of the rows they replace, one accessible element per row, the header's close button, texts shown literally, tasks
 // cancelled with their view, and the root view making a fresh panel each
 // time one opens.
 
@@ -11,6 +11,8 @@
 #include "chrome/ChromeViewSupport.hpp"
 
 #include <gtkmm/adjustment.h>
+
+#include <algorithm>
 
 using namespace norvale;
 using namespace norvale::chrometest;
@@ -221,6 +223,69 @@ TEST(PanelKitViewTest, ALongListMakesOnlyTheRowsInViewAndScrollsToAnyOfThem) {
     EXPECT_EQ(laterID, topID);
     EXPECT_NEAR(laterOffset, topOffset, 0.5);
     expectViewCovered(*w.list);
+}
+
+namespace {
+
+// A row button that can show another row: its title label is rebound.
+struct TitledRow : Gtk::Button {
+    Gtk::Label* title = plainLabel("");
+    explicit TitledRow(const std::string& text) {
+        set_child(*title);
+        title->set_text(text);
+    }
+};
+
+std::vector<PanelListRow> rebindableRows(const std::string& prefix, int count) {
+    std::vector<PanelListRow> out;
+    for (int i = 0; i < count; ++i) {
+        const std::string title = prefix + " " + std::to_string(i);
+        out.push_back({prefix + std::to_string(i), title, [title] { return Gtk::make_managed<TitledRow>(title); }, {},
+                       [title](Gtk::Widget& spare) {
+                           auto* row = dynamic_cast<TitledRow*>(&spare);
+                           if (!row) return false;
+                           row->title->set_text(title);
+                           return true;
+                       }});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PanelKitViewTest, NewRowsShowThemselvesInTheWidgetsOfTheRowsTheyReplace) {
+    ensureChromeDisplay();
+    ListWindow w;
+    w.list->setRows(rebindableRows("Old", 12));
+    w.settle();
+    const std::vector<Gtk::Widget*> before = w.list->rowWidgets();
+    ASSERT_FALSE(before.empty());
+    // The pointer was over a row that is replaced.
+    before.front()->set_state_flags(Gtk::StateFlags::PRELIGHT, false);
+
+    w.list->setRows(rebindableRows("New", 12));
+    const std::vector<Gtk::Widget*> after = w.list->rowWidgets();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const std::string id = w.list->rowIDs()[i];
+        SCOPED_TRACE(id);
+        // One of the widgets it had, showing the new row, fading in as a
+        // new row does, and not hovered.
+        EXPECT_NE(std::find(before.begin(), before.end(), after[i]), before.end());
+        EXPECT_EQ(w.list->rowWidget(id), after[i]);
+        auto* row = dynamic_cast<TitledRow*>(after[i]);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->title->get_text().raw(), "New " + std::to_string(i));
+        EXPECT_LT(w.list->rowOpacity(id), 1);
+        EXPECT_FALSE((after[i]->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT);
+    }
+    w.settle();
+    for (const std::string& id : w.list->rowIDs())
+        if (w.list->rowWidget(id)) EXPECT_DOUBLE_EQ(w.list->rowOpacity(id), 1) << id;
+
+    // Rows that cannot show themselves in another's widget get their own.
+    w.list->setRows(rows(3));
+    for (Gtk::Widget* widget : w.list->rowWidgets()) EXPECT_FALSE(dynamic_cast<TitledRow*>(widget));
 }
 
 TEST(PanelKitViewTest, EachRowIsOneAccessibleElementWithItsComposedLabel) {

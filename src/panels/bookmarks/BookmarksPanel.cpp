@@ -295,6 +295,14 @@ void BookmarksPanel::refresh() {
                                 row->set_margin_bottom(rowGap - PanelList::rowSpacing);
                                 row->bind(item);
                                 return row;
+                            },
+                            {},
+                            [item](Gtk::Widget& spare) {
+                                auto* row = dynamic_cast<BookmarkRowView*>(&spare);
+                                if (!row) return false;
+                                row->unbind();
+                                row->bind(item);
+                                return true;
                             }});
         list_->setRows(std::move(rows));
         shownItems_ = std::move(items);

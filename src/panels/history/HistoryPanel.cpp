@@ -216,6 +216,15 @@ void HistoryPanel::draw() {
                             auto* row = Gtk::make_managed<HistoryRow>(*this);
                             row->show(entry);
                             return row;
+                        },
+                        {},
+                        [entry](Gtk::Widget& spare) {
+                            auto* row = dynamic_cast<HistoryRow*>(&spare);
+                            if (!row) return false;
+                            // Labelled again: the language may have changed.
+                            row->labelled = false;
+                            row->show(entry);
+                            return true;
                         }});
     list_->setRows(std::move(rows));
 }

@@ -33,6 +33,28 @@ constexpr const char* closeHint = "Kapat";
 // The detail column's widest: 160 px of caption type.
 constexpr int detailWidthChars = 26;
 
+// The parts of a row's button that show its result, kept on the button so
+// that another result can be shown in it.
+struct PaletteRowParts {
+    Gtk::Image* symbol;
+    Gtk::Label* title;
+    Gtk::Label* detail;
+    std::string id;
+};
+
+PaletteRowParts* partsOf(Gtk::Widget& row) {
+    return static_cast<PaletteRowParts*>(g_object_get_data(G_OBJECT(row.gobj()), "norvale-palette-row"));
+}
+
+void showResult(Gtk::Button& button, PaletteRowParts& parts, const PaletteResult& row) {
+    parts.id = row.id;
+    parts.symbol->set_from_icon_name(symbolIconName(CommandPalettePanel::symbolFor(row)));
+    if (parts.title->get_text().raw() != row.title) setPlainText(*parts.title, row.title);
+    if (parts.detail->get_text().raw() != row.detail) setPlainText(*parts.detail, row.detail);
+    const std::string label = row.title + ", " + row.detail;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+}
+
 Gtk::Button* makeRow(const PaletteResult& row) {
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     auto* symbol = panelSymbol(CommandPalettePanel::symbolFor(row), 16);
@@ -49,7 +71,11 @@ Gtk::Button* makeRow(const PaletteResult& row) {
     detail->set_max_width_chars(detailWidthChars);
     detail->set_xalign(1);
     content->append(*detail);
-    return makePanelRowButton(*content, row.title + ", " + row.detail, CommandPalettePanel::rowHeight);
+    Gtk::Button* button = makePanelRowButton(*content, row.title + ", " + row.detail, CommandPalettePanel::rowHeight);
+    g_object_set_data_full(G_OBJECT(button->gobj()), "norvale-palette-row",
+                           new PaletteRowParts{symbol, title, detail, row.id},
+                           [](gpointer parts) { delete static_cast<PaletteRowParts*>(parts); });
+    return button;
 }
 
 }  // namespace
@@ -232,10 +258,22 @@ void CommandPalettePanel::draw() {
     for (const PaletteResult& row : rows_) {
         rows.push_back({row.id, row.title + '\x1f' + row.detail + '\x1f' + symbolFor(row), [this, row] {
                             Gtk::Button* button = makeRow(row);
-                            button->signal_clicked().connect([this, id = row.id] { runRow(id); });
+                            button->signal_clicked().connect([this, button] {
+                                // The row it shows now.
+                                if (PaletteRowParts* parts = partsOf(*button)) runRow(parts->id);
+                            });
                             // Made when it comes into view: with the selection as it is then.
                             setPanelRowSelected(*button, selectedID_ && row.id == *selectedID_);
                             return button;
+                        },
+                        {},
+                        [this, row](Gtk::Widget& spare) {
+                            auto* button = dynamic_cast<Gtk::Button*>(&spare);
+                            PaletteRowParts* parts = partsOf(spare);
+                            if (!button || !parts) return false;
+                            showResult(*button, *parts, row);
+                            setPanelRowSelected(*button, selectedID_ && row.id == *selectedID_);
+                            return true;
                         }});
     }
     list_->setRows(std::move(rows));
