@@ -335,7 +335,6 @@ void BrowserTab::runWaitingLoad() {
 
 void BrowserTab::dropWaitingLoad() { waitingLoad_ = nullptr; }
 
-
 void BrowserTab::installPageScripts(BrowserWebView& view) {
     WebKitUserContentManager* manager = view.contentManager();
     auto connectHandler = [&](const char* name, const char* world) {
