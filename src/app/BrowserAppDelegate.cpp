@@ -9,6 +9,7 @@
 #include "foundation/Language.hpp"
 #include "foundation/Preferences.hpp"
 #include "foundation/StoredPreferences.hpp"
+#include "page/tab/BrowserTab.hpp"
 #include "services/bookmarks/BookmarkStore.hpp"
 #include "services/history/HistoryStore.hpp"
 #include "services/blocker/ContentBlocker.hpp"
@@ -144,6 +145,9 @@ void BrowserAppDelegate::finishLaunching() {
     installActions();
     buildMainMenu();
     windows.preferences()->languageObservers().add(languageObserver_, [this] { buildMainMenu(); });
+    // Until the windows are up, the tabs that wake start loading once their
+    // view is shown; the services' start lets any left waiting go.
+    BrowserTab::holdFirstLoadsUntilShown(true);
     // The launch's own addresses (the open that follows start-up) go in
     // first; only then does the selected tab of each restored window load,
     // so a tab that lost the selection to them is never woken.
@@ -181,6 +185,7 @@ void BrowserAppDelegate::completeLaunch() {
 
 void BrowserAppDelegate::startServices() {
     servicesStarted_ = true;
+    BrowserTab::holdFirstLoadsUntilShown(false);
     auto& windows = browsers();
     windows.sync()->syncNow();
     reportUpdateChecks(AppUpdater::shared());

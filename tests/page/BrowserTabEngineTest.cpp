@@ -191,6 +191,52 @@ bool contains(const Bytes& bytes, const std::string& text) {
     return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
 }
 
+TEST(BrowserTabEngineTest, HeldFirstLoadsStartWhenTheViewIsShownOrReleased) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    server.serve("/one", "<title>One</title>");
+    server.serve("/two", "<title>Two</title>");
+    server.serve("/three", "<title>Three</title>");
+    struct Release {
+        ~Release() { BrowserTab::holdFirstLoadsUntilShown(false); }
+    } release;
+    BrowserTab::holdFirstLoadsUntilShown(true);
+
+    // Woken while held: nothing is asked for until the view is on screen.
+    auto shown = test::makeEngineTab(server.url("/one"));
+    shown->ensureWebView();
+    // The address the person typed meanwhile is the one that loads.
+    auto typed = test::makeEngineTab(server.url("/two"));
+    typed->ensureWebView();
+    typed->navigate(*WebAddress::parse(server.url("/three")));
+    test::spinMainLoop(0.3);
+    EXPECT_TRUE(shown->firstLoadWaiting());
+    EXPECT_TRUE(typed->firstLoadWaiting());
+    EXPECT_EQ(server.requestCount("/one"), 0);
+    EXPECT_EQ(server.requestCount("/three"), 0);
+
+    ShownWindow window(*shown);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*shown, "One"); }, kWait));
+    EXPECT_FALSE(shown->firstLoadWaiting());
+    EXPECT_TRUE(typed->firstLoadWaiting());
+    // Once shown, a view loads at once.
+    shown->navigate(*WebAddress::parse(server.url("/two")));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*shown, "Two"); }, kWait));
+    EXPECT_EQ(server.requestCount("/two"), 1);
+
+    // A view never shown loads when the hold ends, and only its last address.
+    BrowserTab::holdFirstLoadsUntilShown(false);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*typed, "Three"); }, kWait));
+    EXPECT_EQ(server.requestCount("/two"), 1);
+    EXPECT_EQ(server.requestCount("/three"), 1);
+
+    // Not held: a tab loads as soon as it wakes, shown or not.
+    auto free = test::makeEngineTab(server.url("/one"));
+    free->ensureWebView();
+    EXPECT_FALSE(free->firstLoadWaiting());
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*free, "One"); }, kWait));
+}
+
 TEST(BrowserTabEngineTest, SavedHistoryHoldsNoFormDataAndRestoresWithoutSendingAgain) {
     test::ensureDisplay();
     test::FixtureServer server;

@@ -104,6 +104,14 @@ GCallback callbackOf(F* function) {
 // Signal data: the tab, weakly.
 using WeakTab = std::weak_ptr<BrowserTab*>;
 
+bool firstLoadsHeldNow = false;
+
+// The tabs whose first load waits for their view to be shown.
+std::vector<WeakTab>& waitingFirstLoads() {
+    static std::vector<WeakTab> tabs;
+    return tabs;
+}
+
 BrowserTab* lockTab(gpointer data) {
     auto strong = static_cast<WeakTab*>(data)->lock();
     return strong ? *strong : nullptr;
@@ -263,6 +271,8 @@ void BrowserTab::ensureWebView() {
     connectPageRequests(*browserView);
     webView_ = std::move(browserView);
     awake.set(true);
+    // A view made while first loads are held waits to be shown.
+    firstLoadView_ = firstLoadsHeld() ? view : nullptr;
 
     if (url.get() && isLocalFileURL(*url.get())) {
         restoredInteractionState_.reset();
@@ -280,13 +290,50 @@ void BrowserTab::ensureWebView() {
             // A restored history loads nothing by itself: go to its current page.
             WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
             if (WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(list)) {
-                webkit_web_view_go_to_back_forward_list_item(view, current);
+                auto item = GObjectHolder<WebKitBackForwardListItem>::retain(current);
+                startEngineLoad([this, item] { webkit_web_view_go_to_back_forward_list_item(webView(), item.get()); });
                 return;
             }
         }
     }
     if (url.get()) loadRequest(*url.get());
 }
+
+void BrowserTab::holdFirstLoadsUntilShown(bool hold) {
+    firstLoadsHeldNow = hold;
+    if (hold) return;
+    for (const auto& weak : std::exchange(waitingFirstLoads(), {}))
+        if (auto tab = weak.lock()) (*tab)->runWaitingLoad();
+}
+
+bool BrowserTab::firstLoadsHeld() { return firstLoadsHeldNow; }
+
+void BrowserTab::startEngineLoad(std::function<void()> start) {
+    WebKitWebView* view = webView();
+    if (!view) return;
+    const bool shown = gtk_widget_get_mapped(GTK_WIDGET(view));
+    if (!waitingLoad_ && (!firstLoadsHeld() || shown || view != firstLoadView_)) {
+        start();
+        return;
+    }
+    // Only the last load asked for while waiting starts.
+    const bool firstWait = !waitingLoad_;
+    waitingLoad_ = std::move(start);
+    if (!firstWait) return;
+    waitingFirstLoads().push_back(self_);
+    webView_->connect(view, "map", callbackOf(+[](GtkWidget*, gpointer data) {
+                          if (BrowserTab* tab = lockTab(data)) tab->runWaitingLoad();
+                      }),
+                      CallbackData<WeakTab>::make(self_), CallbackData<WeakTab>::freeClosure);
+}
+
+void BrowserTab::runWaitingLoad() {
+    firstLoadView_ = nullptr;
+    auto start = std::exchange(waitingLoad_, nullptr);
+    if (start && webView_ && !disposed_) start();
+}
+
+void BrowserTab::dropWaitingLoad() { waitingLoad_ = nullptr; }
 
 void BrowserTab::installPageScripts(BrowserWebView& view) {
     WebKitUserContentManager* manager = view.contentManager();
@@ -487,6 +534,7 @@ void BrowserTab::load(const WebAddress& address, std::optional<Bytes> fileBookma
                       std::optional<std::string> folderURL) {
     loadWatchdog_.cancel();
     loadIssue.set(std::nullopt);
+    dropWaitingLoad();
     WebKitWebView* view = webView();
 
     if (isLocalFileURL(address)) {
@@ -551,7 +599,7 @@ void BrowserTab::loadLocalPage(const std::shared_ptr<LocalDocument>& opened) {
 
 void BrowserTab::loadRequest(const WebAddress& address) {
     auto request = GObjectHolder<WebKitURIRequest>::adopt(webkit_uri_request_new(address.text().c_str()));
-    webkit_web_view_load_request(webView(), request.get());
+    startEngineLoad([this, request] { webkit_web_view_load_request(webView(), request.get()); });
 }
 
 void BrowserTab::reload() {

@@ -203,6 +203,15 @@ public:
     // page scripts, then restores its history or loads its address. Always
     // marks the tab as used; does nothing more on an awake or disposed tab.
     void ensureWebView();
+    // While held, a tab that wakes into a web view not on screen yet starts
+    // its first load only once the view is mapped: the engine holds back the
+    // first frame of a page that started loading before its view was shown,
+    // by far longer than the wait for the window. Releasing starts every
+    // first load still waiting. Start-up holds them until its windows are up.
+    static void holdFirstLoadsUntilShown(bool hold);
+    static bool firstLoadsHeld();
+    // Whether the web view waits to be shown before its first load.
+    bool firstLoadWaiting() const { return static_cast<bool>(waitingLoad_); }
     void handleScriptMessage(const ScriptMessage& message);
 
     // Opens an address in this tab: another application's address is offered
@@ -342,6 +351,12 @@ public:
 
 private:
     using WeakTab = std::weak_ptr<BrowserTab*>;
+    // Starts a load in the web view, or keeps it for when the view is shown
+    // (see holdFirstLoadsUntilShown); a later load replaces a kept one.
+    void startEngineLoad(std::function<void()> start);
+    void runWaitingLoad();
+    // Any other navigation forgets the kept load.
+    void dropWaitingLoad();
     void checkFormsBeforeSleep(MediaPlaybackState state, WebKitWebView* view, const Uuid& token,
                                const std::function<bool()>& eligible);
     bool maySleep(WebKitWebView* view, const Uuid& token, const std::function<bool()>& eligible) const;
@@ -398,6 +413,9 @@ private:
     bool disposed_ = false;
     std::optional<WebAddress> recordedVisit_;
     std::optional<Bytes> restoredInteractionState_;
+    std::function<void()> waitingLoad_;
+    // The web view made while first loads were held, until its first load.
+    WebKitWebView* firstLoadView_ = nullptr;
     bool mediaSuspended_ = false;
     std::vector<std::shared_ptr<TabPopup>> popups_;
     // The gesture of the view that last opened a popup.
