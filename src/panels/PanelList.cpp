@@ -9,6 +9,7 @@
 #include <gtkmm/adjustment.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace norvale {
@@ -129,9 +130,13 @@ PanelList::PanelList()
         updateHeight(false);
         requestFill();
     });
-    signal_unrealize().connect([this] { disconnectLayout(); });
+    signal_unrealize().connect([this] {
+        disconnectLayout();
+        disconnectAfterPaint();
+    });
     signal_destroy().connect([this] {
         disconnectLayout();
+        disconnectAfterPaint();
         listHeight_.disconnect();
         scrolled_.disconnect();
         // The scroller has let go of the rows' place, and the place of the
@@ -146,6 +151,7 @@ PanelList::PanelList()
 
 PanelList::~PanelList() {
     disconnectLayout();
+    disconnectAfterPaint();
     listHeight_.disconnect();
     scrolled_.disconnect();
     // The rows' animations go before their widgets.
@@ -225,7 +231,11 @@ void PanelList::setRows(std::vector<PanelListRow> rows) {
     for (Row& row : earlier)
         if (row.widget) dropWidget(row);
     computeTops();
+    // On screen, the rows in view come first; the ones around them are made
+    // after that frame, so a key shows its rows without waiting for them.
+    viewOnly_ = get_mapped();
     fill();
+    if (std::exchange(viewOnly_, false)) fillAfterPaint();
     // Rows that were not made now do not fade in later.
     for (Row& row : rows_) row.fadeFrom = 1;
     updateHeight(animated);
@@ -381,8 +391,9 @@ void PanelList::fill() {
             }
         };
         if (target) ensure(*target);
-        first = rowAt(std::max(0, static_cast<int>(value) - overscan));
-        last = rowAt(static_cast<int>(value) + page + overscan);
+        const int margin = viewOnly_ ? 0 : overscan;
+        first = rowAt(std::max(0, static_cast<int>(value) - margin));
+        last = rowAt(static_cast<int>(value) + page + margin);
         for (std::size_t i = first; i <= last; ++i) ensure(i);
         if (changed) computeTops();
         double wanted = tops_[anchor] + anchorOffset;
@@ -403,6 +414,11 @@ void PanelList::fill() {
             anchor = rowAt(static_cast<int>(value));
             anchorOffset = value - tops_[anchor];
         }
+    }
+    if (viewOnly_ && !rows_.empty()) {
+        // The made rows around the view stay.
+        first = rowAt(std::max(0, static_cast<int>(value) - overscan));
+        last = rowAt(static_cast<int>(value) + page + overscan);
     }
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].widget && (i < first || i > last) && !(target && i == *target)) {
@@ -489,6 +505,30 @@ void PanelList::disconnectLayout() {
     if (layoutClock_ && layoutHandler_) g_signal_handler_disconnect(layoutClock_, layoutHandler_);
     layoutClock_ = nullptr;
     layoutHandler_ = 0;
+}
+
+void PanelList::fillAfterPaint() {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
+    if (!clock) {
+        requestFill();
+        return;
+    }
+    if (paintClock_ == clock && paintHandler_) return;
+    disconnectAfterPaint();
+    paintClock_ = clock;
+    paintHandler_ = g_signal_connect(clock, "after-paint", G_CALLBACK(&PanelList::onAfterPaint), this);
+}
+
+void PanelList::disconnectAfterPaint() {
+    if (paintClock_ && paintHandler_) g_signal_handler_disconnect(paintClock_, paintHandler_);
+    paintClock_ = nullptr;
+    paintHandler_ = 0;
+}
+
+void PanelList::onAfterPaint(GdkFrameClock*, gpointer self) {
+    auto* list = static_cast<PanelList*>(self);
+    list->disconnectAfterPaint();
+    list->requestFill();
 }
 
 void PanelList::onLayout(GdkFrameClock*, gpointer self) {

@@ -71,7 +71,9 @@ public:
     static constexpr int rowSpacing = 2;
     static constexpr int rowInsetX = 10;
     static constexpr int rowInsetY = 7;
-    // How far beyond the visible part rows are made, above and below.
+    // How far beyond the visible part rows are made, above and below. A new
+    // set of rows on screen makes only the visible ones at once and the rest
+    // once that frame has painted.
     static constexpr int overscan = 96;
 
     PanelList();
@@ -142,6 +144,10 @@ private:
     void connectLayout();
     void disconnectLayout();
     static void onLayout(GdkFrameClock* clock, gpointer self);
+    // Fills again, overscan and all, on the frame after the next painted one.
+    void fillAfterPaint();
+    void disconnectAfterPaint();
+    static void onAfterPaint(GdkFrameClock* clock, gpointer self);
 
     Column* column_;
     std::vector<Row> rows_;
@@ -157,12 +163,16 @@ private:
     bool dirty_ = false;
     bool dirtyHeights_ = false;
     bool filling_ = false;
+    // Makes only the rows in view (and keeps the made ones around them).
+    bool viewOnly_ = false;
     bool fillsHeight_ = false;
     std::optional<double> pitch_;
     AnimatedValue height_;
     std::optional<std::string> pendingScroll_;
     GdkFrameClock* layoutClock_ = nullptr;
     gulong layoutHandler_ = 0;
+    GdkFrameClock* paintClock_ = nullptr;
+    gulong paintHandler_ = 0;
     sigc::connection listHeight_;
     sigc::connection scrolled_;
 };

@@ -89,14 +89,20 @@ protected:
         press("Return");
         test::spinMainLoop(0.2);
     }
-    // Waits until the console's last line is `text` and the panel drew it.
+    // Waits until the console's last line is `text` and the panel shows it
+    // and the line before it (the list makes the rows that come into view on
+    // its next frame).
     bool lastLineIs(Level level, const std::string& text) {
         return runMainLoopUntil(
             [&] {
                 const auto& entries = console().entries();
-                return !entries.empty() && entries.back().level == level && entries.back().text == text && panel() &&
-                       !panel()->refreshPending() &&
-                       panel()->list().rowIDs().size() == entries.size();
+                if (entries.empty() || entries.back().level != level || entries.back().text != text || !panel() ||
+                    panel()->refreshPending() || panel()->list().rowIDs().size() != entries.size())
+                    return false;
+                const std::size_t from = entries.size() >= 2 ? entries.size() - 2 : 0;
+                for (std::size_t i = from; i < entries.size(); ++i)
+                    if (!panel()->list().rowWidget(entries[i].id.text())) return false;
+                return true;
             });
     }
     static std::string iconOf(Gtk::Widget& row) {

@@ -264,8 +264,10 @@ TEST(PanelKitViewTest, NewRowsShowThemselvesInTheWidgetsOfTheRowsTheyReplace) {
     before.front()->set_state_flags(Gtk::StateFlags::PRELIGHT, false);
 
     w.list->setRows(rebindableRows("New", 12));
+    // The rows in view at once, the ones below them after the frame.
     const std::vector<Gtk::Widget*> after = w.list->rowWidgets();
-    ASSERT_EQ(after.size(), before.size());
+    ASSERT_FALSE(after.empty());
+    EXPECT_LT(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
         const std::string id = w.list->rowIDs()[i];
         SCOPED_TRACE(id);
@@ -280,8 +282,15 @@ TEST(PanelKitViewTest, NewRowsShowThemselvesInTheWidgetsOfTheRowsTheyReplace) {
         EXPECT_FALSE((after[i]->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT);
     }
     w.settle();
-    for (const std::string& id : w.list->rowIDs())
-        if (w.list->rowWidget(id)) EXPECT_DOUBLE_EQ(w.list->rowOpacity(id), 1) << id;
+    const std::vector<Gtk::Widget*> settled = w.list->rowWidgets();
+    EXPECT_EQ(settled.size(), before.size());
+    for (Gtk::Widget* widget : settled) EXPECT_NE(std::find(before.begin(), before.end(), widget), before.end());
+    expectViewCovered(*w.list);
+    for (const std::string& id : w.list->rowIDs()) {
+        if (w.list->rowWidget(id)) {
+            EXPECT_DOUBLE_EQ(w.list->rowOpacity(id), 1) << id;
+        }
+    }
 
     // Rows that cannot show themselves in another's widget get their own.
     w.list->setRows(rows(3));
