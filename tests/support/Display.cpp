@@ -222,7 +222,22 @@ bool clickMiddleOf(GtkWidget* widget) {
         return hit && (hit == widget || gtk_widget_is_ancestor(hit, widget));
     });
     if (!still) ADD_FAILURE() << "the widget to click never came to rest under the pointer";
-    return still && clickAndWait(native);
+    // A switch takes its new state at the end of its slide, on a later
+    // frame: the click is over once it has.
+    int turned = 0;
+    const gulong turning = GTK_IS_SWITCH(widget) ? g_signal_connect(widget, "notify::active",
+                                                                    G_CALLBACK(+[](GtkWidget*, GParamSpec*, int* count) {
+                                                                        ++*count;
+                                                                    }),
+                                                                    &turned)
+                                                 : 0;
+    bool clicked = still && clickAndWait(native);
+    if (clicked && turning && !runMainLoopUntil([&] { return turned > 0; })) {
+        ADD_FAILURE() << "the switch never turned";
+        clicked = false;
+    }
+    if (turning) g_signal_handler_disconnect(widget, turning);
+    return clicked;
 }
 
 }  // namespace norvale::test

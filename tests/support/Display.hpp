@@ -48,7 +48,8 @@ bool clickAndWait(GtkWidget* native);
 // Moves the pointer to the middle of `widget` and clicks there once the
 // widget holds still under it: a layout that moves the widget after the
 // pointer went there (a section growing, a scroller catching up) would
-// send the press to another control. Returns once the click was handled.
+// send the press to another control. Returns once the click was handled
+// (for a switch: once it has turned, at the end of its slide).
 bool clickMiddleOf(GtkWidget* widget);
 
 // Sends the keys (xdotool's "ctrl+shift+m" form) and returns once the

@@ -74,7 +74,7 @@ protected:
             adjustment->set_value(std::max(0.0, inContent.y - adjustment->get_page_size() / 2));
             test::spinMainLoop(0.2);
         }
-        clickAt(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+        ASSERT_TRUE(test::clickMiddleOf(widget.gobj()));
         settle();
     }
     void settle() {
