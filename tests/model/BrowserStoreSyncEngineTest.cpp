@@ -77,7 +77,10 @@ TEST(BrowserStoreSyncEngineTest, ARecordForALiveTabLoadsANewAddressOrRemovesTheT
 
     store.applySyncedTabs(recordOf(paged.id(2), paged.url(7)));
     EXPECT_TRUE(background->webView()) << "woken";
-    EXPECT_TRUE(test::runMainLoopUntil([&] { return paged.shows(*background, paged.url(7)); }, kWait));
+    EXPECT_TRUE(test::runMainLoopUntil([&] { return paged.shows(*background, paged.url(7)); }, kWait))
+        << "the view shows " << (webkit_web_view_get_uri(background->webView()) ?: "nothing")
+        << (webkit_web_view_is_loading(background->webView()) ? ", loading" : "")
+        << (background->failure.get() ? ", failed: " + *background->failure.get() : std::string());
     EXPECT_TRUE(store.savePending());
     EXPECT_EQ(store.selectedID.get(), paged.id(0));
 
