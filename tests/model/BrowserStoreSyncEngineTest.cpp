@@ -76,11 +76,45 @@ TEST(BrowserStoreSyncEngineTest, ARecordForALiveTabLoadsANewAddressOrRemovesTheT
     EXPECT_FALSE(store.savePending());
 
     store.applySyncedTabs(recordOf(paged.id(2), paged.url(7)));
-    EXPECT_TRUE(background->webView()) << "woken";
+    ASSERT_TRUE(background->webView()) << "woken";
+    // What the view went through, for the message if the page does not come.
+    std::string course;
+    const auto note = [](WebKitWebView* view, std::string* course, const std::string& what) {
+        const char* uri = webkit_web_view_get_uri(view);
+        *course += what + " (" + (uri ? uri : "no address") + "); ";
+    };
+    struct Watch {
+        WebKitWebView* view;
+        std::vector<gulong> handlers;
+        ~Watch() {
+            for (gulong h : handlers) g_signal_handler_disconnect(view, h);
+        }
+    } watch{background->webView(), {}};
+    static decltype(note)* noted = nullptr;
+    noted = &note;
+    watch.handlers.push_back(g_signal_connect(watch.view, "load-changed",
+                                              G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, std::string* c) {
+                                                  (*noted)(v, c, "load event " + std::to_string(e));
+                                              }),
+                                              &course));
+    watch.handlers.push_back(g_signal_connect(
+        watch.view, "load-failed",
+        G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent, const char* uri, GError* error, std::string* c) -> gboolean {
+            (*noted)(v, c, std::string("failed ") + (uri ? uri : "") + ": " + (error ? error->message : ""));
+            return FALSE;
+        }),
+        &course));
+    watch.handlers.push_back(g_signal_connect(watch.view, "web-process-terminated",
+                                              G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason r,
+                                                             std::string* c) {
+                                                  (*noted)(v, c, "process ended " + std::to_string(r));
+                                              }),
+                                              &course));
     EXPECT_TRUE(test::runMainLoopUntil([&] { return paged.shows(*background, paged.url(7)); }, kWait))
         << "the view shows " << (webkit_web_view_get_uri(background->webView()) ?: "nothing")
         << (webkit_web_view_is_loading(background->webView()) ? ", loading" : "")
-        << (background->failure.get() ? ", failed: " + *background->failure.get() : std::string());
+        << (background->failure.get() ? ", failed: " + *background->failure.get() : std::string())
+        << "; its course: " << course;
     EXPECT_TRUE(store.savePending());
     EXPECT_EQ(store.selectedID.get(), paged.id(0));
 
