@@ -9,8 +9,9 @@
 #include <gtkmm/adjustment.h>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace norvale {
 
@@ -270,6 +271,10 @@ int PanelList::estimateFor(const Row& row) const {
     return next - tops_[i];
 }
 
+std::pair<std::size_t, std::size_t> PanelList::rowsAround(double value, int page, int margin) const {
+    return {rowAt(std::max(0, static_cast<int>(value) - margin)), rowAt(static_cast<int>(value) + page + margin)};
+}
+
 std::size_t PanelList::rowAt(int y) const {
     // The last row that starts at or above y.
     auto after = std::upper_bound(tops_.begin(), tops_.end(), y);
@@ -391,9 +396,7 @@ void PanelList::fill() {
             }
         };
         if (target) ensure(*target);
-        const int margin = viewOnly_ ? 0 : overscan;
-        first = rowAt(std::max(0, static_cast<int>(value) - margin));
-        last = rowAt(static_cast<int>(value) + page + margin);
+        std::tie(first, last) = rowsAround(value, page, viewOnly_ ? 0 : overscan);
         for (std::size_t i = first; i <= last; ++i) ensure(i);
         if (changed) computeTops();
         double wanted = tops_[anchor] + anchorOffset;
@@ -415,11 +418,8 @@ void PanelList::fill() {
             anchorOffset = value - tops_[anchor];
         }
     }
-    if (viewOnly_ && !rows_.empty()) {
-        // The made rows around the view stay.
-        first = rowAt(std::max(0, static_cast<int>(value) - overscan));
-        last = rowAt(static_cast<int>(value) + page + overscan);
-    }
+    // The made rows around the view stay.
+    if (viewOnly_ && !rows_.empty()) std::tie(first, last) = rowsAround(value, page, overscan);
     for (std::size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].widget && (i < first || i > last) && !(target && i == *target)) {
             dropWidget(rows_[i]);

@@ -47,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace norvale {
@@ -141,6 +142,8 @@ private:
     void releaseSpares(std::size_t keep);
     int measureRow(Row& row, int width);
     std::size_t rowAt(int y) const;
+    // The first and last rows that meet the view at `value`, `margin` beyond it.
+    std::pair<std::size_t, std::size_t> rowsAround(double value, int page, int margin) const;
     void connectLayout();
     void disconnectLayout();
     static void onLayout(GdkFrameClock* clock, gpointer self);

@@ -13,6 +13,12 @@ using namespace norvale::storetest;
 
 namespace {
 
+// One event of a view, with the address it showed then.
+void noteEvent(WebKitWebView* view, std::string& course, const std::string& what) {
+    const char* uri = webkit_web_view_get_uri(view);
+    course += what + " (" + (uri ? uri : "no address") + "); ";
+}
+
 const double kWait = 60;  // an upper bound only
 
 SyncedTabRecord recordOf(const Uuid& id, const std::string& address, const std::string& title = "Remote",
@@ -79,10 +85,6 @@ TEST(BrowserStoreSyncEngineTest, ARecordForALiveTabLoadsANewAddressOrRemovesTheT
     ASSERT_TRUE(background->webView()) << "woken";
     // What the view went through, for the message if the page does not come.
     std::string course;
-    const auto note = [](WebKitWebView* view, std::string* course, const std::string& what) {
-        const char* uri = webkit_web_view_get_uri(view);
-        *course += what + " (" + (uri ? uri : "no address") + "); ";
-    };
     struct Watch {
         WebKitWebView* view;
         std::vector<gulong> handlers;
@@ -90,24 +92,15 @@ TEST(BrowserStoreSyncEngineTest, ARecordForALiveTabLoadsANewAddressOrRemovesTheT
             for (gulong h : handlers) g_signal_handler_disconnect(view, h);
         }
     } watch{background->webView(), {}};
-    static decltype(note)* noted = nullptr;
-    noted = &note;
     watch.handlers.push_back(g_signal_connect(watch.view, "load-changed",
                                               G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, std::string* c) {
-                                                  (*noted)(v, c, "load event " + std::to_string(e));
+                                                  noteEvent(v, *c, "load event " + std::to_string(e));
                                               }),
                                               &course));
-    watch.handlers.push_back(g_signal_connect(
-        watch.view, "load-failed",
-        G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent, const char* uri, GError* error, std::string* c) -> gboolean {
-            (*noted)(v, c, std::string("failed ") + (uri ? uri : "") + ": " + (error ? error->message : ""));
-            return FALSE;
-        }),
-        &course));
     watch.handlers.push_back(g_signal_connect(watch.view, "web-process-terminated",
                                               G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason r,
                                                              std::string* c) {
-                                                  (*noted)(v, c, "process ended " + std::to_string(r));
+                                                  noteEvent(v, *c, "process ended " + std::to_string(r));
                                               }),
                                               &course));
     EXPECT_TRUE(test::runMainLoopUntil([&] { return paged.shows(*background, paged.url(7)); }, kWait))

@@ -209,7 +209,6 @@ public:
     // by far longer than the wait for the window. Releasing starts every
     // first load still waiting. Start-up holds them until its windows are up.
     static void holdFirstLoadsUntilShown(bool hold);
-    static bool firstLoadsHeld();
     // Whether the web view waits to be shown before its first load.
     bool firstLoadWaiting() const { return static_cast<bool>(waitingLoad_); }
     void handleScriptMessage(const ScriptMessage& message);
@@ -354,6 +353,7 @@ private:
     // Starts a load in the web view, or keeps it for when the view is shown
     // (see holdFirstLoadsUntilShown); a later load replaces a kept one.
     void startEngineLoad(std::function<void()> start);
+    static bool firstLoadsHeld();
     void runWaitingLoad();
     // Any other navigation forgets the kept load.
     void dropWaitingLoad();
