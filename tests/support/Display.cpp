@@ -17,11 +17,15 @@ void ensureDisplay() {
     if (!g_getenv("DISPLAY") && !g_getenv("WAYLAND_DISPLAY"))
         FAIL() << "no display: run the tests through scripts/test-session (make test)";
     // Under a full parallel run the display can be slow to accept a new
-    // client; a few tries keep that from failing an unrelated test.
-    bool opened = false;
-    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
-        opened = gtk_init_check();
-        if (!opened) g_usleep(200 * 1000);
+    // client; a few tries keep that from failing an unrelated test. GTK
+    // counts itself set up after the first try even when that one opened no
+    // display, and then says yes to every later one, so the later tries open
+    // the display themselves. Without a default display every widget's style
+    // would be computed with no style provider, which crashes in GTK.
+    bool opened = gtk_init_check() && gdk_display_get_default();
+    for (int attempt = 1; attempt < 10 && !opened; ++attempt) {
+        g_usleep(200 * 1000);
+        opened = gdk_display_open(nullptr) && gdk_display_get_default();
     }
     ASSERT_TRUE(opened) << "GTK could not open the display";
     ready = true;
