@@ -139,6 +139,23 @@ TEST(BrowserTabEngineTest, WakingTakesTheSettingsOfThatMoment) {
     EXPECT_EQ(evaluate(blocked->webView(), "navigator.userAgent"), BrowserTab::mobileUserAgent());
 }
 
+// The titles of the view's history, oldest first, and the current one.
+std::vector<std::string> historyTitles(WebKitWebView* view) {
+    std::vector<std::string> titles;
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
+    GList* back = webkit_back_forward_list_get_back_list(list);
+    for (GList* l = g_list_last(back); l; l = l->prev)
+        titles.emplace_back(webkit_back_forward_list_item_get_title(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data)));
+    g_list_free(back);
+    if (auto* current = webkit_back_forward_list_get_current_item(list))
+        titles.push_back(std::string("[") + webkit_back_forward_list_item_get_title(current) + "]");
+    GList* forward = webkit_back_forward_list_get_forward_list(list);
+    for (GList* l = forward; l; l = l->next)
+        titles.emplace_back(webkit_back_forward_list_item_get_title(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data)));
+    g_list_free(forward);
+    return titles;
+}
+
 TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     test::ensureDisplay();
     test::FixtureServer server;
@@ -163,6 +180,37 @@ TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     webkit_web_view_go_back(restored->webView());
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*restored, "One"); }, kWait));
 
+    // Sent to another page while asleep, a tab keeps its history but never
+    // asks for the page it slept on.
+    // Every navigation the engine weighs, by address; the view is made inside
+    // navigate, so only a hook on the signal sees its first one.
+    server.serve("/three", "<title>Three</title>");
+    std::vector<std::string> weighed;
+    const guint decide = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(
+        decide, 0,
+        +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+            if (g_value_get_enum(&values[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
+            auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+            static_cast<std::vector<std::string>*>(data)->push_back(
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            return TRUE;
+        },
+        &weighed, nullptr);
+    auto plain = test::makeEngineTab(server.url("/two"));
+    plain->navigate(*WebAddress::parse(server.url("/three")));
+    const bool plainArrived = test::runMainLoopUntil([&] { return settled(*plain, "Three"); }, kWait);
+    auto sent = test::makeEngineTab(server.url("/two"), {.history = history});
+    sent->navigate(*WebAddress::parse(server.url("/three")));
+    const bool sentArrived =
+        test::runMainLoopUntil([&] { return settled(*sent, "Three") && sent->canGoBack.get(); }, kWait);
+    g_signal_remove_emission_hook(decide, hook);
+    ASSERT_TRUE(plainArrived && sentArrived);
+    EXPECT_EQ(weighed, std::vector<std::string>(2, server.url("/three")));
+    EXPECT_FALSE(plain->canGoBack.get());
+    EXPECT_EQ(historyTitles(sent->webView()), (std::vector<std::string>{"One", "Two", "[Three]"}));
+
     // History that the engine cannot read: the address loads instead.
     auto unreadable = test::makeEngineTab(server.url("/two"), {.history = Bytes{1, 2, 3, 4}});
     unreadable->ensureWebView();
@@ -170,22 +218,6 @@ TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     EXPECT_FALSE(unreadable->canGoBack.get());
 }
 
-// The titles of the view's history, oldest first, and the current one.
-std::vector<std::string> historyTitles(WebKitWebView* view) {
-    std::vector<std::string> titles;
-    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
-    GList* back = webkit_back_forward_list_get_back_list(list);
-    for (GList* l = g_list_last(back); l; l = l->prev)
-        titles.emplace_back(webkit_back_forward_list_item_get_title(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data)));
-    g_list_free(back);
-    if (auto* current = webkit_back_forward_list_get_current_item(list))
-        titles.push_back(std::string("[") + webkit_back_forward_list_item_get_title(current) + "]");
-    GList* forward = webkit_back_forward_list_get_forward_list(list);
-    for (GList* l = forward; l; l = l->next)
-        titles.emplace_back(webkit_back_forward_list_item_get_title(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data)));
-    g_list_free(forward);
-    return titles;
-}
 
 bool contains(const Bytes& bytes, const std::string& text) {
     return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;

@@ -232,8 +232,12 @@ const std::string& BrowserTab::mobileUserAgent() {
 }
 
 void BrowserTab::ensureWebView() {
+    if (makeWebView()) loadShownPage(true);
+}
+
+bool BrowserTab::makeWebView() {
     lastActivated.set(Date::now());
-    if (webView_ || disposed_) return;
+    if (webView_ || disposed_) return false;
 
     // Developer tools are on unless the preferences turn them off.
     const bool inspectable = !preferences_ || preferences_->stored().developerToolsEnabled != false;
@@ -273,11 +277,16 @@ void BrowserTab::ensureWebView() {
     awake.set(true);
     // A view made while first loads are held waits to be shown.
     firstLoadView_ = firstLoadsHeld() ? view : nullptr;
+    return true;
+}
 
+void BrowserTab::loadShownPage(bool load) {
+    WebKitWebView* view = webView();
     if (url.get() && isLocalFileURL(*url.get())) {
         restoredInteractionState_.reset();
+        if (!load) return;
         const WebAddress address = *url.get();
-        load(address, restoredFileBookmark_, restoredFolderBookmark_, std::nullopt);
+        this->load(address, restoredFileBookmark_, restoredFolderBookmark_, std::nullopt);
         return;
     }
     if (auto restored = std::exchange(restoredInteractionState_, std::nullopt)) {
@@ -289,14 +298,16 @@ void BrowserTab::ensureWebView() {
             webkit_web_view_session_state_unref(state);
             // A restored history loads nothing by itself: go to its current page.
             WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
-            if (WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(list)) {
+            WebKitBackForwardListItem* current = webkit_back_forward_list_get_current_item(list);
+            if (current && load) {
                 auto item = GObjectHolder<WebKitBackForwardListItem>::retain(current);
                 startEngineLoad([this, item] { webkit_web_view_go_to_back_forward_list_item(webView(), item.get()); });
                 return;
             }
+            if (current) return;
         }
     }
-    if (url.get()) loadRequest(*url.get());
+    if (url.get() && load) loadRequest(*url.get());
 }
 
 void BrowserTab::holdFirstLoadsUntilShown(bool hold) {
@@ -525,7 +536,10 @@ void BrowserTab::navigate(const WebAddress& address, std::optional<Bytes> fileBo
     if (!isWebURL(address) && !isLocalFileURL(address)) return;
     favicon_.reset();
     failure.set(std::nullopt);
-    ensureWebView();
+    // A sleeping tab wakes straight into the new page, with its history back
+    // but without asking for the page it slept on. The engine can lose both
+    // loads of a new view when the second follows the first at once.
+    if (makeWebView()) loadShownPage(false);
     load(address, std::move(fileBookmark), std::move(folderBookmark), std::move(folderURL));
     callDidChange();
 }

@@ -414,6 +414,12 @@ private:
     std::optional<WebAddress> recordedVisit_;
     std::optional<Bytes> restoredInteractionState_;
     std::function<void()> waitingLoad_;
+    // Builds the web view of a sleeping tab; false when there was nothing to
+    // build. Then either loads the page the tab shows (its restored history's
+    // current page, or its address) or, without `load`, only puts the
+    // restored history back.
+    bool makeWebView();
+    void loadShownPage(bool load);
     // The web view made while first loads were held, until its first load.
     WebKitWebView* firstLoadView_ = nullptr;
     bool mediaSuspended_ = false;
