@@ -288,7 +288,9 @@ Timing startOnce(const Browser& browser, const Profile& profile, const std::stri
             std::istringstream fields(line);
             std::string name;
             gint64 at = 0;
-            if (fields >> name >> at) timing.milestones.emplace(name, double(at - start) / 1000.0);
+            // A launcher before the browser marks "libraries" too: the
+            // browser's own mark, the last, is the one kept.
+            if (fields >> name >> at) timing.milestones[name] = double(at - start) / 1000.0;
         }
         if (webProcessAt) timing.milestones.emplace("webprocess", double(webProcessAt - start) / 1000.0);
         timing.milestones.emplace("request", timing.request);

@@ -68,6 +68,10 @@ static void hook(GType type, const char *signal, GSignalEmissionHook func, const
 
 static gboolean onDisplay(GSignalInvocationHint *hint, guint n, const GValue *values, gpointer data) {
     (void)hint; (void)n; (void)values; (void)data;
+    /* The process that opens the display is the browser: its web processes
+     * start later and must not inherit the probe. */
+    unsetenv("STARTUP_TRACE_FILE");
+    unsetenv("LD_PRELOAD");
     once("display");
     g_type_class_ref(GTK_TYPE_WIDGET);
     hook(GTK_TYPE_WIDGET, "map", onMap, NULL);
@@ -84,9 +88,9 @@ __attribute__((constructor)) static void startupTraceInit(void) {
     const char *path = getenv("STARTUP_TRACE_FILE");
     if (!path || !*path) return;
     out = fopen(path, "a");
-    /* Only the first process writes: the web processes inherit the variable. */
-    unsetenv("STARTUP_TRACE_FILE");
-    unsetenv("LD_PRELOAD");
+    /* A launcher that execs the browser passes the probe on, so the browser
+     * marks "libraries" again after it; the last mark of a name counts. The
+     * variables go once the display is open (onDisplay). */
     mark("libraries");
     g_type_class_ref(G_TYPE_APPLICATION);
     g_type_class_ref(GDK_TYPE_DISPLAY_MANAGER);
