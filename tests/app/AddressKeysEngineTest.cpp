@@ -56,7 +56,8 @@ protected:
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 auto tab = store().selectedTab();
-                return tab && tab->url.get() && tab->url.get()->text() == server.url("/") && !tab->isLoading.get();
+                return tab && tab->url.get() && tab->url.get()->text() == server.url("/") && tab->title.get() == "Home" &&
+                       !tab->isLoading.get();
             }));
     }
     BrowserStore& store() { return *controller->store(); }

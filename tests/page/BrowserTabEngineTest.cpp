@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -137,6 +138,54 @@ TEST(BrowserTabEngineTest, WakingTakesTheSettingsOfThatMoment) {
     EXPECT_EQ(evaluate(blocked->webView(), "window.trackerRan === true"), false);
     EXPECT_EQ(server.requestCount("/tracker.js"), 1);
     EXPECT_EQ(evaluate(blocked->webView(), "navigator.userAgent"), BrowserTab::mobileUserAgent());
+}
+
+// A load asked for while the engine has not yet answered a new view's first
+// one waits for that answer: piled onto the first as its process starts, the
+// engine could lose both. Only the last one asked for goes.
+TEST(BrowserTabEngineTest, ALoadAfterANewViewsFirstWaitsForTheEngineToAnswerIt) {
+    test::ensureDisplay();
+    test::FixtureServer server;
+    for (const char* path : {"/one", "/two", "/three"})
+        server.serve(path, std::string("<title>") + (path + 1) + "</title>");
+    // What the engine does, in order: the addresses it weighs, and load events.
+    std::vector<std::string> course;
+    // The signals exist once the class does.
+    gpointer viewClass = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+    auto addHook = [&](const char* signal, GSignalEmissionHook hook) {
+        const guint id = g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW);
+        return std::pair{id, g_signal_add_emission_hook(id, 0, hook, &course, nullptr)};
+    };
+    const auto weighing = addHook(
+        "decide-policy", +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+            if (g_value_get_enum(&values[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
+            auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+            WebKitURIRequest* request =
+                webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(decision));
+            const std::string uri = webkit_uri_request_get_uri(request);
+            static_cast<std::vector<std::string>*>(data)->push_back("weigh " + uri.substr(uri.rfind('/')));
+            return TRUE;
+        });
+    const auto events = addHook(
+        "load-changed", +[](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
+            auto& list = *static_cast<std::vector<std::string>*>(data);
+            if (list.empty() || list.back() != "event") list.push_back("event");
+            return TRUE;
+        });
+
+    auto tab = test::makeEngineTab(server.url("/one"));
+    tab->ensureWebView();
+    tab->navigate(*WebAddress::parse(server.url("/two")));
+    tab->navigate(*WebAddress::parse(server.url("/three")));
+    const bool arrived = test::runMainLoopUntil([&] { return settled(*tab, "three"); }, kWait);
+    for (const auto& [id, hook] : {weighing, events}) g_signal_remove_emission_hook(id, hook);
+    g_type_class_unref(viewClass);
+    ASSERT_TRUE(arrived);
+    ASSERT_GE(course.size(), 3u);
+    EXPECT_EQ(course[0], "weigh /one");
+    EXPECT_EQ(course[1], "event") << "nothing more was asked before the engine answered";
+    EXPECT_EQ(std::count(course.begin(), course.end(), "weigh /two"), 0);
+    EXPECT_EQ(std::count(course.begin(), course.end(), "weigh /three"), 1);
 }
 
 // The titles of the view's history, oldest first, and the current one.

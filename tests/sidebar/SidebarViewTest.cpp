@@ -135,9 +135,12 @@ TEST(SidebarViewTest, BackForwardStopAndReloadActOnTheRealPage) {
     const int before = pages.server.requestCount("/two");
     tab->navigate(storetest::address(pages.url("/two")));
     // Until the load is over the button is Stop, and a click would stop it.
+    // The page shows the same address before the load as after it: the
+    // load is over once its request came and the button is Reload again.
     ASSERT_TRUE(test::runMainLoopUntil([&] {
         shown.model.clock.runDue();
-        return !toolbar.showsStop() && shown.pageShows(pages.url("/two"));
+        return pages.server.requestCount("/two") > before && !toolbar.showsStop() &&
+               shown.pageShows(pages.url("/two"));
     }, kWait));
     click(toolbar.stopReloadButton());
     EXPECT_TRUE(test::runMainLoopUntil([&] {

@@ -257,10 +257,14 @@ protected:
         auto tab = store().selectedTab();
         EXPECT_TRUE(tab);
         if (!tab) return nullptr;
+        // The tab takes the view's state on a later turn: its title too, which
+        // a bookmark of the page is given.
         EXPECT_TRUE(runMainLoopUntil([&] {
             WebKitWebView* view = tab->webView();
             const char* shown = view ? webkit_web_view_get_uri(view) : nullptr;
-            return shown && address == shown && !webkit_web_view_is_loading(view);
+            const char* title = view ? webkit_web_view_get_title(view) : nullptr;
+            return shown && address == shown && !webkit_web_view_is_loading(view) && !tab->isLoading.get() &&
+                   (!title || !*title || tab->title.get() == title);
         }));
         spinMainLoop(0.3);
         return tab;

@@ -277,6 +277,8 @@ bool BrowserTab::makeWebView() {
     awake.set(true);
     // A view made while first loads are held waits to be shown.
     firstLoadView_ = firstLoadsHeld() ? view : nullptr;
+    engineLoadAsked_ = false;
+    engineAnswered_ = false;
     return true;
 }
 
@@ -323,14 +325,20 @@ void BrowserTab::startEngineLoad(std::function<void()> start) {
     WebKitWebView* view = webView();
     if (!view) return;
     const bool shown = gtk_widget_get_mapped(GTK_WIDGET(view));
-    if (!waitingLoad_ && (!firstLoadsHeld() || shown || view != firstLoadView_)) {
+    // A new view's first load that the engine has not answered yet, with a
+    // load event or its end, is not followed by another at once: the engine
+    // can lose both while it starts the view's process. The later load starts
+    // with the answer.
+    const bool unanswered = engineLoadAsked_ && !engineAnswered_;
+    if (!waitingLoad_ && !unanswered && (!firstLoadsHeld() || shown || view != firstLoadView_)) {
+        engineLoadAsked_ = true;
         start();
         return;
     }
     // Only the last load asked for while waiting starts.
     const bool firstWait = !waitingLoad_;
     waitingLoad_ = std::move(start);
-    if (!firstWait) return;
+    if (!firstWait || unanswered) return;
     waitingFirstLoads().push_back(self_);
     webView_->connect(view, "map", callbackOf(+[](GtkWidget*, gpointer data) {
                           if (BrowserTab* tab = lockTab(data)) tab->runWaitingLoad();
@@ -341,10 +349,18 @@ void BrowserTab::startEngineLoad(std::function<void()> start) {
 void BrowserTab::runWaitingLoad() {
     firstLoadView_ = nullptr;
     auto start = std::exchange(waitingLoad_, nullptr);
-    if (start && webView_ && !disposed_) start();
+    if (!start || !webView_ || disposed_) return;
+    engineLoadAsked_ = true;
+    start();
 }
 
 void BrowserTab::dropWaitingLoad() { waitingLoad_ = nullptr; }
+
+void BrowserTab::engineAnswered() {
+    if (engineAnswered_ || !engineLoadAsked_) return;
+    engineAnswered_ = true;
+    if (waitingLoad_) runWaitingLoad();
+}
 
 void BrowserTab::installPageScripts(BrowserWebView& view) {
     WebKitUserContentManager* manager = view.contentManager();
@@ -412,7 +428,14 @@ void BrowserTab::observeWebView(BrowserWebView& view) {
     });
     connectTab(webView, "notify::title", changed);
     connectTab(webView, "notify::uri", changed);
-    connectTab(webView, "notify::is-loading", changed);
+    connectTab(webView, "notify::is-loading",
+               callbackOf(+[](WebKitWebView* view, GParamSpec*, gpointer data) {
+                   BrowserTab* tab = lockTab(data);
+                   if (!tab) return;
+                   tab->scheduleStateSync();
+                   // A load the engine ended without any event, as a refused one.
+                   if (!webkit_web_view_is_loading(view)) tab->engineAnswered();
+               }));
     connectTab(webView, "notify::estimated-load-progress", changed);
     connectTab(webkit_web_view_get_back_forward_list(webView), "changed",
                callbackOf(+[](WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
@@ -436,6 +459,7 @@ void BrowserTab::observeWebView(BrowserWebView& view) {
                        case WEBKIT_LOAD_REDIRECTED:
                            break;
                    }
+                   tab->engineAnswered();
                }));
     connectTab(webView, "load-failed",
                callbackOf(+[](WebKitWebView*, WebKitLoadEvent, const char* failingURI, GError* error,
@@ -453,12 +477,16 @@ void BrowserTab::observeWebView(BrowserWebView& view) {
                    if (failingURI) failed.failingAddress = WebAddress::parse(failingURI);
                    tab->loadFailed_ = true;
                    tab->navigationFailed(failed);
+                   tab->engineAnswered();
                    // The tab shows failures itself, in place of the engine's error page.
                    return TRUE;
                }));
     connectTab(webView, "web-process-terminated",
                callbackOf(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                   if (BrowserTab* tab = lockTab(data)) tab->webContentProcessTerminated();
+                   if (BrowserTab* tab = lockTab(data)) {
+                       tab->webContentProcessTerminated();
+                       tab->engineAnswered();
+                   }
                }));
 }
 

@@ -414,6 +414,11 @@ private:
     std::optional<WebAddress> recordedVisit_;
     std::optional<Bytes> restoredInteractionState_;
     std::function<void()> waitingLoad_;
+    // Whether the view's first engine load was asked for, and whether the
+    // engine has answered it with an event or its end since.
+    bool engineLoadAsked_ = false;
+    bool engineAnswered_ = false;
+    void engineAnswered();
     // Builds the web view of a sleeping tab; false when there was nothing to
     // build. Then either loads the page the tab shows (its restored history's
     // current page, or its address) or, without `load`, only puts the
