@@ -19,9 +19,9 @@
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +140,55 @@ TEST(BrowserTabEngineTest, WakingTakesTheSettingsOfThatMoment) {
     EXPECT_EQ(evaluate(blocked->webView(), "navigator.userAgent"), BrowserTab::mobileUserAgent());
 }
 
+// What the engine does with every web view while it lives, in order: each
+// navigation it weighs ("weigh " and the address) and each run of load
+// events ("event"). The views are made inside the tab, so only hooks on the
+// signals see their first ones.
+struct EngineCourse {
+    std::vector<std::string> steps;
+    EngineCourse() {
+        hooks = {hook(
+                     "decide-policy",
+                     +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+                         if (g_value_get_enum(&values[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
+                         auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+                         WebKitNavigationAction* action =
+                             webkit_navigation_policy_decision_get_navigation_action(decision);
+                         static_cast<EngineCourse*>(data)->steps.push_back(
+                             std::string("weigh ") +
+                             webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+                         return TRUE;
+                     }),
+                 hook(
+                     "load-changed", +[](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
+                         auto& steps = static_cast<EngineCourse*>(data)->steps;
+                         if (steps.empty() || steps.back() != "event") steps.push_back("event");
+                         return TRUE;
+                     })};
+    }
+    ~EngineCourse() {
+        for (const auto& [id, hook] : hooks) g_signal_remove_emission_hook(id, hook);
+        g_type_class_unref(viewClass);
+    }
+    EngineCourse(const EngineCourse&) = delete;
+    EngineCourse& operator=(const EngineCourse&) = delete;
+    std::vector<std::string> weighed() const {
+        std::vector<std::string> addresses;
+        for (const auto& step : steps)
+            if (step.rfind("weigh ", 0) == 0) addresses.push_back(step.substr(6));
+        return addresses;
+    }
+
+private:
+    // The signals exist once the class does.
+    gpointer viewClass = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+    std::vector<std::pair<guint, gulong>> hooks;
+    std::pair<guint, gulong> hook(const char* signal, GSignalEmissionHook function) {
+        const guint id = g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW);
+        return {id, g_signal_add_emission_hook(id, 0, function, this, nullptr)};
+    }
+};
+
 // A load asked for while the engine has not yet answered a new view's first
 // one waits for that answer: piled onto the first as its process starts, the
 // engine could lose both. Only the last one asked for goes.
@@ -148,44 +197,18 @@ TEST(BrowserTabEngineTest, ALoadAfterANewViewsFirstWaitsForTheEngineToAnswerIt) 
     test::FixtureServer server;
     for (const char* path : {"/one", "/two", "/three"})
         server.serve(path, std::string("<title>") + (path + 1) + "</title>");
-    // What the engine does, in order: the addresses it weighs, and load events.
-    std::vector<std::string> course;
-    // The signals exist once the class does.
-    gpointer viewClass = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
-    auto addHook = [&](const char* signal, GSignalEmissionHook hook) {
-        const guint id = g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW);
-        return std::pair{id, g_signal_add_emission_hook(id, 0, hook, &course, nullptr)};
-    };
-    const auto weighing = addHook(
-        "decide-policy", +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
-            if (g_value_get_enum(&values[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
-            auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
-            WebKitURIRequest* request =
-                webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(decision));
-            const std::string uri = webkit_uri_request_get_uri(request);
-            static_cast<std::vector<std::string>*>(data)->push_back("weigh " + uri.substr(uri.rfind('/')));
-            return TRUE;
-        });
-    const auto events = addHook(
-        "load-changed", +[](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
-            auto& list = *static_cast<std::vector<std::string>*>(data);
-            if (list.empty() || list.back() != "event") list.push_back("event");
-            return TRUE;
-        });
-
+    EngineCourse engine;
     auto tab = test::makeEngineTab(server.url("/one"));
     tab->ensureWebView();
     tab->navigate(*WebAddress::parse(server.url("/two")));
     tab->navigate(*WebAddress::parse(server.url("/three")));
-    const bool arrived = test::runMainLoopUntil([&] { return settled(*tab, "three"); }, kWait);
-    for (const auto& [id, hook] : {weighing, events}) g_signal_remove_emission_hook(id, hook);
-    g_type_class_unref(viewClass);
-    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*tab, "three"); }, kWait));
+    const auto& course = engine.steps;
     ASSERT_GE(course.size(), 3u);
-    EXPECT_EQ(course[0], "weigh /one");
+    EXPECT_EQ(course[0], "weigh " + server.url("/one"));
     EXPECT_EQ(course[1], "event") << "nothing more was asked before the engine answered";
-    EXPECT_EQ(std::count(course.begin(), course.end(), "weigh /two"), 0);
-    EXPECT_EQ(std::count(course.begin(), course.end(), "weigh /three"), 1);
+    EXPECT_EQ(engine.weighed(), (std::vector<std::string>{server.url("/one"), server.url("/three")}))
+        << "only the last of the later loads";
 }
 
 // The titles of the view's history, oldest first, and the current one.
@@ -231,22 +254,8 @@ TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
 
     // Sent to another page while asleep, a tab keeps its history but never
     // asks for the page it slept on.
-    // Every navigation the engine weighs, by address; the view is made inside
-    // navigate, so only a hook on the signal sees its first one.
     server.serve("/three", "<title>Three</title>");
-    std::vector<std::string> weighed;
-    const guint decide = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
-    const gulong hook = g_signal_add_emission_hook(
-        decide, 0,
-        +[](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
-            if (g_value_get_enum(&values[2]) != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return TRUE;
-            auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
-            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-            static_cast<std::vector<std::string>*>(data)->push_back(
-                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-            return TRUE;
-        },
-        &weighed, nullptr);
+    std::optional<EngineCourse> engine(std::in_place);
     auto plain = test::makeEngineTab(server.url("/two"));
     plain->navigate(*WebAddress::parse(server.url("/three")));
     const bool plainArrived = test::runMainLoopUntil([&] { return settled(*plain, "Three"); }, kWait);
@@ -254,7 +263,8 @@ TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     sent->navigate(*WebAddress::parse(server.url("/three")));
     const bool sentArrived =
         test::runMainLoopUntil([&] { return settled(*sent, "Three") && sent->canGoBack.get(); }, kWait);
-    g_signal_remove_emission_hook(decide, hook);
+    const auto weighed = engine->weighed();
+    engine.reset();
     ASSERT_TRUE(plainArrived && sentArrived);
     EXPECT_EQ(weighed, std::vector<std::string>(2, server.url("/three")));
     EXPECT_FALSE(plain->canGoBack.get());
@@ -266,7 +276,6 @@ TEST(BrowserTabEngineTest, RestoredHistoryLandsOnItsPageAndGoesBack) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return settled(*unreadable, "Two"); }, kWait));
     EXPECT_FALSE(unreadable->canGoBack.get());
 }
-
 
 bool contains(const Bytes& bytes, const std::string& text) {
     return std::string(bytes.begin(), bytes.end()).find(text) != std::string::npos;
