@@ -2,6 +2,8 @@
 
 #include "app/GtkWindowDesktop.hpp"
 #include "app/WindowFrames.hpp"
+#include "chrome/BrowserRootView.hpp"
+#include "page/tab/BrowserTab.hpp"
 #include "foundation/Language.hpp"
 #include "page/sheets/SheetHost.hpp"
 
@@ -176,6 +178,13 @@ void BrowserWindowController::fitToScreen() {
 
 void BrowserWindowController::bringForward() {
     if (!window_ || closed_) return;
+    // Before a window's first showing its content catches up with the model
+    // now rather than on the next turn: the page's view is then in the window
+    // while it is realized, and the page starts loading before that work.
+    if (!window_->get_realized()) {
+        if (auto* root = dynamic_cast<BrowserRootView*>(window_->content())) root->refresh();
+        BrowserTab::startFirstLoadsInWindows();
+    }
     window_->present();
     store_->webFocusRequest.set(Uuid::random());
 }

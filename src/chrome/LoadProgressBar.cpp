@@ -72,8 +72,16 @@ void LoadProgressBar::setTab(const std::shared_ptr<BrowserTab>& tab) {
 
 void LoadProgressBar::play(const std::vector<LoadProgressPhase::Step>& steps) {
     const Animation animation = substituted(quickSpringAnimation, AccessibilityPreferences::shared().motion());
+    // A page's first load shows without motion: on a slow renderer every
+    // frame of the line redraws the window, and the engine holds the page's
+    // first frame back until those frames stop.
+    const auto tab = tab_.lock();
+    const bool still = tab && tab->firstPageLoading();
     for (const auto& step : steps) {
-        if (step.motion == LoadProgressPhase::Step::Motion::atOnce) {
+        if (still) {
+            fraction_.jumpTo(step.fraction);
+            opacity_.jumpTo(step.visible ? 1 : 0);
+        } else if (step.motion == LoadProgressPhase::Step::Motion::atOnce) {
             fraction_.jumpTo(step.fraction);
         } else {
             fraction_.animateTo(step.fraction, animation);

@@ -83,13 +83,28 @@ TEST(BrowserRootViewTest, ThePageShowsAndItsProgressLineCompletesAndFades) {
     ASSERT_TRUE(test::runMainLoopUntil([&] { return pageShown(root, *w.tab); }, kWait));
     EXPECT_FALSE(root.emptyIdentity().get_visible());
 
+    // The view's first load shows without motion: the line is there at once
+    // and gone at once at the end.
     LoadProgressBar& line = root.progressBar();
-    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.tab->isLoading.get() && line.drawnOpacity() > 0.9; }, kWait));
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.tab->isLoading.get(); }, kWait));
+    EXPECT_EQ(line.drawnOpacity(), 1);
     EXPECT_TRUE(line.phase().visible());
     EXPECT_GE(line.drawnFraction(), LoadProgressPhase::minimumFraction);
     EXPECT_LT(line.drawnFraction(), 1);
-
     ASSERT_TRUE(test::runMainLoopUntil([&] { return !w.tab->isLoading.get(); }, kWait));
+    EXPECT_EQ(line.drawnOpacity(), 0);
+    EXPECT_EQ(line.drawnFraction(), 1);
+    EXPECT_FALSE(line.phase().visible());
+    EXPECT_TRUE(pageShown(root, *w.tab));
+
+    // Later loads move: the line fades in, then runs to the end as it fades.
+    w.tab->reload();
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.tab->isLoading.get(); }, kWait));
+    EXPECT_LT(line.drawnOpacity(), 1) << "the line fades in";
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return w.tab->isLoading.get() && line.drawnOpacity() > 0.9; }, kWait));
+    EXPECT_LT(line.drawnFraction(), 1);
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !w.tab->isLoading.get(); }, kWait));
+    EXPECT_GT(line.drawnOpacity(), 0.01) << "the line fades out";
     ASSERT_TRUE(test::runMainLoopUntil([&] { return line.drawnOpacity() < 0.01; }, kWait));
     EXPECT_NEAR(line.drawnFraction(), 1, 0.02);
     EXPECT_FALSE(line.phase().visible());

@@ -252,7 +252,7 @@ bool BrowserTab::makeWebView() {
     if (mobileView.get()) webkit_settings_set_user_agent(settings.get(), mobileUserAgent().c_str());
 
     auto manager = GObjectHolder<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    addContentRules(manager.get(), hostOf(url.get()));
+    BrowserWebView::giveContentRules(manager.get(), contentRulesFor(hostOf(url.get())));
 
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", networkSession_.get(),
@@ -279,6 +279,8 @@ bool BrowserTab::makeWebView() {
     firstLoadView_ = firstLoadsHeld() ? view : nullptr;
     engineLoadAsked_ = false;
     engineAnswered_ = false;
+    viewLoadSeen_ = false;
+    viewLoadEnded_ = false;
     return true;
 }
 
@@ -312,6 +314,13 @@ void BrowserTab::loadShownPage(bool load) {
     if (url.get() && load) loadRequest(*url.get());
 }
 
+namespace {
+
+// Whether the view sits in a window's widget tree, shown or not yet.
+bool inWindow(WebKitWebView* view) { return GTK_IS_WINDOW(gtk_widget_get_root(GTK_WIDGET(view))); }
+
+}  // namespace
+
 void BrowserTab::holdFirstLoadsUntilShown(bool hold) {
     firstLoadsHeldNow = hold;
     if (hold) return;
@@ -319,12 +328,26 @@ void BrowserTab::holdFirstLoadsUntilShown(bool hold) {
         if (auto tab = weak.lock()) (*tab)->runWaitingLoad();
 }
 
+void BrowserTab::startFirstLoadsInWindows() {
+    auto& waiting = waitingFirstLoads();
+    std::vector<std::shared_ptr<BrowserTab*>> placed;
+    std::erase_if(waiting, [&](const auto& weak) {
+        auto tab = weak.lock();
+        if (!tab) return true;
+        WebKitWebView* view = (*tab)->webView();
+        if (!view || !inWindow(view)) return false;
+        placed.push_back(tab);
+        return true;
+    });
+    for (const auto& tab : placed) (*tab)->runWaitingLoad();
+}
+
 bool BrowserTab::firstLoadsHeld() { return firstLoadsHeldNow; }
 
 void BrowserTab::startEngineLoad(std::function<void()> start) {
     WebKitWebView* view = webView();
     if (!view) return;
-    const bool shown = gtk_widget_get_mapped(GTK_WIDGET(view));
+    const bool shown = gtk_widget_get_mapped(GTK_WIDGET(view)) || inWindow(view);
     // A new view's first load that the engine has not answered yet, with a
     // load event or its end, is not followed by another at once: the engine
     // can lose both while it starts the view's process. The later load starts
@@ -490,24 +513,24 @@ void BrowserTab::observeWebView(BrowserWebView& view) {
                }));
 }
 
-void BrowserTab::addContentRules(WebKitUserContentManager* manager, const std::optional<std::string>& host) {
-    if (!blocker_ || !preferences_) return;
+std::vector<ContentRuleList> BrowserTab::contentRulesFor(const std::optional<std::string>& host) const {
+    if (!blocker_ || !preferences_) return {};
     const ContentRuleList& list = blocker_->ruleList.get();
-    if (!list) return;
+    if (!list) return {};
     std::optional<std::string_view> judged;
     if (host) judged = *host;
-    if (preferences_->isBlockerEnabled(judged)) webkit_user_content_manager_add_filter(manager, list.get());
+    if (!preferences_->isBlockerEnabled(judged)) return {};
+    return {list};
 }
 
 void BrowserTab::applyContentRules(std::optional<std::string> host) {
     if (!webView_ || disposed_) return;
-    WebKitUserContentManager* manager = webView_->contentManager();
-    webkit_user_content_manager_remove_all_filters(manager);
-    addContentRules(manager, host ? host : hostOf(url.get()));
-    // A local page's folder rules go back with the others.
+    auto lists = contentRulesFor(host ? host : hostOf(url.get()));
+    // A local page's folder rules go with the others.
     if (const auto& opened = document.get(); opened && isWebPage(*opened))
-        if (const ContentRuleList folder = DocumentAccessFilters::shared().filterFor(*opened))
-            webkit_user_content_manager_add_filter(manager, folder.get());
+        if (ContentRuleList folder = DocumentAccessFilters::shared().filterFor(*opened))
+            lists.push_back(std::move(folder));
+    BrowserWebView::giveContentRules(webView_->contentManager(), std::move(lists));
     // Popups are judged by their own page's host.
     for (const auto& popup : popups_)
         if (WebKitWebView* popupView = popup ? popup->webView() : nullptr)
@@ -606,6 +629,15 @@ void BrowserTab::load(const WebAddress& address, std::optional<Bytes> fileBookma
     document.set(nullptr);
     url.set(address);
     if (view) loadRequest(address);
+}
+
+void BrowserTab::noteLoading() {
+    // After the observers of `isLoading`: the end of the first load is still
+    // shown as part of it.
+    if (isLoading.get())
+        viewLoadSeen_ = true;
+    else if (viewLoadSeen_)
+        viewLoadEnded_ = true;
 }
 
 void BrowserTab::showDocumentOutsideWebView() {
@@ -714,6 +746,7 @@ void BrowserTab::syncState() {
             canGoForward.set(false);
         } else {
             isLoading.set(webkit_web_view_is_loading(view));
+            noteLoading();
             progress.set(webkit_web_view_get_estimated_load_progress(view));
             canGoBack.set(webkit_web_view_can_go_back(view));
             canGoForward.set(webkit_web_view_can_go_forward(view));
@@ -739,6 +772,7 @@ void BrowserTab::syncState() {
     else
         title.set(untitledTitle);
     isLoading.set(webkit_web_view_is_loading(view));
+    noteLoading();
     progress.set(webkit_web_view_get_estimated_load_progress(view));
     canGoBack.set(webkit_web_view_can_go_back(view));
     canGoForward.set(webkit_web_view_can_go_forward(view));

@@ -203,14 +203,23 @@ public:
     // page scripts, then restores its history or loads its address. Always
     // marks the tab as used; does nothing more on an awake or disposed tab.
     void ensureWebView();
-    // While held, a tab that wakes into a web view not on screen yet starts
-    // its first load only once the view is mapped: the engine holds back the
-    // first frame of a page that started loading before its view was shown,
-    // by far longer than the wait for the window. Releasing starts every
-    // first load still waiting. Start-up holds them until its windows are up.
+    // While held, a tab that wakes into a web view in no window yet starts
+    // its first load only once the view is in a window (or mapped), so that
+    // a page starts loading once it has a place to be shown. Releasing
+    // starts every first load still waiting. Start-up holds them until its
+    // windows are up.
     static void holdFirstLoadsUntilShown(bool hold);
+    // Starts the waiting first loads whose views are in a window now, shown
+    // or not yet: a window about to be shown for the first time calls it, so
+    // that the engine starts up while the window is realized.
+    static void startFirstLoadsInWindows();
     // Whether the web view waits to be shown before its first load.
     bool firstLoadWaiting() const { return static_cast<bool>(waitingLoad_); }
+    // Whether the tab has a web view whose first load has not yet been seen
+    // to end. Until it has, the window draws nothing that moves for it: the
+    // engine holds back a new view's first frame while the window keeps the
+    // main thread busy drawing frames.
+    bool firstPageLoading() const { return webView_ && !viewLoadEnded_; }
     void handleScriptMessage(const ScriptMessage& message);
 
     // Opens an address in this tab: another application's address is offered
@@ -366,7 +375,9 @@ private:
         std::function<void(BrowserTab&, WebKitWebView*, std::optional<MediaPlaybackState>)> answer);
     void installPageScripts(BrowserWebView& view);
     void observeWebView(BrowserWebView& view);
-    void addContentRules(WebKitUserContentManager* manager, const std::optional<std::string>& host);
+    // The blocker's lists for a page of the host: none while the blocker is
+    // off there or its lists are not ready.
+    std::vector<ContentRuleList> contentRulesFor(const std::optional<std::string>& host) const;
     void loadRequest(const WebAddress& address);
     // A local web page loads once its folder rules are in the web view.
     void loadLocalPage(const std::shared_ptr<LocalDocument>& opened);
@@ -418,6 +429,11 @@ private:
     // engine has answered it with an event or its end since.
     bool engineLoadAsked_ = false;
     bool engineAnswered_ = false;
+    // Whether the view has been seen loading, and then not loading.
+    bool viewLoadSeen_ = false;
+    bool viewLoadEnded_ = false;
+    // Follows the view's loading flag after it was copied to `isLoading`.
+    void noteLoading();
     void engineAnswered();
     // Builds the web view of a sleeping tab; false when there was nothing to
     // build. Then either loads the page the tab shows (its restored history's

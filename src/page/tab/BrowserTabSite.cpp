@@ -32,9 +32,7 @@ using WeakTab = std::weak_ptr<BrowserTab*>;
 
 void BrowserTab::applyPopupContentRules(WebKitWebView* view, std::optional<std::string> host) {
     if (!view) return;
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    webkit_user_content_manager_remove_all_filters(manager);
-    addContentRules(manager, host);
+    BrowserWebView::giveContentRules(webkit_web_view_get_user_content_manager(view), contentRulesFor(host));
 }
 
 bool BrowserTab::turnOffBlockerAndReload() {

@@ -80,7 +80,23 @@ void BrowserWebView::removePageContent() {
                                                                       world.empty() ? nullptr : world.c_str());
     handlers.clear();
     webkit_user_content_manager_remove_all_scripts(manager);
+    giveContentRules(manager, {});
+}
+
+namespace {
+
+const char* const givenRulesKey = "norvale-given-content-rules";
+
+}  // namespace
+
+void BrowserWebView::giveContentRules(WebKitUserContentManager* manager, std::vector<ContentRuleList> lists) {
+    using Given = std::vector<ContentRuleList>;
+    const auto* given = static_cast<const Given*>(g_object_get_data(G_OBJECT(manager), givenRulesKey));
+    if (given ? *given == lists : lists.empty()) return;
     webkit_user_content_manager_remove_all_filters(manager);
+    for (const auto& list : lists) webkit_user_content_manager_add_filter(manager, list.get());
+    g_object_set_data_full(G_OBJECT(manager), givenRulesKey, new Given(std::move(lists)),
+                           [](gpointer data) { delete static_cast<Given*>(data); });
 }
 
 void BrowserWebView::detachFromParent() { removeFromParent(widget()); }

@@ -9,6 +9,7 @@
 #include "foundation/GObjectHolder.hpp"
 #include "page/context/PageContextState.hpp"
 #include "page/context/PageContextTarget.hpp"
+#include "services/blocker/ContentBlocker.hpp"
 
 #include <webkit/webkit.h>
 
@@ -41,6 +42,11 @@ public:
     // Takes the content manager's handlers, scripts and filters away: the
     // page can post nothing more and loads nothing through our rules.
     void removePageContent();
+
+    // Gives a content manager exactly these rule lists. The lists it was
+    // given last are kept on it, and the same ones again change nothing:
+    // every change goes to the page's process.
+    static void giveContentRules(WebKitUserContentManager* manager, std::vector<ContentRuleList> lists);
 
     // Leaves the widget tree it is in, if any.
     void detachFromParent();
