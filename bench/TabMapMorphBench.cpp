@@ -15,6 +15,7 @@
 
 #include "BenchSupport.hpp"
 #include "app/BrowserWindowController.hpp"
+#include "chrome/BrowserRootView.hpp"
 #include "foundation/Preferences.hpp"
 #include "model/store/BrowserStore.hpp"
 #include "page/tab/BrowserTab.hpp"

@@ -36,7 +36,6 @@ public:
 
     // The window's whole content below the menu bar.
     void setContent(Gtk::Widget& content);
-    Gtk::Widget* content() const { return content_; }
     // The menu bar stays hidden until F10 or a lone Alt press asks for it.
     // Hiding it gives the keyboard back to where it was before the menus.
     void setMenuBarRevealed(bool revealed);

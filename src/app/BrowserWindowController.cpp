@@ -3,9 +3,9 @@
 #include "app/GtkWindowDesktop.hpp"
 #include "app/WindowFrames.hpp"
 #include "chrome/BrowserRootView.hpp"
-#include "page/tab/BrowserTab.hpp"
 #include "foundation/Language.hpp"
 #include "page/sheets/SheetHost.hpp"
+#include "page/tab/BrowserTab.hpp"
 
 #include <gdk/x11/gdkx.h>
 #include <gtkmm/application.h>
@@ -80,9 +80,10 @@ void BrowserWindowController::configure(Gtk::Application* application) {
     fitToScreen();
 
     std::weak_ptr<BrowserWindowController> weak = weak_from_this();
-    window_->setContent(makeWindowContent(store_, [weak](const BrowserCommand& command) {
+    root_ = &makeWindowContent(store_, [weak](const BrowserCommand& command) {
         if (auto self = weak.lock()) self->perform(command);
-    }));
+    });
+    window_->setContent(*root_);
     window_->commandHandler = [weak](const BrowserCommand& command) {
         if (auto self = weak.lock()) self->perform(command);
     };
@@ -182,7 +183,7 @@ void BrowserWindowController::bringForward() {
     // now rather than on the next turn: the page's view is then in the window
     // while it is realized, and the page starts loading before that work.
     if (!window_->get_realized()) {
-        if (auto* root = dynamic_cast<BrowserRootView*>(window_->content())) root->refresh();
+        root_->refresh();
         BrowserTab::startFirstLoadsInWindows();
     }
     window_->present();

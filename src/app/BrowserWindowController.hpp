@@ -20,6 +20,7 @@ class Application;
 namespace norvale {
 
 class WindowFrames;
+class BrowserRootView;
 
 class BrowserWindowController : public std::enable_shared_from_this<BrowserWindowController> {
 public:
@@ -84,12 +85,13 @@ private:
     std::string frameName_;
     WindowFrames& frames_;
     std::unique_ptr<BrowserWindow> window_;
+    BrowserRootView* root_ = nullptr;
     bool closed_ = false;
 };
 
-// The window's content: the page area of the selected tab, through the
-// root view once the chrome provides it. `perform` runs a window command.
-Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
+// The window's content: the root view of the selected tab's page and the
+// chrome around it. `perform` runs a window command.
+BrowserRootView& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
                                std::function<void(const BrowserCommand& command)> perform);
 
 }  // namespace norvale

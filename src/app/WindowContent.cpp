@@ -33,7 +33,7 @@ std::shared_ptr<SearchSuggesting> searchSuggestionService() {
 
 }  // namespace
 
-Gtk::Widget& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
+BrowserRootView& makeWindowContent(const std::shared_ptr<BrowserStore>& store,
                                std::function<void(const BrowserCommand& command)> perform) {
     BrowserRootView::Parts parts;
     parts.perform = perform;

@@ -347,13 +347,14 @@ bool BrowserTab::firstLoadsHeld() { return firstLoadsHeldNow; }
 void BrowserTab::startEngineLoad(std::function<void()> start) {
     WebKitWebView* view = webView();
     if (!view) return;
-    const bool shown = gtk_widget_get_mapped(GTK_WIDGET(view)) || inWindow(view);
+    // A mapped view is in a window too.
+    const bool placed = inWindow(view);
     // A new view's first load that the engine has not answered yet, with a
     // load event or its end, is not followed by another at once: the engine
     // can lose both while it starts the view's process. The later load starts
     // with the answer.
     const bool unanswered = engineLoadAsked_ && !engineAnswered_;
-    if (!waitingLoad_ && !unanswered && (!firstLoadsHeld() || shown || view != firstLoadView_)) {
+    if (!waitingLoad_ && !unanswered && (!firstLoadsHeld() || placed || view != firstLoadView_)) {
         engineLoadAsked_ = true;
         start();
         return;
