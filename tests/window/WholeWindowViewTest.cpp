@@ -3,6 +3,7 @@
 // real pointer and keys, and read back from the screen.
 
 #include "chrome/AddressField.hpp"
+#include "chrome/LoadProgressBar.hpp"
 #include "chrome/address/AddressOverlay.hpp"
 #include "sidebar/SidebarFooter.hpp"
 #include "sidebar/SidebarHeader.hpp"
@@ -126,6 +127,39 @@ TEST_F(WholeWindowViewTest, SidebarDocksInTheWindowsSchemeAndFloatsInThePagesWit
             ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar->get_mapped(); })) << where;
         }
     }
+}
+
+// The progress line over the real page: a new tab's first load shows it
+// without motion, so that the window draws no frames for it while the page's
+// first frame is due; a reload from the keyboard fades it in and out.
+TEST_F(WholeWindowViewTest, ANewTabsFirstLoadShowsItsProgressLineStillAndAReloadFadesIt) {
+    // About a second of loading: 40 kB in pieces of 2 kB every 50 ms.
+    server.route("/slow", [](const test::FixtureServer::Request&) {
+        test::FixtureServer::Response response;
+        response.body = page("Slow", "#ffffff", "#111111") + std::string(40000, ' ');
+        response.chunkBytes = 2000;
+        response.chunkIntervalSeconds = 0.05;
+        return response;
+    });
+    LoadProgressBar& line = root->progressBar();
+    const auto address = WebAddress::parse(server.url("/slow"));
+    ASSERT_TRUE(address && store().openTab(*address));
+    auto tab = store().selectedTab();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->isLoading.get(); }));
+    EXPECT_EQ(line.drawnOpacity(), 1);
+    EXPECT_LT(line.drawnFraction(), 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get(); }));
+    EXPECT_EQ(line.drawnOpacity(), 0);
+    EXPECT_EQ(line.drawnFraction(), 1);
+
+    ASSERT_TRUE(test::runXdotool({"key", "--clearmodifiers", "ctrl+r"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->isLoading.get(); }));
+    EXPECT_LT(line.drawnOpacity(), 1) << "the line fades in";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get(); }));
+    EXPECT_GT(line.drawnOpacity(), 0.01) << "the line fades out";
+    ASSERT_TRUE(runMainLoopUntil([&] { return line.drawnOpacity() < 0.01; }));
+    EXPECT_NEAR(line.drawnFraction(), 1, 0.02);
 }
 
 TEST_F(WholeWindowViewTest, RightClickOnThePageLeavesTheFloatingSidebarHidden) {
